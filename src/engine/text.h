@@ -1,0 +1,37 @@
+// Text helpers shared by every layer. All text inside the library is UTF-8; Windows-1252
+// is the ANSI code page of the host's files (data packets without a declared encoding,
+// report.json without a byte-order mark).
+#ifndef TOLMREPORTS_ENGINE_TEXT_H_
+#define TOLMREPORTS_ENGINE_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace tolmreports::text {
+
+// Windows-1252 bytes to UTF-8. The five bytes that the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same number.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+// UTF-8 to Windows-1252; a character the code page lacks becomes '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Compares without regard to letter case (Unicode simple case folding), so "Data", "DATA"
+// and "data" are one name, and so are "Código" and "CÓDIGO".
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The case-folded form of a name, for use as a key of a map that ignores letter case.
+std::string FoldCase(std::string_view utf8);
+
+// Upper-cases by the rules of the ICU locale (such as "pt_BR"): "são paulo" -> "SÃO PAULO".
+std::string ToUpper(std::string_view utf8, const char* icu_locale);
+
+// A component name: a letter or an underscore first, then letters, digits and underscores;
+// letters in the Unicode sense, accented ones included.
+bool IsValidIdentifier(std::string_view utf8);
+
+}  // namespace tolmreports::text
+
+#endif  // TOLMREPORTS_ENGINE_TEXT_H_
