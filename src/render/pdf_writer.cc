@@ -18,8 +18,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +50,13 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kEmboldenPerEm = 1.0 / 24;
 
 std::string ErrnoText() { return std::strerror(errno); }
+
+// Worker threads for compression: as asked, or a few when the machine has cores to spare.
+int CompressionThreads(int asked) {
+  if (asked >= 0) return std::min(asked, 16);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, 3);
+}
 
 // ---- Number formatting ------------------------------------------------------------------
 
@@ -262,6 +273,120 @@ class Deflater {
 
  private:
   z_stream stream_;
+};
+
+// Compresses page contents on worker threads while the calling thread builds the next
+// pages; finished pages come back in the order they were given, so the file is the same
+// whatever the number of threads. With no threads it compresses on the calling thread.
+class PageCompressor {
+ public:
+  struct Job {
+    std::string content;     // the page's content stream, uncompressed
+    std::string compressed;
+    double width_pt = 0, height_pt = 0;
+    bool failed = false;
+    bool done = false;
+  };
+
+  PageCompressor(int level, int threads) : level_(level), inline_deflater_(level) {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  ~PageCompressor() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  PageCompressor(const PageCompressor&) = delete;
+  PageCompressor& operator=(const PageCompressor&) = delete;
+
+  // A job to fill, recycled from an earlier page where possible.
+  std::unique_ptr<Job> NewJob() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> job = std::move(free_.back());
+    free_.pop_back();
+    job->content.clear();
+    job->failed = job->done = false;
+    return job;
+  }
+
+  void Submit(std::unique_ptr<Job> job) {
+    if (workers_.empty()) {
+      Compress(inline_deflater_, *job);
+      job->done = true;
+      order_.push_back(std::move(job));
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(job.get());
+    order_.push_back(std::move(job));
+    work_ready_.notify_one();
+  }
+
+  // The oldest page when it is compressed; with `wait`, waits for it. Null when there is none
+  // (or, without `wait`, when it is not done yet).
+  std::unique_ptr<Job> TakeFinished(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (order_.empty()) return nullptr;
+    if (wait) {
+      job_done_.wait(lock, [this] { return order_.front()->done; });
+    } else if (!order_.front()->done) {
+      return nullptr;
+    }
+    std::unique_ptr<Job> job = std::move(order_.front());
+    order_.pop_front();
+    return job;
+  }
+
+  std::size_t in_flight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_.size();
+  }
+  std::size_t max_in_flight() const { return workers_.empty() ? 1 : workers_.size() * 4; }
+
+  void Recycle(std::unique_ptr<Job> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(job));
+  }
+
+ private:
+  static void Compress(Deflater& deflater, Job& job) {
+    try {
+      deflater.Compress(job.content.data(), job.content.size(), job.compressed);
+    } catch (const OutputError&) {
+      job.failed = true;
+    }
+  }
+
+  void Work() {
+    Deflater deflater(level_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Compress(deflater, *job);
+      lock.lock();
+      job->done = true;
+      job_done_.notify_all();
+    }
+  }
+
+  const int level_;
+  Deflater inline_deflater_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_, job_done_;
+  std::deque<Job*> queue_;                     // waiting for a worker
+  std::deque<std::unique_ptr<Job>> order_;     // every page not yet written, in order
+  std::vector<std::unique_ptr<Job>> free_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
 };
 
 // ---- Fonts ----------------------------------------------------------------------------------
@@ -589,7 +714,7 @@ class PdfWriter::Impl {
         fonts_(fonts),
         options_(options),
         file_(part_path_),
-        deflater_(std::clamp(options.compression_level, 0, 9)) {
+        compressor_(std::clamp(options.compression_level, 0, 9), CompressionThreads(options.threads)) {
     offsets_.assign(4, 0);  // 0 unused; 1 catalogue, 2 page tree, 3 resources
     file_.Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   }
@@ -609,33 +734,45 @@ class PdfWriter::Impl {
       image_names_.push_back(ImageName(page.images()[picture.image], picture.scaling));
     }
 
-    content_.clear();
-    ContentBuilder builder(page, fonts_, font_uses_, image_names_, content_);
+    std::unique_ptr<PageCompressor::Job> job = compressor_.NewJob();
+    ContentBuilder builder(page, fonts_, font_uses_, image_names_, job->content);
     page.Visit(builder);
     builder.Finish();
-    deflater_.Compress(content_.data(), content_.size(), compressed_);
+    job->width_pt = page.width_mm() * kPointsPerMm;
+    job->height_pt = page.height_mm() * kPointsPerMm;
+    compressor_.Submit(std::move(job));
+    ++pages_added_;
+    // Write what is done; wait only when too many pages are in flight.
+    while (auto done = compressor_.TakeFinished(compressor_.in_flight() > compressor_.max_in_flight())) {
+      WritePage(std::move(done));
+    }
+  }
 
+  void WritePage(std::unique_ptr<PageCompressor::Job> job) {
+    if (job->failed) throw OutputError("Cannot write the PDF file '" + path_.string() + "': compression failed");
     const int content_object = NewObject();
     std::string& out = file_.buffer();
     out += "<</Length ";
-    AppendInt(out, static_cast<long long>(compressed_.size()));
+    AppendInt(out, static_cast<long long>(job->compressed.size()));
     out += "/Filter/FlateDecode>>stream\n";
-    file_.Write(compressed_);
+    file_.Write(job->compressed);
     file_.Write("\nendstream\nendobj\n");
 
     const int page_object = NewObject();
     out += "<</Type/Page/Parent 2 0 R/Resources 3 0 R/MediaBox[0 0 ";
-    AppendNumber(out, page.width_mm() * kPointsPerMm, 3);
+    AppendNumber(out, job->width_pt, 3);
     out += ' ';
-    AppendNumber(out, page.height_mm() * kPointsPerMm, 3);
+    AppendNumber(out, job->height_pt, 3);
     out += "]/Contents ";
     AppendInt(out, content_object);
     out += " 0 R>>\nendobj\n";
     file_.MaybeFlush();
     page_objects_.push_back(page_object);
+    compressor_.Recycle(std::move(job));
   }
 
   void Finish() {
+    while (auto done = compressor_.TakeFinished(true)) WritePage(std::move(done));
     std::vector<int> font_objects;
     for (std::size_t i = 0; i < pdf_fonts_.size(); ++i) font_objects.push_back(WriteFont(i));
 
@@ -714,7 +851,7 @@ class PdfWriter::Impl {
     finished_ = true;
   }
 
-  int page_count() const { return static_cast<int>(page_objects_.size()); }
+  int page_count() const { return pages_added_; }
   std::uint64_t bytes_written() const { return file_.offset(); }
 
  private:
@@ -1037,16 +1174,15 @@ class PdfWriter::Impl {
   const platform::FontService& fonts_;
   PdfOptions options_;
   OutputFile file_;
-  Deflater deflater_;
+  PageCompressor compressor_;
   bool finished_ = false;
+  int pages_added_ = 0;
   std::vector<std::uint64_t> offsets_;
   std::vector<int> page_objects_;
   std::vector<PdfFont> pdf_fonts_;
   std::vector<ContentBuilder::FontUse> font_uses_;  // by font id
   std::vector<WrittenImage> images_;
   std::vector<int> image_names_;  // of the page being written, by its image index
-  std::string content_;
-  std::string compressed_;
 };
 
 PdfWriter::PdfWriter(const std::filesystem::path& path, const platform::FontService& fonts,

@@ -201,6 +201,29 @@ TEST_F(PdfWriterTest, EmbedsPicturesWithTheirTransparencyOnce) {
   EXPECT_EQ(objects.size(), 2u) << "each image written once:\n" << list;
 }
 
+TEST_F(PdfWriterTest, WritesTheSameFileWhateverTheCompressionThreads) {
+  PreparedReport report;
+  for (int i = 0; i < 40; ++i) {
+    PreparedPage& page = report.pages.emplace_back(210, 297, PageOrientation::kPortrait);
+    for (int row = 0; row < 20; ++row) {
+      page.AddText(*fonts_, Font("Arial"), 11, engine::kBlack, 20, 30 + row * 15.5f,
+                   "Linha " + std::to_string(row) + " da p\u00E1gina " + std::to_string(i + 1));
+    }
+  }
+  auto contents = [&](int threads) {
+    PdfOptions options;
+    options.threads = threads;
+    const std::filesystem::path path = dir_.path() / ("t" + std::to_string(threads) + ".pdf");
+    WritePdf(report, path, *fonts_, options);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string single = contents(0);
+  EXPECT_EQ(contents(3), single);
+  const std::string text = CommandOutput("pdftotext -f 40 -l 40 '" + (dir_.path() / "t3.pdf").string() + "' -");
+  EXPECT_NE(text.find("Linha 19 da p\u00E1gina 40"), std::string::npos) << text;
+}
+
 TEST_F(PdfWriterTest, FailsWithTheFileNameAndLeavesNoPartialFile) {
   const std::filesystem::path missing = dir_.path() / "no-such-folder" / "x.pdf";
   try {
