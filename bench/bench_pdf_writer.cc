@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   std::size_t runs = 0, memory = 0;
   for (int i = 0; i < pages; ++i) {
     report.pages.push_back(BuildPage(*fonts, ids, texts, i + 1, pages));
+    report.pages.back().ShrinkToFit();
     runs += report.pages.back().texts().size();
     memory += report.pages.back().MemoryUsage();
   }

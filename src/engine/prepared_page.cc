@@ -184,6 +184,19 @@ void PreparedPage::Translate(const Mark& mark, float dx, float dy) {
   }
 }
 
+void PreparedPage::ShrinkToFit() {
+  texts_.shrink_to_fit();
+  lines_.shrink_to_fit();
+  rects_.shrink_to_fit();
+  pictures_.shrink_to_fit();
+  segments_.shrink_to_fit();
+  clips_.shrink_to_fit();
+  images_.shrink_to_fit();
+  glyphs_.shrink_to_fit();
+  advances_.shrink_to_fit();
+  text_.shrink_to_fit();
+}
+
 std::size_t PreparedPage::MemoryUsage() const {
   return sizeof(*this) + texts_.capacity() * sizeof(TextRun) + lines_.capacity() * sizeof(LineSegment) +
          rects_.capacity() * sizeof(FilledRect) + pictures_.capacity() * sizeof(Picture) +

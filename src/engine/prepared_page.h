@@ -163,6 +163,9 @@ class PreparedPage {
   // Moves every primitive and clip added after `mark` by (dx, dy).
   void Translate(const Mark& mark, float dx, float dy);
 
+  // Gives back the spare capacity of the page's vectors, for a page that is complete.
+  void ShrinkToFit();
+
   // Bytes the page holds, for the benchmarks' accounting.
   std::size_t MemoryUsage() const;
 
