@@ -110,9 +110,9 @@ ValueKind RealKind(OpCode op, const Number& a, const Number& b) {
 
 }  // namespace
 
-class Evaluator {
+class ExpressionEvaluator {
  public:
-  Evaluator(const CompiledExpression& program, const EvaluationContext& context, EvaluationState& state)
+  ExpressionEvaluator(const CompiledExpression& program, const EvaluationContext& context, EvaluationState& state)
       : program_(program), context_(context), state_(state) {
     if (state_.buffers_.size() < static_cast<std::size_t>(program_.slot_count)) {
       state_.buffers_.resize(static_cast<std::size_t>(program_.slot_count));
@@ -411,12 +411,12 @@ bool UsesSystemVariable(const CompiledExpression& expression, SystemVariable v) 
 }
 
 Value Evaluate(const CompiledExpression& expression, const EvaluationContext& context, EvaluationState& state) {
-  return Evaluator(expression, context, state).Run(expression.root);
+  return ExpressionEvaluator(expression, context, state).Run(expression.root);
 }
 
 bool EvaluateCondition(const CompiledExpression& expression, const EvaluationContext& context,
                        EvaluationState& state) {
-  Evaluator evaluator(expression, context, state);
+  ExpressionEvaluator evaluator(expression, context, state);
   return evaluator.ToCondition(evaluator.root(), evaluator.Run(expression.root));
 }
 

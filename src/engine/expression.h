@@ -77,7 +77,7 @@ class EvaluationState {
   EvaluationState& operator=(const EvaluationState&) = delete;
 
  private:
-  friend class Evaluator;
+  friend class ExpressionEvaluator;
   std::vector<std::string> buffers_;
 };
 
@@ -107,7 +107,9 @@ const FieldReference* SingleFieldReference(const CompiledExpression& expression)
 // knows, for instance, which texts depend on the page count.
 bool UsesSystemVariable(const CompiledExpression& expression, SystemVariable v);
 
-// Evaluates the expression on the current records of its datasets.
+// Evaluates the expression on the current records of its datasets. A text result points
+// into the expression (a constant), a dataset (a field) or `state` (a built text): it is
+// valid while the expression lives, the record is unchanged and `state` is not used again.
 // Throws ExpressionError naming the expression's text, the position and the fault when the
 // values do not fit the operators ("[<DS."nome"> * 2]: 'José' is not a number at 15"), and
 // whatever the context or a field source throws.

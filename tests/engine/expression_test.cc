@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -124,8 +123,14 @@ class ExpressionTest : public ::testing::Test {
     scope_.AddBand("md");
   }
 
-  std::shared_ptr<const CompiledExpression> Compile(std::string_view text) { return CompileExpression(text, scope_); }
-  Value Eval(std::string_view text) { return Evaluate(*Compile(text), context_, state_); }
+  std::shared_ptr<const CompiledExpression> Compile(std::string_view text) {
+    return CompileExpression(text, scope_);
+  }
+  // The expression is kept until the next call, since a text result may point into it.
+  Value Eval(std::string_view text) {
+    last_ = Compile(text);
+    return Evaluate(*last_, context_, state_);
+  }
   std::string ShowEval(std::string_view text) { return Show(Eval(text)); }
 
   // The template's parts evaluated and joined, values shown by Show except texts, which
@@ -159,6 +164,7 @@ class ExpressionTest : public ::testing::Test {
   FakeScope scope_;
   FakeContext context_;
   EvaluationState state_;
+  std::shared_ptr<const CompiledExpression> last_;
 };
 
 struct Case {
@@ -281,9 +287,15 @@ TEST_F(ExpressionTest, TestsConditions) {
     bool expected;
   };
   const ConditionCase kCases[] = {
-      {"1", true},          {"0", false},       {"0.5", true},         {"'True'", true},
-      {"' false '", false}, {"'2'", true},      {R"x(<DS."vazio">)x", false},
-      {R"x(<DS."flag">)x", true}, {"3 > 4", false},
+      {"1", true},
+      {"0", false},
+      {"0.5", true},
+      {"'True'", true},
+      {"' false '", false},
+      {"'2'", true},
+      {R"x(<DS."vazio">)x", false},
+      {R"x(<DS."flag">)x", true},
+      {"3 > 4", false},
   };
   for (const ConditionCase& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -343,7 +355,8 @@ TEST_F(ExpressionTest, RegistersAggregatesWithTheirArguments) {
   scope_.AddDataSet("DataSetResumoAPrazo", &prazo);
 
   Template total = ParseTemplate(
-      R"x([SUM(<DataSetResumoAVista."valor_parcela">,ResumoAVista) + SUM(<DataSetResumoAPrazo."valor_parcela">,ResumoAPrazo)])x",
+      R"x([SUM(<DataSetResumoAVista."valor_parcela">,ResumoAVista) + )x"
+      R"x(SUM(<DataSetResumoAPrazo."valor_parcela">,ResumoAPrazo)])x",
       scope_);
   ASSERT_EQ(scope_.aggregates.size(), 2u);
   const Aggregate& first = scope_.aggregates[0];
@@ -372,7 +385,8 @@ TEST_F(ExpressionTest, SumArgumentIsAnExpressionOfItsOwn) {
   EXPECT_EQ(Show(Evaluate(*a.argument, context_, state_)), "i:10");
   // Its errors point into its own text.
   ds_.Set("qtd", Value::Text("x"));
-  EXPECT_EQ(ErrorOf([&] { Evaluate(*a.argument, context_, state_); }), R"x([<DS."qtd"> * 2]: 'x' is not a number at 12)x");
+  EXPECT_EQ(ErrorOf([&] { Evaluate(*a.argument, context_, state_); }),
+            R"x([<DS."qtd"> * 2]: 'x' is not a number at 12)x");
 
   Compile("COUNT(MD)");
   EXPECT_EQ(scope_.aggregates[1].kind, AggregateKind::kCount);
