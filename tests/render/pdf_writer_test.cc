@@ -201,6 +201,31 @@ TEST_F(PdfWriterTest, EmbedsPicturesWithTheirTransparencyOnce) {
   EXPECT_EQ(objects.size(), 2u) << "each image written once:\n" << list;
 }
 
+TEST_F(PdfWriterTest, PassesJpegBytesThroughAsTheyWereRead) {
+  // A 16x8 JPEG: red left half, blue right half.
+  auto jpeg = std::make_shared<engine::Image>();
+  std::ifstream in(std::string(TOLMREPORTS_SOURCE_DIR) + "/tests/render/fixtures/red_blue_16x8.jpg", std::ios::binary);
+  jpeg->jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpeg->jpeg.empty());
+  jpeg->jpeg_components = 3;
+  jpeg->width = 16;
+  jpeg->height = 8;
+  jpeg->rgba.assign(16 * 8 * 4, 255);
+  PreparedReport report;
+  PreparedPage& page = report.pages.emplace_back(100, 100, PageOrientation::kPortrait);
+  page.AddPicture({20, 20, 160, 80}, page.AddImage(jpeg));
+  const std::filesystem::path pdf = Write(report);
+  const std::string list = CommandOutput("pdfimages -list '" + pdf.string() + "'");
+  EXPECT_NE(list.find(" jpeg "), std::string::npos) << list;
+  const Raster raster = Rasterize(pdf);
+  const Color left = raster.At(50, 60), right = raster.At(150, 60);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(left.b, 60);
+  EXPECT_GT(right.b, 200);
+  EXPECT_LT(right.r, 60);
+  EXPECT_EQ(raster.At(10, 60), engine::kWhite);
+}
+
 TEST_F(PdfWriterTest, WritesTheSameFileWhateverTheCompressionThreads) {
   PreparedReport report;
   for (int i = 0; i < 40; ++i) {
