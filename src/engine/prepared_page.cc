@@ -38,14 +38,15 @@ void PreparedPage::Append(Kind kind) {
   }
 }
 
-std::uint32_t PreparedPage::AddClip(const Rect& box) {
+ClipId PreparedPage::AddClip(const Rect& box) {
+  if (clips_.size() >= kNoClip) return kNoClip;
   clips_.push_back(box);
-  return static_cast<std::uint32_t>(clips_.size() - 1);
+  return static_cast<ClipId>(clips_.size() - 1);
 }
 
 TextRun& PreparedPage::AddText(const platform::FontService& fonts, platform::FontId font, float size,
                                Color color, float x, float y, std::string_view utf8,
-                               std::uint8_t decoration, std::uint32_t clip) {
+                               std::uint8_t decoration, ClipId clip) {
   TextRun run;
   run.x = x;
   run.y = y;
@@ -67,7 +68,7 @@ TextRun& PreparedPage::AddText(const platform::FontService& fonts, platform::Fon
 TextRun& PreparedPage::AddGlyphRun(platform::FontId font, float size, Color color, float x, float y,
                                    std::string_view utf8, std::span<const platform::GlyphId> glyphs,
                                    std::span<const float> advances, std::uint8_t decoration,
-                                   std::uint32_t clip) {
+                                   ClipId clip) {
   assert(advances.empty() || advances.size() == glyphs.size());
   TextRun run;
   run.x = x;
@@ -112,7 +113,7 @@ std::uint32_t PreparedPage::AddImage(std::shared_ptr<const Image> image) {
 }
 
 void PreparedPage::AddPicture(const Rect& box, std::uint32_t image, ImageScaling scaling,
-                              std::uint32_t clip) {
+                              ClipId clip) {
   assert(image < images_.size());
   pictures_.push_back({box, image, clip, scaling});
   Append(Kind::kPicture);
@@ -253,7 +254,7 @@ const char* StyleName(LineStyle style) {
   return "?";
 }
 
-void AppendClip(std::string& out, const PreparedPage& page, std::uint32_t clip) {
+void AppendClip(std::string& out, const PreparedPage& page, ClipId clip) {
   if (clip == kNoClip) return;
   const Rect& box = page.clips()[clip];
   out += " clip ";

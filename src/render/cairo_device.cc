@@ -132,8 +132,8 @@ void CairoDevice::DrawPage(cairo_t* cr, const PreparedPage& page) {
   cairo_font_options_destroy(options);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 
-  std::uint32_t clip = engine::kNoClip;
-  auto set_clip = [&](std::uint32_t wanted) {
+  engine::ClipId clip = engine::kNoClip;
+  auto set_clip = [&](engine::ClipId wanted) {
     if (wanted == clip) return;
     if (clip != engine::kNoClip) cairo_restore(cr);
     clip = wanted;

@@ -97,7 +97,12 @@ void AppendNumber(std::string& out, double value, int decimals = 2) {
   AppendScaled(out, std::llround(value * scale), decimals);
 }
 
-inline long long Hundredths(double value) { return std::llround(value * 100); }
+// Hundredths of a unit. A value that is not a finite page coordinate (NaN, infinity) is 0,
+// so that a broken position cannot make the file unreadable.
+inline long long Hundredths(double value) {
+  if (!(std::abs(value) < 1e9)) return 0;
+  return std::llround(value * 100);
+}
 
 // "0.5 0.5 0.5" for a colour, components with three decimals.
 const std::array<std::string, 256>& ColorComponents() {
@@ -475,7 +480,7 @@ class ContentBuilder {
     const auto advances = page_.Advances(run);
     if (advances.empty()) {
       out_ += '(';
-      for (GlyphId glyph : glyphs) AppendGlyph(glyph);
+      AppendGlyphs(glyphs);
       out_ += ")Tj\n";
     } else {
       AppendAdjustedGlyphs(run, glyphs, advances);
@@ -542,7 +547,7 @@ class ContentBuilder {
 
   // Clipping paths cannot be set inside a text object, and a clip is taken back only by
   // restoring the graphics state, which also restores the state tracked here.
-  void SetClip(std::uint32_t clip) {
+  void SetClip(engine::ClipId clip) {
     if (clip == clip_) return;
     EndText();
     if (clip_ != engine::kNoClip) {
@@ -609,23 +614,30 @@ class ContentBuilder {
     AppendScaled(out_, top - bottom, 2);
   }
 
-  // A glyph id as two bytes of a literal string, escaped where the string syntax needs it.
-  void AppendGlyph(GlyphId glyph) {
-    for (const char byte : {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)}) {
-      switch (byte) {
-        case '(':
-        case ')':
-        case '\\':
-          out_ += '\\';
-          out_ += byte;
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        default:
-          out_ += byte;
+  // Glyph ids as two bytes each of a literal string, escaped where the string syntax needs it.
+  void AppendGlyphs(std::span<const GlyphId> glyphs) {
+    const std::size_t start = out_.size();
+    out_.resize(start + glyphs.size() * 4);
+    char* p = out_.data() + start;
+    for (GlyphId glyph : glyphs) {
+      for (const char byte : {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)}) {
+        switch (byte) {
+          case '(':
+          case ')':
+          case '\\':
+            *p++ = '\\';
+            *p++ = byte;
+            break;
+          case '\r':
+            *p++ = '\\';
+            *p++ = 'r';
+            break;
+          default:
+            *p++ = byte;
+        }
       }
     }
+    out_.resize(static_cast<std::size_t>(p - out_.data()));
   }
 
   // Glyphs with advances of their own: the difference to each glyph's width in the font is
@@ -635,7 +647,7 @@ class ContentBuilder {
     double wanted = 0, shown = 0;  // positions after each glyph, units
     out_ += "[(";
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      AppendGlyph(glyphs[i]);
+      AppendGlyphs(glyphs.subspan(i, 1));
       shown += fonts_.GlyphAdvanceFontUnits(run.font, glyphs[i]) * run.size / per_em;
       wanted += advances[i];
       const double difference = wanted - shown;
@@ -679,7 +691,7 @@ class ContentBuilder {
   long long height_ = 0;
   State state_;
   State saved_state_;
-  std::uint32_t clip_ = engine::kNoClip;
+  engine::ClipId clip_ = engine::kNoClip;
   bool in_text_ = false;
   bool line_set_ = false;
   bool line_skewed_ = false;
@@ -727,6 +739,10 @@ class PdfWriter::Impl {
   }
 
   void AddPage(const PreparedPage& page) {
+    if (!(page.width_mm() > 0 && page.height_mm() > 0 && page.width_mm() < 1e5 && page.height_mm() < 1e5)) {
+      throw OutputError("Cannot write a page of " + std::to_string(page.width_mm()) + " x " +
+                        std::to_string(page.height_mm()) + " mm to '" + path_.string() + "'");
+    }
     // Fonts and pictures first: the content refers to them by name.
     for (const TextRun& run : page.texts()) NoteGlyphs(page, run);
     image_names_.clear();

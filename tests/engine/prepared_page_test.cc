@@ -23,7 +23,7 @@ TEST_F(PreparedPageTest, DumpsPrimitivesInDrawingOrder) {
   PreparedPage& page = report.pages.emplace_back(297, 210, PageOrientation::kLandscape);
   page.AddRect({10, 20, 100, 15}, Color{240, 240, 240});
   page.AddText(fonts_, arial_, 13, kBlack, 12, 40.5f, "Total:");
-  const std::uint32_t clip = page.AddClip({10, 50, 80, 14});
+  const ClipId clip = page.AddClip({10, 50, 80, 14});
   page.AddText(fonts_, tahoma_bold_, 11, Color{255, 0, 0}, 12, 60.25f, "x", kTextUnderline, clip);
   page.AddLine(10, 20, 110, 20, 1);
   page.AddText(fonts_, arial_, 10.5f, kBlack, 0, 0, "\"S\u00E3o\"");
@@ -73,7 +73,7 @@ TEST_F(PreparedPageTest, TakesBackAndMovesWhatWasAddedAfterAMark) {
   const PreparedPage::Mark mark = page.GetMark();
   page.AddText(fonts_, arial_, 10, kBlack, 2, 2, "band");
   page.AddLine(0, 5, 10, 5, 1);
-  const std::uint32_t clip = page.AddClip({0, 0, 10, 10});
+  const ClipId clip = page.AddClip({0, 0, 10, 10});
   page.AddText(fonts_, arial_, 10, kBlack, 3, 3, "cut", kTextPlain, clip);
 
   page.Translate(mark, 0, 100);

@@ -69,7 +69,7 @@ TEST_F(CairoDeviceTest, DrawsGlyphsAtThePreparedPositionsAndCutsThemAtTheirClip)
   PreparedPage page(100, 60, PageOrientation::kPortrait);
   const platform::FontId bold = Font("Arial", FontStyle::kBold);
   page.AddText(*fonts_, bold, 26, engine::kBlack, 20, 40, "IIII");
-  const std::uint32_t clip = page.AddClip({20, 50, 40, 30});
+  const engine::ClipId clip = page.AddClip({20, 50, 40, 30});
   page.AddText(*fonts_, bold, 26, engine::kBlack, 20, 75, "MMMMMMMMMM", engine::kTextPlain, clip);
   const PageRaster raster = RasterizePage(page, *fonts_, 96);
   // The text ends where its advances say.

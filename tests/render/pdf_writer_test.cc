@@ -138,7 +138,7 @@ TEST_F(PdfWriterTest, DrawsFillsLinesAndClipsWherePrepared) {
   page.AddLine(20, 100, 200, 100, 2);
   page.AddLine(20, 150, 200, 150, 2, engine::LineStyle::kDash, Color{255, 0, 0});
   // A long run of bold glyphs cut at x = 60.
-  const std::uint32_t clip = page.AddClip({20, 170, 40, 30});
+  const engine::ClipId clip = page.AddClip({20, 170, 40, 30});
   page.AddText(*fonts_, Font("Arial", FontStyle::kBold), 26, engine::kBlack, 20, 195, "MMMMMMMMMM", engine::kTextPlain,
                clip);
   page.AddText(*fonts_, Font("Arial", FontStyle::kBold), 26, engine::kBlack, 20, 235, "MMMMMMMMMM");
@@ -271,6 +271,7 @@ TEST_F(PdfWriterTest, FailsWithTheFileNameAndLeavesNoPartialFile) {
   page.AddPicture({0, 0, 10, 10}, page.AddImage(broken));
   PdfWriter writer(path, *fonts_);
   EXPECT_THROW(writer.AddPage(page), OutputError);
+  EXPECT_THROW(writer.AddPage(PreparedPage(0, 297, PageOrientation::kPortrait)), OutputError);
 }
 
 }  // namespace
