@@ -96,10 +96,10 @@ PreparedPage BuildPage(const FontService& fonts, const Fonts& ids, CellTexts& te
   page.AddText(fonts, ids.title, 16, tolmreports::engine::kBlack, left, 60, "Hospital Exemplo - Contas a Receber");
   page.AddText(fonts, ids.regular, 11, tolmreports::engine::kBlack, left, 80, "Per\u00EDodo: 01/01/2025 a 31/12/2025");
   page.AddLine(left, 90, right, 90, 1);
-  static const float kX[kColumns] = {0, 55, 120, 185, 365, 440, 510, 585, 660, 735, 810, 885, 960, 1000, 1030};
+  static const float kX[kColumns] = {0, 50, 112, 174, 330, 395, 455, 520, 585, 650, 715, 780, 845, 910, 975};
   float y = 120;
   for (int column = 0; column < kColumns; ++column) {
-    page.AddText(fonts, ids.bold, 11, tolmreports::engine::kBlack, left + kX[column], 108, "Coluna");
+    page.AddText(fonts, ids.bold, 10, tolmreports::engine::kBlack, left + kX[column], 108, "Coluna");
   }
   for (int row = 0; row < kRowsPerPage; ++row) {
     if (row % 2 == 1) page.AddRect({left, y - 2, right - left, 22}, Color{240, 240, 240});
@@ -108,10 +108,10 @@ PreparedPage BuildPage(const FontService& fonts, const Fonts& ids, CellTexts& te
       float x = left + kX[column];
       if (column >= 6) {
         // Right-aligned money columns, as preparation places them.
-        auto& run = page.AddText(fonts, ids.regular, 11, tolmreports::engine::kBlack, x, y + 14, text);
-        run.x = static_cast<float>(x + 70 - page.RunWidth(fonts, run));
+        auto& run = page.AddText(fonts, ids.regular, 10, tolmreports::engine::kBlack, x, y + 14, text);
+        run.x = static_cast<float>(x + 62 - page.RunWidth(fonts, run));
       } else {
-        page.AddText(fonts, ids.regular, 11, tolmreports::engine::kBlack, x, y + 14, text);
+        page.AddText(fonts, ids.regular, 10, tolmreports::engine::kBlack, x, y + 14, text);
       }
     }
     page.AddLine(left, y + 20, right, y + 20, 0.5f, tolmreports::engine::LineStyle::kDot, Color{128, 128, 128});
@@ -138,11 +138,13 @@ int main(int argc, char** argv) {
       out = argv[i];
     }
   }
+  auto start = std::chrono::steady_clock::now();
   const auto fonts = tolmreports::platform::NewFontService();
   const Fonts ids{fonts->Resolve("Arial", FontStyle::kRegular), fonts->Resolve("Arial", FontStyle::kBold),
                   fonts->Resolve("Tahoma", FontStyle::kBold)};
+  const double font_seconds = Seconds(start);
 
-  auto start = std::chrono::steady_clock::now();
+  start = std::chrono::steady_clock::now();
   PreparedReport report;
   report.pages.reserve(static_cast<std::size_t>(pages));
   CellTexts texts;
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
   const double write_seconds = Seconds(start);
 
   std::printf("pages %d, text runs %zu, prepared pages %.1f MB\n", pages, runs, memory / 1e6);
+  std::printf("start fonts (3 faces) %.3f s\n", font_seconds);
   std::printf("build prepared pages  %.3f s\n", build_seconds);
   std::printf("write PDF             %.3f s (%.2f us per text run)\n", write_seconds, write_seconds * 1e6 / runs);
   std::printf("peak memory           %ld MB\n", PeakRssMb());
