@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <unordered_map>
 
 #include "render/output_error.h"
@@ -279,10 +280,20 @@ PageRaster RasterizePage(const PreparedPage& page, const platform::FontService& 
 
 void WritePagePng(const PreparedPage& page, const platform::FontService& fonts, double dpi,
                   const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw OutputError("Cannot write the picture '" + path.string() + "': the file cannot be created");
   cairo_surface_t* surface = DrawOnWhite(page, fonts, dpi);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  const cairo_status_t status = cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* stream = static_cast<std::ofstream*>(closure);
+        stream->write(reinterpret_cast<const char*>(data), length);
+        return *stream ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+      },
+      &out);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
+  out.close();
+  if (status != CAIRO_STATUS_SUCCESS || !out) {
     throw OutputError("Cannot write the picture '" + path.string() + "': " + cairo_status_to_string(status));
   }
 }

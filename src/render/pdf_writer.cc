@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -49,7 +50,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 // Synthetic bold strokes the outlines with a line of em/24, as FreeType and cairo embolden.
 constexpr double kEmboldenPerEm = 1.0 / 24;
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() { return errno != 0 ? std::strerror(errno) : "input/output error"; }
 
 // Worker threads for compression: as asked, or a few when the machine has cores to spare.
 int CompressionThreads(int asked) {
@@ -195,14 +196,10 @@ void AppendTextString(std::string& out, std::string_view utf8) {
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-      throw OutputError("Cannot create the PDF file '" + path.string() + "': " + ErrnoText());
-    }
+    errno = 0;
+    file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!file_) throw OutputError("Cannot create the PDF file '" + path.string() + "': " + ErrnoText());
     buffer_.reserve(kBufferSize + 65536);
-  }
-  ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -231,23 +228,23 @@ class OutputFile {
   }
   void Close() {
     Flush();
-    const int result = std::fclose(file_);
-    file_ = nullptr;
-    if (result != 0) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
+    errno = 0;
+    file_.close();
+    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
   }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   void WriteRaw(const char* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_) != size) {
-      throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
-    }
+    errno = 0;
+    file_.write(data, static_cast<std::streamsize>(size));
+    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
     flushed_ += size;
   }
 
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  std::ofstream file_;
   std::string buffer_;
   std::uint64_t flushed_ = 0;
 };
