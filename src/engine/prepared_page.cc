@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cstdio>
 
 namespace tolmreports::engine {
@@ -236,11 +235,14 @@ void AppendColor(std::string& out, Color color) {
   out += buffer;
 }
 
-// The size without a needless fraction: 13, 10.5.
+// A size without a needless fraction, to two decimals: 13, 10.5, 13.33.
 void AppendFontSize(std::string& out, double size) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, size);
-  out.append(buffer, result.ptr);
+  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", size);
+  std::string_view text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!text.empty() && text.back() == '0') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  out.append(text);
 }
 
 const char* StyleName(LineStyle style) {

@@ -26,7 +26,7 @@ TEST_F(PreparedPageTest, DumpsPrimitivesInDrawingOrder) {
   const ClipId clip = page.AddClip({10, 50, 80, 14});
   page.AddText(fonts_, tahoma_bold_, 11, Color{255, 0, 0}, 12, 60.25f, "x", kTextUnderline, clip);
   page.AddLine(10, 20, 110, 20, 1);
-  page.AddText(fonts_, arial_, 10.5f, kBlack, 0, 0, "\"S\u00E3o\"");
+  page.AddText(fonts_, arial_, 13.3f, kBlack, 0, 0, "\"S\u00E3o\"");
   auto image = std::make_shared<Image>();
   image->width = 200;
   image->height = 80;
@@ -41,7 +41,7 @@ TEST_F(PreparedPageTest, DumpsPrimitivesInDrawingOrder) {
             "text 12.0,40.5 Arial 13 \"Total:\"\n"
             "text 12.0,60.25 Tahoma bold 11 \"x\" #ff0000 underline clip 10.0,50.0 80.0x14.0\n"
             "line 10.0,20.0 110.0,20.0 1.0 solid\n"
-            "text 0.0,0.0 Arial 10.5 \"\"S\u00E3o\"\"\n"
+            "text 0.0,0.0 Arial 13.3 \"\"S\u00E3o\"\"\n"
             "picture 10.0,20.0 100.0x50.0 image 0 200x80 smooth\n"
             "line 0.0,0.0 5.0,0.0 0.5 dash #0000ff\n"
             "page 2 210x297mm portrait\n");
