@@ -249,13 +249,24 @@ void PacketReader::PrepareEncoding() {
     encoding_ = Encoding::kUtf8;
     return;
   }
+  // No encoding named: the client dataset writes the ANSI code page, Windows-1252. Tools
+  // that write packets themselves often write UTF-8 without saying so; Portuguese text in
+  // Windows-1252 (a lone byte such as 0xE7 for "ç") is never valid UTF-8 with multi-byte
+  // sequences, so a file that is valid UTF-8 and not plain ASCII is read as UTF-8.
+  auto undeclared = [&] {
+    std::string_view content(bytes_);
+    const bool ascii = std::all_of(content.begin(), content.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    encoding_ = !ascii && FindInvalidUtf8(content) == std::string_view::npos ? Encoding::kUtf8
+                                                                              : Encoding::kCp1252;
+  };
   encoding_ = Encoding::kCp1252;
-  if (!starts("<?xml")) return;
+  if (!starts("<?xml")) return undeclared();
   std::size_t close = bytes_.find("?>");
   if (close == std::string::npos) return;  // the parser reports the broken declaration
   std::string_view decl = std::string_view(bytes_).substr(0, close);
   std::size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return;
+  if (at == std::string_view::npos) return undeclared();
   std::size_t i = at + 8;
   while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
   if (i < decl.size() && decl[i] == '=') ++i;

@@ -171,7 +171,11 @@ TEST(DataPacketReading, DecodesTheDeclaredEncoding) {
   };
   struct Case { const char* name; std::string bytes; const char* text; };
   const Case kCases[] = {
-      {"no encoding: Windows-1252", packet("<?xml version=\"1.0\"?>", "\xE7\x93\x80"), "\u00E7\u201C\u20AC"},
+      {"no encoding: Windows-1252", packet("<?xml version=\"1.0\"?>", "Situa\xE7\xE3o \x93\x80\x94"),
+       "Situa\u00E7\u00E3o \u201C\u20AC\u201D"},
+      // Written by a tool in UTF-8 without saying so: valid UTF-8 is taken as UTF-8.
+      {"no encoding: valid UTF-8", packet("<?xml version=\"1.0\"?>", "Banc\xC3\xA1rio"), "Banc\u00E1rio"},
+      {"no declaration: valid UTF-8", packet("", "\xC3\xA7"), "\u00E7"},
       {"Windows-1252", packet("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\xE7\x93"), "\u00E7\u201C"},
       {"ISO-8859-1", packet("<?xml version=\"1.0\" encoding='ISO-8859-1'?>", "\xE7\x93"), "\u00E7\u0093"},
       {"UTF-8", packet("<?xml version=\"1.0\" encoding=\"utf-8\"?>", "\u00E7&#231;"), "\u00E7\u00E7"},
