@@ -86,6 +86,7 @@ class LineBreaker {
             cut_width += advance;
             cut += length;
           }
+          if (cut >= word_end) break;  // a last character wider than the line stays on it
           Emit(piece, cut, cut_width);
           piece = cut;
         }
