@@ -128,7 +128,11 @@ void BM_CompileObservation(benchmark::State& state) {
   BenchScope scope(&ds);
   const std::string text = R"x(IIF( TRIM(<DataSetConsulta."obs">) <> '' , ')x" + std::string(719, ' ') +
                            R"x( Obs. : ' + <DataSetConsulta."obs"> , ''))x";
+  const std::size_t before = g_allocations;
   for (auto _ : state) benchmark::DoNotOptimize(CompileExpression(text, scope));
+  // Compiling allocates; a non-zero count here also shows that the counter counts.
+  state.counters["allocs_per_compile"] =
+      static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_FieldReference);

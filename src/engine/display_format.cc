@@ -190,32 +190,25 @@ Decimal ToDecimal(double value) {
   // under 1.2 units of the 16th digit.) Only then are the 15 digits asked for directly, and
   // for subnormal values, whose last place is coarser.
   char buf[40];
-  char shortest[17];
-  int shortest_count = 0;
-  if (value < std::numeric_limits<double>::min()) {
-    auto exact = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kSignificantDigits - 1);
-    ReadScientific(buf, exact.ptr, d, d.digits, kSignificantDigits, d.count);
+  auto exact = [&] {
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kSignificantDigits - 1);
+    ReadScientific(buf, r.ptr, d, d.digits, kSignificantDigits, d.count);
     TrimZeros(d);
     return d;
-  }
+  };
+  if (value < std::numeric_limits<double>::min()) return exact();
+  char shortest[17];
+  int shortest_count = 0;
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   ReadScientific(buf, end, d, shortest, 17, shortest_count);
-  if (shortest_count <= kSignificantDigits) {
-    std::memcpy(d.digits, shortest, static_cast<size_t>(shortest_count));
-    d.count = shortest_count;
-  } else if (shortest[kSignificantDigits] < '3' || shortest[kSignificantDigits] > '6') {
-    std::memcpy(d.digits, shortest, kSignificantDigits);
-    d.count = kSignificantDigits;
-    if (shortest[kSignificantDigits] > '6') {
-      d.digits[kSignificantDigits] = '9';  // any digit >= 5: rounds up
-      d.count = kSignificantDigits + 1;
-      RoundToDigits(d, kSignificantDigits);
-      return d;
-    }
-  } else {
-    auto exact = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kSignificantDigits - 1);
-    ReadScientific(buf, exact.ptr, d, d.digits, kSignificantDigits, d.count);
+  if (shortest_count > kSignificantDigits && shortest[kSignificantDigits] >= '3' &&
+      shortest[kSignificantDigits] <= '6') {
+    return exact();
   }
+  // d.digits holds one digit more than the 15, for this rounding.
+  d.count = std::min(shortest_count, kSignificantDigits + 1);
+  std::memcpy(d.digits, shortest, static_cast<size_t>(d.count));
+  RoundToDigits(d, kSignificantDigits);
   TrimZeros(d);
   return d;
 }
@@ -490,16 +483,18 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+// REQUIRES: z within the years 1 to 10000, so that 32-bit arithmetic (faster to divide)
+// holds every intermediate.
+void CivilFromDays(std::int32_t z, int& year, int& month, int& day) {
   z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+  const std::int32_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int32_t doe = z - era * 146097;
+  const std::int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int32_t mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = yoe + era * 400 + (month <= 2);
 }
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -801,20 +796,20 @@ CivilDateTime DecodeDateTime(double date_time) {
                       ": not a date of the years 1 to 9999");
   }
   const double whole = std::trunc(date_time);
-  std::int64_t day = static_cast<std::int64_t>(whole);
-  std::int64_t ms = std::llround(std::fabs(date_time - whole) * static_cast<double>(kMsPerDay));
+  auto day = static_cast<std::int32_t>(whole);
+  auto ms = static_cast<std::int32_t>(std::llround(std::fabs(date_time - whole) * static_cast<double>(kMsPerDay)));
   if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
+    ms -= static_cast<std::int32_t>(kMsPerDay);
     day += 1;
   }
   CivilDateTime t;
-  CivilFromDays(day - kUnixEpochDay, t.year, t.month, t.day);
+  CivilFromDays(day - static_cast<std::int32_t>(kUnixEpochDay), t.year, t.month, t.day);
   // Day 0, 30/12/1899, was a Saturday.
-  t.day_of_week = static_cast<int>(((day % 7) + 13) % 7);
-  t.hour = static_cast<int>(ms / 3'600'000);
-  t.minute = static_cast<int>(ms / 60'000 % 60);
-  t.second = static_cast<int>(ms / 1000 % 60);
-  t.millisecond = static_cast<int>(ms % 1000);
+  t.day_of_week = ((day % 7) + 13) % 7;
+  t.hour = ms / 3'600'000;
+  t.minute = ms / 60'000 % 60;
+  t.second = ms / 1000 % 60;
+  t.millisecond = ms % 1000;
   return t;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +45,8 @@ struct Token {
   std::string_view spelling;  // the token as written
 };
 
-// Where compile errors point: the text they name (an expression, or the template that holds
-// it) and the offset of the compiled text inside it.
+// What compile errors name: the whole text the caller gave (an expression, or the template
+// that holds it), in which their positions count.
 struct ErrorSite {
   std::string_view source;  // the whole text as the caller gave it
   std::string label;        // how messages name it: "[expr]" or "\"template\""

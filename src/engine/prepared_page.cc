@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cstdio>
 
 namespace tolmreports::engine {
@@ -38,14 +37,15 @@ void PreparedPage::Append(Kind kind) {
   }
 }
 
-std::uint32_t PreparedPage::AddClip(const Rect& box) {
+ClipId PreparedPage::AddClip(const Rect& box) {
+  if (clips_.size() >= kNoClip) return kNoClip;
   clips_.push_back(box);
-  return static_cast<std::uint32_t>(clips_.size() - 1);
+  return static_cast<ClipId>(clips_.size() - 1);
 }
 
 TextRun& PreparedPage::AddText(const platform::FontService& fonts, platform::FontId font, float size,
                                Color color, float x, float y, std::string_view utf8,
-                               std::uint8_t decoration, std::uint32_t clip) {
+                               std::uint8_t decoration, ClipId clip) {
   TextRun run;
   run.x = x;
   run.y = y;
@@ -67,7 +67,7 @@ TextRun& PreparedPage::AddText(const platform::FontService& fonts, platform::Fon
 TextRun& PreparedPage::AddGlyphRun(platform::FontId font, float size, Color color, float x, float y,
                                    std::string_view utf8, std::span<const platform::GlyphId> glyphs,
                                    std::span<const float> advances, std::uint8_t decoration,
-                                   std::uint32_t clip) {
+                                   ClipId clip) {
   assert(advances.empty() || advances.size() == glyphs.size());
   TextRun run;
   run.x = x;
@@ -112,7 +112,7 @@ std::uint32_t PreparedPage::AddImage(std::shared_ptr<const Image> image) {
 }
 
 void PreparedPage::AddPicture(const Rect& box, std::uint32_t image, ImageScaling scaling,
-                              std::uint32_t clip) {
+                              ClipId clip) {
   assert(image < images_.size());
   pictures_.push_back({box, image, clip, scaling});
   Append(Kind::kPicture);
@@ -184,6 +184,19 @@ void PreparedPage::Translate(const Mark& mark, float dx, float dy) {
   }
 }
 
+void PreparedPage::ShrinkToFit() {
+  texts_.shrink_to_fit();
+  lines_.shrink_to_fit();
+  rects_.shrink_to_fit();
+  pictures_.shrink_to_fit();
+  segments_.shrink_to_fit();
+  clips_.shrink_to_fit();
+  images_.shrink_to_fit();
+  glyphs_.shrink_to_fit();
+  advances_.shrink_to_fit();
+  text_.shrink_to_fit();
+}
+
 std::size_t PreparedPage::MemoryUsage() const {
   return sizeof(*this) + texts_.capacity() * sizeof(TextRun) + lines_.capacity() * sizeof(LineSegment) +
          rects_.capacity() * sizeof(FilledRect) + pictures_.capacity() * sizeof(Picture) +
@@ -222,11 +235,14 @@ void AppendColor(std::string& out, Color color) {
   out += buffer;
 }
 
-// The size without a needless fraction: 13, 10.5.
+// A size without a needless fraction, to two decimals: 13, 10.5, 13.33.
 void AppendFontSize(std::string& out, double size) {
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, size);
-  out.append(buffer, result.ptr);
+  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", size);
+  std::string_view text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!text.empty() && text.back() == '0') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  out.append(text);
 }
 
 const char* StyleName(LineStyle style) {
@@ -240,7 +256,7 @@ const char* StyleName(LineStyle style) {
   return "?";
 }
 
-void AppendClip(std::string& out, const PreparedPage& page, std::uint32_t clip) {
+void AppendClip(std::string& out, const PreparedPage& page, ClipId clip) {
   if (clip == kNoClip) return;
   const Rect& box = page.clips()[clip];
   out += " clip ";

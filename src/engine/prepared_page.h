@@ -41,7 +41,9 @@ enum class ImageScaling : std::uint8_t { kNearest, kSmooth };
 // Bits of TextRun::decoration.
 enum TextDecoration : std::uint8_t { kTextPlain = 0, kTextUnderline = 1, kTextStrikeout = 2 };
 
-inline constexpr std::uint32_t kNoClip = std::numeric_limits<std::uint32_t>::max();
+// A clip rectangle of a page, by its index in PreparedPage::clips().
+using ClipId = std::uint16_t;
+inline constexpr ClipId kNoClip = std::numeric_limits<ClipId>::max();
 inline constexpr std::uint32_t kNaturalAdvances = std::numeric_limits<std::uint32_t>::max();
 
 // One line of text in one font: glyphs placed one after another from (x, y), the start of
@@ -53,11 +55,13 @@ struct TextRun {
   platform::FontId font = 0;
   std::uint8_t decoration = kTextPlain;
   Color color;
-  std::uint32_t clip = kNoClip;  // index into PreparedPage::clips(): text outside is cut off
+  ClipId clip = kNoClip;  // text outside the clip rectangle is cut off
   std::uint32_t glyph_begin = 0, glyph_count = 0;  // into the page's glyph arena
   std::uint32_t text_begin = 0, text_length = 0;   // UTF-8 bytes in the page's text arena
   std::uint32_t advance_begin = kNaturalAdvances;  // into the page's advance arena
 };
+
+static_assert(sizeof(TextRun) <= 40, "a report holds millions of runs");
 
 // A straight line of `width` units, centred on the segment, with butt ends.
 struct LineSegment {
@@ -76,7 +80,7 @@ struct FilledRect {
 struct Picture {
   Rect box;
   std::uint32_t image = 0;       // index into PreparedPage::images()
-  std::uint32_t clip = kNoClip;  // index into PreparedPage::clips()
+  ClipId clip = kNoClip;
   ImageScaling scaling = ImageScaling::kSmooth;
 };
 
@@ -95,21 +99,22 @@ class PreparedPage {
   double width_units() const { return width_mm_ * 96.0 / 25.4; }
   double height_units() const { return height_mm_ * 96.0 / 25.4; }
 
-  // Adds a clip rectangle for runs and pictures to refer to; returns its index.
-  std::uint32_t AddClip(const Rect& box);
+  // Adds a clip rectangle for runs and pictures to refer to and returns it; kNoClip (no
+  // clipping) once a page has 65,535 of them.
+  ClipId AddClip(const Rect& box);
 
   // Adds a text run, mapping `utf8` to the font's glyphs, and returns it (its x may still be
   // moved, to align it once its width is known: RunWidth).
   TextRun& AddText(const platform::FontService& fonts, platform::FontId font, float size,
                    Color color, float x, float y, std::string_view utf8,
-                   std::uint8_t decoration = kTextPlain, std::uint32_t clip = kNoClip);
+                   std::uint8_t decoration = kTextPlain, ClipId clip = kNoClip);
 
   // Adds a text run whose glyphs are given. `advances` is empty for the glyphs' own advances,
   // else one advance in units per glyph. REQUIRES: one glyph per code point of `utf8`.
   TextRun& AddGlyphRun(platform::FontId font, float size, Color color, float x, float y,
                        std::string_view utf8, std::span<const platform::GlyphId> glyphs,
                        std::span<const float> advances = {}, std::uint8_t decoration = kTextPlain,
-                       std::uint32_t clip = kNoClip);
+                       ClipId clip = kNoClip);
 
   void AddLine(float x1, float y1, float x2, float y2, float width, LineStyle style = LineStyle::kSolid,
                Color color = kBlack);
@@ -119,7 +124,7 @@ class PreparedPage {
   // old index) and returns its index for pictures.
   std::uint32_t AddImage(std::shared_ptr<const Image> image);
   void AddPicture(const Rect& box, std::uint32_t image, ImageScaling scaling = ImageScaling::kSmooth,
-                  std::uint32_t clip = kNoClip);
+                  ClipId clip = kNoClip);
 
   // Calls visitor(const TextRun&), visitor(const LineSegment&), visitor(const FilledRect&) or
   // visitor(const Picture&) for every primitive, in drawing order.
@@ -162,6 +167,9 @@ class PreparedPage {
   void Rollback(const Mark& mark);
   // Moves every primitive and clip added after `mark` by (dx, dy).
   void Translate(const Mark& mark, float dx, float dy);
+
+  // Gives back the spare capacity of the page's vectors, for a page that is complete.
+  void ShrinkToFit();
 
   // Bytes the page holds, for the benchmarks' accounting.
   std::size_t MemoryUsage() const;

@@ -83,6 +83,7 @@ struct FontFace {
   int bbox[4] = {0, 0, 0, 0};      // x min, y min, x max, y max, font units
 };
 
+// A service is used from one thread at a time (the run's).
 class FontService {
  public:
   virtual ~FontService() = default;

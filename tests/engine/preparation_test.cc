@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "engine/layout_reader.h"
-#include "fake_font_service.h"
+#include "uniform_font_service.h"
 #include "table_record_set.h"
 
 namespace tolmreports::engine {
 namespace {
 
-using testing::FakeFontService;
+using testing::UniformFontService;
 using testing::TableRecordSet;
 
 struct Sale {
@@ -69,7 +69,7 @@ class PreparationTest : public ::testing::Test {
   TextObject& Text(const char* name) { return *report_->Find<TextObject>(name); }
   Band& BandNamed(const char* name) { return *report_->Find<Band>(name); }
 
-  FakeFontService fonts_;
+  UniformFontService fonts_;
   std::unique_ptr<Report> report_;
   PreparedReport prepared_;
   PreparationTrace trace_;

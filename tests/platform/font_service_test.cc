@@ -40,14 +40,15 @@ std::vector<long> FileAdvances(const std::string& path, int index, std::u32strin
 }
 
 TEST_F(FontServiceTest, ResolvesTheLayoutFacesToMetricCompatibleFonts) {
-  struct Case { const char* face; FontStyle style; const char* family; bool synthetic_bold; };
+  struct Case { const char* face; FontStyle style; const char* family; bool synthetic_bold, synthetic_italic; };
   const Case kCases[] = {
-      {"Arial", FontStyle::kRegular, "Liberation Sans", false},
-      {"Arial", FontStyle::kBold, "Liberation Sans", false},
-      {"Arial", FontStyle::kBoldItalic, "Liberation Sans", false},
-      {"Tahoma", FontStyle::kRegular, "Tahoma", false},
-      // Wine's Tahoma bold has the bold spacing and the regular stroke.
-      {"Tahoma", FontStyle::kBold, "Tahoma", true},
+      {"Arial", FontStyle::kRegular, "Liberation Sans", false, false},
+      {"Arial", FontStyle::kBold, "Liberation Sans", false, false},
+      {"Arial", FontStyle::kBoldItalic, "Liberation Sans", false, false},
+      {"Tahoma", FontStyle::kRegular, "Tahoma", false, false},
+      // Wine's Tahoma bold has the bold spacing and the regular stroke; Wine has no italic.
+      {"Tahoma", FontStyle::kBold, "Tahoma", true, false},
+      {"Tahoma", FontStyle::kItalic, "Tahoma", false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(static_cast<int>(c.style)));
@@ -56,7 +57,7 @@ TEST_F(FontServiceTest, ResolvesTheLayoutFacesToMetricCompatibleFonts) {
     EXPECT_EQ(face.family, c.family);
     EXPECT_EQ(face.requested_name, c.face);
     EXPECT_EQ(face.synthetic_bold, c.synthetic_bold);
-    EXPECT_FALSE(face.synthetic_italic);
+    EXPECT_EQ(face.synthetic_italic, c.synthetic_italic);
     EXPECT_EQ(fonts_->Resolve(c.face, c.style), id);
   }
   EXPECT_EQ(fonts_->Face(fonts_->Resolve("Arial", FontStyle::kBold)).postscript_name, "LiberationSans-Bold");

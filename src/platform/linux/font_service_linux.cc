@@ -206,17 +206,22 @@ class LinuxFontService final : public FontService {
 
   std::size_t MapGlyphs(FontId id, std::string_view utf8, std::vector<GlyphId>* glyphs) const override {
     const Font& font = *fonts_[id];
+    // At most one glyph per byte: size for that, then trim.
     const std::size_t before = glyphs->size();
+    glyphs->resize(before + utf8.size());
+    GlyphId* out = glyphs->data() + before;
     for (std::size_t i = 0; i < utf8.size();) {
       const unsigned char c = static_cast<unsigned char>(utf8[i]);
       if (c < 0x80) {
-        glyphs->push_back(font.bmp[c]);
+        *out++ = font.bmp[c];
         ++i;
       } else {
-        glyphs->push_back(font.GlyphFor(DecodeUtf8(utf8, i)));
+        *out++ = font.GlyphFor(DecodeUtf8(utf8, i));
       }
     }
-    return glyphs->size() - before;
+    const std::size_t count = static_cast<std::size_t>(out - (glyphs->data() + before));
+    glyphs->resize(before + count);
+    return count;
   }
 
   int GlyphAdvanceFontUnits(FontId id, GlyphId glyph) const override {
