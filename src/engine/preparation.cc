@@ -440,10 +440,10 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     // The rows in progress continue under their headers.
     if (active_ != nullptr && active_->header_printed) {
       for (CompiledBand* header : active_->headers) {
-        if (header->band->reprint_on_new_page) PrintAt(*header);
+        if (header->band->reprint_on_new_page) PrintAt(*header, Printing::kAgain);
       }
       for (GroupPlan& group : active_->groups) {
-        if (group.open && group.header->band->reprint_on_new_page) PrintAt(*group.header);
+        if (group.open && group.header->band->reprint_on_new_page) PrintAt(*group.header, Printing::kAgain);
       }
     }
     page_fresh_ = true;
@@ -465,14 +465,16 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     }
   }
 
-  // Prints a band at the cursor, fitting or not (page headers, reprinted headers).
-  void PrintAt(CompiledBand& band) {
+  // Prints a band at the cursor, fitting or not (page headers, reprinted headers). A band
+  // printed again keeps its aggregates running.
+  enum class Printing { kFirst, kAgain };
+  void PrintAt(CompiledBand& band, Printing printing = Printing::kFirst) {
     if (band.band->visible) {
       Layout(band);
       Emit(band, cursor_);
       cursor_ += band.height;
     }
-    ResetAggregates(band);
+    if (printing == Printing::kFirst) ResetAggregates(band);
   }
 
   // Prints the bands of block_ one under another on this page when they fit above the page
@@ -570,7 +572,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       PlaceBlock();
       plan.header_printed = true;
-      for (int g = start; g < groups; ++g) plan.groups[g].open = true;
+      for (int g = start; g < groups; ++g) plan.groups[g].open = !(last && band.keep_footer);
     }
     if (!band.keep_footer) {
       CloseGroups(plan, 0);
@@ -583,8 +585,9 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   void CloseGroups(DataPlan& plan, int outermost) {
     for (int g = static_cast<int>(plan.groups.size()) - 1; g >= outermost; --g) {
       GroupPlan& group = plan.groups[g];
-      group.open = false;
+      // Still open while its footer prints: a new page there repeats the group's header.
       if (group.footer != nullptr) Show(*group.footer);
+      group.open = false;
     }
   }
 

@@ -189,6 +189,13 @@ TEST_F(PreparationTest, ReprintOnNewPageRepeatsTheHeaderAboveContinuingRows) {
   EXPECT_EQ(BandTrace(),
             "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
             "PageHeader1 Header1 gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  // An open group's header with ReprintOnNewPage repeats too, above its own footer here.
+  BandNamed("gphOuter").reprint_on_new_page = true;
+  Prepare();
+  EXPECT_EQ(BandTrace(),
+            "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
+            "PageHeader1 Header1 gphOuter gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  EXPECT_EQ(Printed(1, "memRegion", 0), "North");
 }
 
 TEST_F(PreparationTest, StretchedBandGrowsToItsTallestStretchedObject) {
