@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/display_format.h"
@@ -199,19 +200,23 @@ struct PagePlan {
 
 class Preparer final : public ExpressionScope, public EvaluationContext {
  public:
+  // Without a sink the pages are kept in result().
   Preparer(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-           PreparationTrace* trace)
-      : report_(report), fonts_(fonts), regional_(regional), trace_(trace) {}
+           const PageSink* sink, PreparationTrace* trace)
+      : report_(report), fonts_(fonts), regional_(regional), sink_(sink), trace_(trace) {}
 
-  PreparedReport Run() {
+  // Returns the page count.
+  int Run() {
     Compile();
     if (report_.settings.double_pass) {
       RunPass(Pass::kCount);
       total_pages_ = page_number_;
     }
     RunPass(Pass::kBuild);
-    return std::move(result_);
+    return page_number_;
   }
+
+  PreparedReport& result() { return result_; }
 
   // --- ExpressionScope.
   const FieldSource* FindDataSet(std::string_view name) override {
@@ -427,7 +432,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     ++page_number_;
     const PagePlan& plan = *plan_;
     if (pass_ == Pass::kBuild) {
-      page_ = &result_.pages.emplace_back(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
+      page_ = &current_.emplace(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
       if (trace_ != nullptr) trace_->pages.emplace_back();
     }
     cursor_ = plan.margin_top;
@@ -462,6 +467,15 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
         y += footer->height;
       }
       ResetAggregates(*footer);
+    }
+    if (pass_ == Pass::kBuild) {
+      if (sink_ != nullptr) {
+        (*sink_)(std::move(*current_));
+      } else {
+        result_.pages.push_back(std::move(*current_));
+      }
+      current_.reset();
+      page_ = nullptr;
     }
   }
 
@@ -890,6 +904,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   const Report& report_;
   platform::FontService& fonts_;
   const RegionalSettings& regional_;
+  const PageSink* sink_;
   PreparationTrace* trace_;
 
   std::vector<std::unique_ptr<CompiledBand>> bands_;
@@ -903,6 +918,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
 
   Pass pass_ = Pass::kBuild;
   PreparedReport result_;
+  std::optional<PreparedPage> current_;
   PagePlan* plan_ = nullptr;
   PreparedPage* page_ = nullptr;
   DataPlan* active_ = nullptr;
@@ -972,7 +988,14 @@ const PrintedObject* PreparationTrace::Find(std::size_t page, std::string_view n
 
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
                              PreparationTrace* trace) {
-  return Preparer(report, fonts, regional, trace).Run();
+  Preparer preparer(report, fonts, regional, nullptr, trace);
+  preparer.Run();
+  return std::move(preparer.result());
+}
+
+int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+                  const PageSink& sink, PreparationTrace* trace) {
+  return Preparer(report, fonts, regional, &sink, trace).Run();
 }
 
 }  // namespace tolmreports::engine

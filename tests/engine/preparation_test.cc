@@ -342,6 +342,18 @@ TEST_F(PreparationTest, SinglePassLeavesTotalPagesAtZero) {
   EXPECT_EQ(Printed(0, "memPage"), "Page 1 of 0");
 }
 
+TEST_F(PreparationTest, HandsOutThePagesOfTheLastPassAsTheyAreDone) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(2));
+  Prepare();
+  std::vector<PreparedPage> streamed;
+  const int count = PrepareReport(*report_, fonts_, RegionalSettings::PtBr(),
+                                  [&](PreparedPage&& page) { streamed.push_back(std::move(page)); });
+  EXPECT_EQ(count, 3);
+  PreparedReport report{std::move(streamed)};
+  EXPECT_EQ(DumpPreparedReport(report, &fonts_), DumpPreparedReport(prepared_, &fonts_));
+}
+
 TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {
   struct Case {
     const char* object;  // a text of md, or "gphInner" for its condition
