@@ -811,7 +811,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       const double lx = line_left(line);
       overflows = line.begin != line.end && (lx < x - kFitTolerance || lx + line.width > x + b.width + kFitTolerance);
     }
-    const std::uint32_t clip = overflows ? page_->AddClip(box) : kNoClip;
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const float size = static_cast<float>(object.font.size);
     const std::string_view text = item.text;
     for (std::size_t i = 0; i < item.lines.size(); ++i) {
@@ -875,7 +875,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const bool overflows = w > b.width + kFitTolerance || h > b.height + kFitTolerance;
     const Rect box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(b.width),
                    static_cast<float>(b.height)};
-    const std::uint32_t clip = overflows ? page_->AddClip(box) : kNoClip;
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const std::uint32_t index = page_->AddImage(object.picture);
     page_->AddPicture(Rect{static_cast<float>(px), static_cast<float>(py), static_cast<float>(w), static_cast<float>(h)},
                       index, object.high_quality ? ImageScaling::kSmooth : ImageScaling::kNearest, clip);
