@@ -1,22 +1,230 @@
-// The command-line host: runs the library's entry points on an exchange folder.
+// The command-line host: runs the library's entry points on an exchange folder, as the
+// hospital's host program does. It loads libtolmreports beside its own executable and calls
+// the entry points by name, so it runs exactly what the library exports.
+//
+//   tolmreports run <EntryPoint> [--folder DIR] [--output DIR]
+//   tolmreports demo [--output DIR]
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolmreports.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char kUsage[] =
     "usage: tolmreports run <EntryPoint> [--folder DIR] [--output DIR]\n"
     "       tolmreports demo [--output DIR]\n"
-    "       tolmreports --help\n";
+    "       tolmreports --help\n"
+    "\n"
+    "run   Runs one entry point as the host program would, on the exchange folder DIR (the\n"
+    "      current directory when not given): the library reads report.json and the data\n"
+    "      packets there and deletes them once read; the logo stays. With --output the report\n"
+    "      is written to DIR as <EntryPoint>-<n>.pdf with a <EntryPoint>-<n>.json beside it,\n"
+    "      else it goes where TOLMREPORTS_OUTPUT says. PrintReportDinamico and PrintQRCodePIX\n"
+    "      print their outcome (1, or 0 when the folder holds no report.json). Exits 0, or 1\n"
+    "      with the run's error.\n"
+    "demo  Runs every report on a copy of its example folder (examples/), so the examples\n"
+    "      are kept, and writes the PDFs to DIR (demo-output when not given). Reports that\n"
+    "      the library does not export yet are named and skipped.\n"
+    "\n"
+    "Entry points: PrintReportDinamico PrintContasReceber PrintContasPagar PrintCaixaDiario\n"
+    "              PrintRecibo PrintReciboTransferencia PrintQRCodePIX\n";
+
+struct EntryPoint {
+  const char* name;
+  bool returns_outcome;  // the two Boolean entry points return a 32-bit outcome
+  const char* example;   // its folder under examples/
+};
+
+constexpr EntryPoint kEntryPoints[] = {
+    {"PrintReportDinamico", true, "dinamico"},
+    {"PrintContasReceber", false, "contas_receber"},
+    {"PrintContasPagar", false, "contas_pagar"},
+    {"PrintCaixaDiario", false, "caixa_diario"},
+    {"PrintRecibo", false, "recibo"},
+    {"PrintReciboTransferencia", false, "recibo_transferencia"},
+    {"PrintQRCodePIX", true, "qrcode_pix"},
+};
+
+const EntryPoint* FindEntryPoint(std::string_view name) {
+  for (const EntryPoint& entry : kEntryPoints) {
+    if (name == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+fs::path ExecutableFolder() {
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : executable.parent_path();
+}
+
+// The library beside the executable, else wherever the dynamic loader finds it.
+void* OpenLibrary() {
+  const fs::path beside = ExecutableFolder() / "libtolmreports.so";
+  void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) library = dlopen("libtolmreports.so", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) std::fprintf(stderr, "tolmreports: cannot load libtolmreports.so: %s\n", dlerror());
+  return library;
+}
+
+// Calls `entry` of `library` on the folder and output set in the environment. Returns the
+// exit status: 0, or 1 after printing the error.
+int Call(void* library, const EntryPoint& entry) {
+  void* symbol = dlsym(library, entry.name);
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "tolmreports: %s is not available in this library yet\n", entry.name);
+    return 1;
+  }
+  try {
+    if (entry.returns_outcome) {
+      const std::int32_t outcome = reinterpret_cast<std::int32_t (*)()>(symbol)();
+      std::printf("%s: %d\n", entry.name, static_cast<int>(outcome));
+    } else {
+      reinterpret_cast<void (*)()>(symbol)();
+    }
+  } catch (const tolmreports::Error& e) {
+    std::fprintf(stderr, "tolmreports: %s: %s\n", entry.name, e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolmreports: %s: %s\n", entry.name, e.what());
+    return 1;
+  }
+  return 0;
+}
+
+void SetFolder(const char* variable, const fs::path& folder) {
+  setenv(variable, fs::absolute(folder).string().c_str(), 1);
+}
+
+// Reads "--folder DIR" and "--output DIR" from `args`; the output folder goes to
+// TOLMREPORTS_OUTPUT. Returns false, after saying why, for any other argument.
+bool ReadOptions(const std::vector<std::string_view>& args, bool folder_allowed, fs::path& folder) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    if (args[i] == "--folder" && folder_allowed && has_value) {
+      folder = fs::path(args[++i]);
+    } else if (args[i] == "--output" && has_value) {
+      SetFolder("TOLMREPORTS_OUTPUT", fs::path(args[++i]));
+    } else {
+      std::fprintf(stderr, "tolmreports: unexpected argument '%.*s'\n%s", static_cast<int>(args[i].size()),
+                   args[i].data(), kUsage);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  const EntryPoint* entry = FindEntryPoint(args[0]);
+  if (entry == nullptr) {
+    std::fprintf(stderr, "tolmreports: '%.*s' is not an entry point\n%s", static_cast<int>(args[0].size()),
+                 args[0].data(), kUsage);
+    return 1;
+  }
+  fs::path folder = fs::current_path();
+  if (!ReadOptions({args.begin() + 1, args.end()}, true, folder)) return 1;
+  SetFolder("TOLMREPORTS_FOLDER", folder);
+  void* library = OpenLibrary();
+  return library == nullptr ? 1 : Call(library, *entry);
+}
+
+// The examples beside the build folder (build/../examples), else those of the source tree
+// the program was built from.
+fs::path ExamplesFolder() {
+  const fs::path beside = ExecutableFolder().parent_path() / "examples";
+  std::error_code ec;
+  return fs::is_directory(beside, ec) ? beside : fs::path(TOLMREPORTS_SOURCE_DIR) / "examples";
+}
+
+// A fresh folder under the system's temporary folder, removed with its files at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tolmreports-demo-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+int Demo(const std::vector<std::string_view>& args) {
+  setenv("TOLMREPORTS_OUTPUT", fs::absolute("demo-output").string().c_str(), 1);
+  fs::path unused;
+  if (!ReadOptions(args, false, unused)) return 1;
+  void* library = OpenLibrary();
+  if (library == nullptr) return 1;
+  const fs::path examples = ExamplesFolder();
+  int status = 0;
+  std::vector<const char*> missing;
+  for (const EntryPoint& entry : kEntryPoints) {
+    if (dlsym(library, entry.name) == nullptr) {
+      missing.push_back(entry.name);
+      continue;
+    }
+    const fs::path example = examples / entry.example;
+    ScratchFolder scratch;
+    std::error_code ec;
+    if (scratch.path().empty()) {
+      std::fprintf(stderr, "tolmreports: %s: cannot create a temporary folder\n", entry.name);
+      status = 1;
+      continue;
+    }
+    fs::copy(example, scratch.path(), fs::copy_options::recursive, ec);
+    if (ec) {
+      std::fprintf(stderr, "tolmreports: %s: cannot copy the example %s: %s\n", entry.name, example.c_str(),
+                   ec.message().c_str());
+      status = 1;
+      continue;
+    }
+    SetFolder("TOLMREPORTS_FOLDER", scratch.path());
+    if (Call(library, entry) != 0) status = 1;
+  }
+  std::printf("The reports are in %s\n", std::getenv("TOLMREPORTS_OUTPUT"));
+  if (!missing.empty()) {
+    std::printf("Not available yet:");
+    for (const char* name : missing) std::printf(" %s", name);
+    std::printf("\n");
+  }
+  return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 1 : 0;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 1;
   }
-  std::fprintf(stderr, "tolmreports: '%s' is not available yet: the entry points are still being built\n",
-               argv[1]);
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "run") return Run({args.begin() + 1, args.end()});
+  if (args[0] == "demo") return Demo({args.begin() + 1, args.end()});
+  std::fprintf(stderr, "tolmreports: unknown command '%.*s'\n%s", static_cast<int>(args[0].size()), args[0].data(),
+               kUsage);
   return 1;
 }

@@ -1,0 +1,10 @@
+// The exported entry points: each calls the static routine of its data module. On Linux an
+// error leaves the entry point as the C++ exception that ended the run (a tolmreports::Error),
+// after the run's clean-up.
+#include "tolmreports.h"
+
+#include "reports/dynamic/data_modulo_report.h"
+
+extern "C" TOLMREPORTS_API int32_t PrintReportDinamico(void) {
+  return tolmreports::reports::TDataModuloReport::PrintReportDinamico() ? 1 : 0;
+}

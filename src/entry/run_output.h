@@ -1,0 +1,53 @@
+// The output of a run: the engine's preparation with the platform's fonts and the process's
+// regional settings, and the device that receives the prepared report. With
+// TOLMREPORTS_OUTPUT=<dir> that is the output directory (a PDF and a JSON description per
+// print or preview); the print dialog and the preview window of the platform are not there
+// yet, so a run without TOLMREPORTS_OUTPUT cannot print.
+#ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
+#define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/prepared_page.h"
+#include "engine/regional_settings.h"
+#include "platform/font_service.h"
+#include "platform/printers.h"
+#include "render/output_device.h"
+#include "reports/report_output.h"
+
+namespace tolmreports::entry {
+
+// The printer that the print dialog opens on for the report's printer name `printer`: the
+// installed printer whose name equals it without regard to letter case, else the system's
+// default printer; empty when no printer is installed.
+std::string PreselectedPrinter(std::string_view printer, const platform::InstalledPrinters& installed);
+
+class RunOutput final : public reports::ReportOutput {
+ public:
+  // The output of a run of `entry_point`, chosen from the environment. Chosen before the
+  // run reads any file, so that a run that could not print leaves the host's files alone.
+  // Throws Error when TOLMREPORTS_OUTPUT is not set (there is no print dialog or preview
+  // window yet), FontError when the font system cannot start.
+  explicit RunOutput(std::string entry_point);
+  ~RunOutput() override;
+
+  void PrepareReport(const engine::Report& report) override;
+  void Print(const engine::Report& report) override;
+  void ShowPreparedReport(const engine::Report& report) override;
+
+ private:
+  render::OutputRequest Request(const engine::Report& report) const;
+
+  std::string entry_point_;
+  engine::RegionalSettings regional_;
+  std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
+  std::unique_ptr<render::OutputDevice> device_;
+  std::optional<engine::PreparedReport> prepared_;
+};
+
+}  // namespace tolmreports::entry
+
+#endif  // TOLMREPORTS_ENTRY_RUN_OUTPUT_H_

@@ -1,0 +1,44 @@
+// The dataset loader. The order of its steps is what keeps the host's data safe: names are
+// settled first (the report checks them as it registers the components), then the file is
+// loaded and ordered, and only a file that went through both is deleted.
+#include "exchange/classe_cria_datasets.h"
+
+#include <system_error>
+
+#include "exchange/client_dataset_records.h"
+
+namespace tolmreports::exchange {
+
+std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::New() {
+  return std::shared_ptr<TClasseCriaDataSets>(new TClasseCriaDataSets());
+}
+
+std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::Criar(const std::filesystem::path& folder,
+                                                                const std::string& data_set_name,
+                                                                engine::Report& report,
+                                                                const TConfiguracao* configuracao) {
+  // The client dataset's name is checked first, then the report dataset's user name and
+  // name, so each refused name raises the error that names its first broken rule.
+  auto owned = std::make_unique<ClientDataSetRecords>();
+  ClientDataSetRecords& records = *owned;
+  report.AdoptDataSet("cds" + data_set_name, std::move(owned));
+  report.AddReportDataSet(data_set_name, data_set_name, &records);
+
+  const std::filesystem::path file = folder / (data_set_name + ".xml");
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    records.data_set().LoadFromFile(file);
+    if (configuracao != nullptr) records.data_set().SetIndexFieldNames(BuscarOrdenacao(data_set_name, *configuracao));
+    std::filesystem::remove(file, ec);  // a file that cannot be deleted does not stop the run
+  }
+  return shared_from_this();
+}
+
+std::string TClasseCriaDataSets::BuscarOrdenacao(std::string_view data_set_name, const TConfiguracao& configuracao) {
+  for (const auto& entry : configuracao.ordenacao()) {
+    if (entry->DataSetName() == data_set_name) return entry->IndexFieldNames();
+  }
+  return std::string();
+}
+
+}  // namespace tolmreports::exchange

@@ -1,0 +1,35 @@
+// The data module base: the stored layout read into the module's report, and the common
+// part of Imprimir.
+#include "reports/data_module.h"
+
+#include "engine/layout_reader.h"
+
+namespace tolmreports::reports {
+
+DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order)
+    : report_(engine::LoadStoredLayout(layout_file)), data_set_order_(data_set_order) {}
+
+DataModule::~DataModule() = default;
+
+void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, ReportOutput& output,
+                                   OutputRule rule, const std::function<void()>& own_work) {
+  engine::ReportSettings& settings = report_->settings;
+  if (!configuracao.printer().empty()) {
+    settings.printer = configuracao.printer();
+  } else {
+    // The layout's printer name ("Padrão", "Default") matches no installed printer, so the
+    // dialog opens on the system's default printer.
+    settings.show_dialog = true;
+  }
+  if (own_work) own_work();
+  output.PrepareReport(*report_);
+  const bool preview =
+      rule == OutputRule::kPreview || (rule == OutputRule::kPreviewWhenVisualizar && configuracao.visualizar());
+  if (preview) {
+    output.ShowPreparedReport(*report_);
+  } else {
+    output.Print(*report_);
+  }
+}
+
+}  // namespace tolmreports::reports

@@ -1,0 +1,352 @@
+// The run: its steps in order, what it leaves on disk on every path, its clean-up when a
+// step fails, the common part of Imprimir and the printer the dialog would preselect.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "engine/client_dataset.h"
+#include "entry/exchange_folder.h"
+#include "entry/run_output.h"
+#include "exchange/client_dataset_records.h"
+#include "exchange/configuracao.h"
+#include "exchange/text_file.h"
+#include "reports/data_module.h"
+#include "reports/dynamic/data_modulo_report.h"
+#include "../render/render_test_util.h"
+
+namespace tolmreports::reports {
+namespace {
+
+using exchange::TConfiguracao;
+using render::TempDir;
+
+// What the probe module saw during its run, and how it is to behave.
+struct Probe {
+  // Settings.
+  DataSetOrder order = DataSetOrder::kFileOrder;
+  OutputRule rule = OutputRule::kPreview;
+  bool fail_step = false;
+  // Observations.
+  int live_modules = 0;
+  const TConfiguracao* kept = nullptr;     // given to SetConfiguracao
+  const TConfiguracao* stepped = nullptr;  // given to RunSteps
+  std::string data_sets;                   // the dataset list at RunSteps: "A B"
+  std::string first_nomes;                 // the first dataset's "nome" values in order
+  std::string titulo;
+  std::string stored_total;                // memTotal's text as the run found it
+};
+Probe probe;
+
+// A module on the dynamic report's layout that records what the run gives it.
+class ProbeModule final : public DataModule {
+ public:
+  ProbeModule() : DataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
+  ~ProbeModule() override { --probe.live_modules; }
+  static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
+
+  void SetConfiguracao(TConfiguracao* configuracao) override { probe.kept = configuracao; }
+
+  void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+    probe.stepped = &configuracao;
+    probe.titulo = configuracao.titulo();
+    for (engine::ReportDataSet* data_set : report().data_sets()) {
+      probe.data_sets += (probe.data_sets.empty() ? "" : " ") + (data_set ? data_set->user_name() : "(empty)");
+    }
+    if (!report().data_sets().empty() && report().data_sets()[0] != nullptr) {
+      auto& data_set = static_cast<exchange::ClientDataSetRecords*>(report().data_sets()[0]->records())->data_set();
+      for (data_set.First(); !data_set.Eof(); data_set.Next()) {
+        probe.first_nomes += std::string(data_set.FieldValue(*data_set.FindField("nome")).text());
+      }
+    }
+    engine::TextObject& total = *report().Find<engine::TextObject>("memTotal");
+    probe.stored_total = total.text;
+    total.text = "changed by the run";
+    if (probe.fail_step) throw Error("the step failed");
+    ImprimirRelatorio(configuracao, output, probe.rule);
+  }
+};
+
+const char kPacket[] =
+    "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"nome\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA>"
+    "<ROWDATA><ROW nome=\"b\"/><ROW nome=\"a\"/></ROWDATA></DATAPACKET>";
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An exchange folder and an output folder named by the environment, as the command-line
+// host names them.
+class RunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    probe = Probe();
+    setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
+    setenv("TOLMREPORTS_OUTPUT", Output().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TOLMREPORTS_FOLDER");
+    unsetenv("TOLMREPORTS_OUTPUT");
+  }
+
+  std::filesystem::path Output() const { return output_.path() / "out"; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder_.path() / name); }
+  // The "output" member of the run's n-th JSON description, or "" when there is none.
+  std::string OutputKind(int n = 1) const {
+    const std::string json = Contents(Output() / ("PrintProbe-" + std::to_string(n) + ".json"));
+    if (json.find("\"output\": \"print\"") != std::string::npos) return "print";
+    if (json.find("\"output\": \"preview\"") != std::string::npos) return "preview";
+    return "";
+  }
+
+  static bool RunProbe() { return RunDataModule("PrintProbe", &ProbeModule::Create); }
+
+  TempDir folder_, output_;
+};
+
+TEST_F(RunTest, WithoutReportJsonTheRunEndsAtOnceAndTouchesNothing) {
+  Write("A.xml", kPacket);
+  Write("logo", "logo");
+  unsetenv("TOLMREPORTS_OUTPUT");  // not needed when there is nothing to print
+
+  EXPECT_FALSE(TDataModuloReport::PrintReportDinamico());
+  EXPECT_FALSE(RunProbe());
+  EXPECT_EQ(probe.stepped, nullptr);
+  EXPECT_EQ(probe.live_modules, 0);
+  EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+  EXPECT_TRUE(Exists("logo"));
+}
+
+TEST_F(RunTest, AttachesTheEntriesInOrderInPlaceOfTheStoredOnesAndRunsTheSteps) {
+  Write("report.json", R"({"titulo": "T", "datasets": [{"datasetname": "A"}, {"datasetname": "Sem"},
+                           {"datasetname": "B"}],
+                           "ordenacao": [{"DataSetName": "A", "IndexFieldNames": "nome"}]})");
+  Write("A.xml", kPacket);
+  Write("B.xml", kPacket);
+  Write("logo", "logo");
+
+  EXPECT_TRUE(RunProbe());
+  EXPECT_EQ(probe.data_sets, "A Sem B");  // the layout's empty entry is gone
+  EXPECT_EQ(probe.first_nomes, "ba");     // this module keeps file order
+  EXPECT_EQ(probe.titulo, "T");
+  EXPECT_EQ(probe.kept, probe.stepped);
+  EXPECT_NE(probe.kept, nullptr);
+  EXPECT_EQ(probe.live_modules, 0);
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("A.xml"));
+  EXPECT_FALSE(Exists("B.xml"));
+  EXPECT_TRUE(Exists("logo"));
+  EXPECT_EQ(OutputKind(), "preview");
+}
+
+TEST_F(RunTest, OrdersTheDatasetsOnlyForModulesThatPassTheConfiguration) {
+  probe.order = DataSetOrder::kOrdenacao;
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}],
+                           "ordenacao": [{"DataSetName": "A", "IndexFieldNames": "nome"}]})");
+  Write("A.xml", kPacket);
+  EXPECT_TRUE(RunProbe());
+  EXPECT_EQ(probe.first_nomes, "ab");
+}
+
+TEST_F(RunTest, EveryRunStartsFromTheStoredLayout) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Write("report.json", "{}");
+    EXPECT_TRUE(RunProbe());
+    EXPECT_EQ(probe.stored_total, "Total:");
+  }
+  EXPECT_EQ(OutputKind(2), "preview");
+}
+
+TEST_F(RunTest, ReadsReportJsonByItsByteOrderMarkElseAsWindows1252) {
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+    const char* titulo;
+  };
+  const Case kCases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF{\"titulo\": \"Relat\xC3\xB3rio\"}", "Relat\xC3\xB3rio"},
+      {"Windows-1252", "{\"titulo\": \"Relat\xF3rio\"}", "Relat\xC3\xB3rio"},
+      {"UTF-16 LE with a mark", std::string("\xFF\xFE{\0}\0", 6), ""},
+      {"UTF-8 without a mark", "{\"titulo\": \"Relat\xC3\xB3rio\"}", "Relat\xC3\x83\xC2\xB3rio"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.encoding);
+    Write("report.json", c.bytes);
+    EXPECT_TRUE(RunProbe());
+    EXPECT_EQ(probe.titulo, c.titulo);
+  }
+}
+
+// Every failure ends the run with its error after the module is freed, and leaves on disk
+// exactly what it had not read yet.
+TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void(RunTest&)> prepare;
+    const char* error;  // a part of the message
+    std::vector<const char*> kept, gone;
+  };
+  const Case kCases[] = {
+      {"report.json cannot be read",
+       [](RunTest& t) { std::filesystem::create_directory(t.folder_.path() / "report.json"); },
+       "report.json", {"report.json", "A.xml"}, {}},
+      {"an empty document", [](RunTest& t) { t.Write("report.json", ""); },
+       "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
+      {"a document that is an array", [](RunTest& t) { t.Write("report.json", R"([{"datasets": []}])"); },
+       "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
+      {"a member that cannot be taken", [](RunTest& t) { t.Write("report.json", R"({"datasets": "A"})"); },
+       "datasets", {"A.xml"}, {"report.json"}},
+      {"a refused dataset name",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}, {"datasetname": "1x"},
+                                                 {"datasetname": "C"}]})");
+         t.Write("1x.xml", kPacket);
+         t.Write("C.xml", kPacket);
+       },
+       "Component name \"1x\" is not a valid identifier", {"1x.xml", "C.xml"}, {"report.json", "A.xml"}},
+      {"a packet that cannot be read",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "B"}, {"datasetname": "A"}]})");
+         t.Write("B.xml", "<DATAPACKET");
+       },
+       "B.xml", {"B.xml", "A.xml"}, {"report.json"}},
+      {"a step that fails",
+       [](RunTest& t) {
+         probe.fail_step = true;
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+       },
+       "the step failed", {}, {"report.json", "A.xml"}},
+      {"no output to print to",
+       [](RunTest& t) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+       },
+       "PrintProbe: there is no print dialog or preview window", {"report.json", "A.xml"}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    SetUp();
+    Write("A.xml", kPacket);
+    c.prepare(*this);
+    try {
+      RunProbe();
+      ADD_FAILURE() << "the run went through";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(probe.live_modules, 0);
+    for (const char* name : c.kept) EXPECT_TRUE(Exists(name)) << name << " is gone";
+    for (const char* name : c.gone) EXPECT_FALSE(Exists(name)) << name << " is still there";
+    EXPECT_EQ(OutputKind(), "");
+  }
+}
+
+TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
+  struct Case {
+    OutputRule rule;
+    bool visualizar;
+    const char* output;
+  };
+  const Case kCases[] = {
+      {OutputRule::kPreview, false, "preview"},
+      {OutputRule::kPrint, true, "print"},
+      {OutputRule::kPreviewWhenVisualizar, true, "preview"},
+      {OutputRule::kPreviewWhenVisualizar, false, "print"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.rule) << " " << c.visualizar);
+    probe.rule = c.rule;
+    Write("report.json", c.visualizar ? R"({"visualizar": true})" : "{}");
+    EXPECT_TRUE(RunProbe());
+    EXPECT_EQ(OutputKind(++n), c.output);
+  }
+}
+
+// An output that records what Imprimir asks of it.
+class RecordingOutput final : public ReportOutput {
+ public:
+  void PrepareReport(const engine::Report& report) override { Note("prepare", report); }
+  void Print(const engine::Report& report) override { Note("print", report); }
+  void ShowPreparedReport(const engine::Report& report) override { Note("preview", report); }
+  void Note(const char* step, const engine::Report& report) {
+    trace += std::string(step) + "(" + report.settings.printer + (report.settings.show_dialog ? ",dialog" : "") + ") ";
+  }
+  std::string trace;
+};
+
+TEST(Imprimir, ChoosesThePrinterThenDoesTheModulesWorkThenPreparesAndOutputs) {
+  struct Case {
+    const char* printer;
+    bool stored_dialog;
+    const char* trace;
+  };
+  const Case kCases[] = {
+      {"HP LaserJet", false, "own prepare(HP LaserJet) print(HP LaserJet) "},
+      {"", false, "own prepare(Default,dialog) print(Default,dialog) "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.printer);
+    probe = Probe();
+    probe.rule = OutputRule::kPrint;
+    struct Module : DataModule {
+      Module() : DataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
+      void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+        ImprimirRelatorio(configuracao, output, OutputRule::kPrint,
+                          [&] { static_cast<RecordingOutput&>(output).trace += "own "; });
+      }
+    } module;
+    module.report().settings.show_dialog = c.stored_dialog;
+    TConfiguracao configuracao;
+    configuracao.set_printer(c.printer);
+    RecordingOutput output;
+    module.RunSteps(configuracao, output);
+    EXPECT_EQ(output.trace, c.trace);
+  }
+}
+
+TEST(PreselectedPrinter, IsTheInstalledPrinterOfThatNameElseTheDefault) {
+  const platform::InstalledPrinters installed{{"HP_LaserJet", "Epson-Recibos", "PDF"}, "PDF"};
+  struct Case {
+    const char* printer;
+    const char* preselected;
+  };
+  const Case kCases[] = {
+      {"Epson-Recibos", "Epson-Recibos"},
+      {"hp_laserjet", "HP_LaserJet"},
+      {"Padrão", "PDF"},
+      {"Default", "PDF"},
+      {"", "PDF"},
+      {"HP_LaserJet ", "PDF"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.printer);
+    EXPECT_EQ(entry::PreselectedPrinter(c.printer, installed), c.preselected);
+  }
+  EXPECT_EQ(entry::PreselectedPrinter("Default", platform::InstalledPrinters{}), "");
+}
+
+TEST(ExchangeFolder, IsTheNamedFolderElseTheExecutablesWithASeparatorAtTheEnd) {
+  setenv("TOLMREPORTS_FOLDER", "/srv/tolm", 1);
+  EXPECT_EQ(entry::ExchangeFolder(), "/srv/tolm/");
+  setenv("TOLMREPORTS_FOLDER", "/srv/tolm/", 1);
+  EXPECT_EQ(entry::ExchangeFolder(), "/srv/tolm/");
+  setenv("TOLMREPORTS_FOLDER", "", 1);
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(entry::ExchangeFolder(), executable.parent_path().string() + "/");
+  unsetenv("TOLMREPORTS_FOLDER");
+  EXPECT_EQ(entry::ExchangeFolder(), executable.parent_path().string() + "/");
+}
+
+}  // namespace
+}  // namespace tolmreports::reports

@@ -1,0 +1,174 @@
+// The test host: a program that uses the library the way the hospital's host does. It
+// copies itself into a fresh folder, writes the exchange files beside the copy, and runs the
+// copy, which loads libtolmreports.so with dlopen and calls an entry point; the library
+// finds the files through the copy's own path (TOLMREPORTS_FOLDER is not set), so what is
+// tested is the library as a host meets it: its exports, its exchange folder, its outcome,
+// its error crossing into the host, and the files it leaves behind.
+//
+//   tolmreports_test_host                 runs the tests (GoogleTest)
+//   tolmreports_test_host call <Entry>    calls <Entry>, then calls it again, and prints
+//                                         each outcome or error on a line of its own
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tolmreports.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- The host side: what a host program does.
+
+// Calls the Boolean entry point `name` and prints its outcome, or the error it raised.
+void CallOnce(void* library, const char* name) {
+  auto entry = reinterpret_cast<std::int32_t (*)()>(dlsym(library, name));
+  if (entry == nullptr) {
+    std::printf("missing %s\n", name);
+    return;
+  }
+  try {
+    std::printf("returned %d\n", static_cast<int>(entry()));
+  } catch (const tolmreports::Error& e) {
+    std::printf("tolmreports::Error: %s\n", e.what());
+  } catch (const std::exception& e) {
+    std::printf("other exception: %s\n", e.what());
+  }
+}
+
+int Call(const char* name) {
+  void* library = dlopen(TOLMREPORTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::printf("dlopen: %s\n", dlerror());
+    return 1;
+  }
+  // The second call finds no report.json (a run deletes it once read): it shows that the
+  // process goes on normally after the first, whatever that did.
+  CallOnce(library, name);
+  CallOnce(library, name);
+  std::fflush(stdout);
+  dlclose(library);
+  return 0;
+}
+
+// --- The tests.
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+constexpr char kPacket[] =
+    "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"paciente\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"valor\" fieldtype=\"r8\"/>"
+    "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW paciente=\"Jos\xe9\" valor=\"10.5\"/></ROWDATA></DATAPACKET>";
+
+// A folder holding a copy of this program, as a host's installation folder holds the host.
+class HostFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tolmreports-host-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), folder_ / "host");
+    fs::permissions(folder_ / "host", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const { return fs::exists(folder_ / name); }
+
+  // Runs the copy from another directory, without TOLMREPORTS_FOLDER, with the report
+  // written to out/; returns what it printed.
+  std::string RunHost(const char* entry_point) {
+    return CommandOutput("cd / && env -u TOLMREPORTS_FOLDER TOLMREPORTS_OUTPUT='" + (folder_ / "out").string() +
+                         "' '" + (folder_ / "host").string() + "' call " + entry_point + " 2>&1");
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(HostFolder, PrintReportDinamicoPreviewsAndConsumesReportJsonAndThePacket) {
+  Write("report.json",
+        "\xEF\xBB\xBF{\"titulo\": \"Consultas\", \"visualizar\": false,"
+        " \"datasets\": [{\"datasetname\": \"Consulta\", \"campos\": []}]}");
+  Write("Consulta.xml", kPacket);
+  Write("logo", "not read by this run");
+
+  EXPECT_EQ(RunHost("PrintReportDinamico"), "returned 1\nreturned 0\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("Consulta.xml"));
+  EXPECT_TRUE(Exists("logo"));
+  EXPECT_TRUE(Exists("out/PrintReportDinamico-1.pdf"));
+  EXPECT_FALSE(Exists("out/PrintReportDinamico-2.pdf"));
+  const std::string description = Contents(folder_ / "out/PrintReportDinamico-1.json");
+  EXPECT_NE(description.find("\"entryPoint\": \"PrintReportDinamico\""), std::string::npos) << description;
+  EXPECT_NE(description.find("\"output\": \"preview\""), std::string::npos) << description;
+  EXPECT_NE(description.find("\"pages\": 1"), std::string::npos) << description;
+}
+
+TEST_F(HostFolder, WithoutReportJsonNothingIsReadDeletedOrWritten) {
+  Write("Consulta.xml", kPacket);
+  Write("logo", "logo bytes");
+
+  EXPECT_EQ(RunHost("PrintReportDinamico"), "returned 0\nreturned 0\n");
+  EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
+  EXPECT_EQ(Contents(folder_ / "logo"), "logo bytes");
+  EXPECT_FALSE(Exists("out"));
+}
+
+TEST_F(HostFolder, AnErrorReachesTheHostAsTolmreportsErrorAfterTheRunsCleanUp) {
+  Write("report.json", "[{\"datasets\": []}]");
+  Write("Consulta.xml", kPacket);
+
+  EXPECT_EQ(RunHost("PrintReportDinamico"),
+            "tolmreports::Error: The input value is not a valid Object\nreturned 0\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
+  EXPECT_FALSE(Exists("out"));
+}
+
+TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
+  const std::string listing = CommandOutput(std::string("nm -D --defined-only '") + TOLMREPORTS_LIBRARY + "'");
+  std::set<std::string> symbols;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) symbols.insert(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(symbols, (std::set<std::string>{"PrintReportDinamico"})) << listing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "call") return Call(argv[2]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
