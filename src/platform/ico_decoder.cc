@@ -1,0 +1,84 @@
+// Windows icons (and cursors, which share the layout): a directory of entries, each a
+// device-independent bitmap with an AND mask or a PNG stream. The largest entry is the
+// one decoded; among entries of one size, the deepest colour.
+#include <algorithm>
+#include <string>
+
+#include "platform/byte_reader.h"
+#include "platform/image_decoder.h"
+
+namespace tolmreports::platform {
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+}  // namespace
+
+DecodedImage DecodeIcon(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 6 || ReadU16(bytes, 0) != 0) {
+    throw ImageError("ICO: the file is too short for an icon directory");
+  }
+  const unsigned type = ReadU16(bytes, 2);
+  if (type != 1 && type != 2) {
+    throw ImageError("ICO: the resource type " + std::to_string(type) + " is not an icon");
+  }
+  const unsigned count = ReadU16(bytes, 4);
+  if (count == 0) throw ImageError("ICO: the icon has no images");
+  if (!InBounds(bytes.size(), 6, uint64_t{count} * 16)) {
+    throw ImageError("ICO: the file ends inside the directory of " + std::to_string(count) +
+                     " images");
+  }
+
+  size_t best = 0;
+  uint64_t best_area = 0;
+  unsigned best_bits = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t at = 6 + i * 16;
+    const uint64_t width = bytes[at] == 0 ? 256 : bytes[at];
+    const uint64_t height = bytes[at + 1] == 0 ? 256 : bytes[at + 1];
+    // Cursors keep their hot spot where icons keep planes and bit count.
+    const unsigned bits = type == 1 ? ReadU16(bytes, at + 6) : 0;
+    if (i == 0 || width * height > best_area ||
+        (width * height == best_area && bits > best_bits)) {
+      best = at, best_area = width * height, best_bits = bits;
+    }
+  }
+
+  const uint32_t size = ReadU32(bytes, best + 8);
+  const uint32_t offset = ReadU32(bytes, best + 12);
+  if (!InBounds(bytes.size(), offset, size)) {
+    throw ImageError("ICO: the image at offset " + std::to_string(offset) + " of " +
+                     std::to_string(size) + " bytes lies outside the file");
+  }
+  const std::span<const uint8_t> entry = bytes.subspan(offset, size);
+  if (entry.size() >= 8 && std::equal(entry.begin(), entry.begin() + 8, kPngSignature)) {
+    return DecodePng(entry);
+  }
+  if (entry.size() < 4) throw ImageError("ICO: the image's bitmap header is missing");
+  // The DIB header is followed by its colour table and then the pixels; its own fields
+  // say how long the first two are.
+  const uint32_t header_size = ReadU32(entry, 0);
+  uint64_t colors_end = header_size;
+  if (header_size >= 40 && InBounds(entry.size(), 0, 40)) {
+    const unsigned bits = ReadU16(entry, 14);
+    const uint32_t compression = ReadU32(entry, 16);
+    const uint32_t used = ReadU32(entry, 32);
+    if (header_size == 40 && compression == 3) colors_end += 12;
+    if (header_size == 40 && compression == 6) colors_end += 16;
+    if (bits >= 1 && bits <= 8) colors_end += uint64_t{used != 0 ? used : 1u << bits} * 4;
+  } else if (header_size == 12 && InBounds(entry.size(), 0, 12)) {
+    const unsigned bits = ReadU16(entry, 10);
+    if (bits >= 1 && bits <= 8) colors_end += (uint64_t{1} << bits) * 3;
+  }
+  if (colors_end > entry.size()) {
+    throw ImageError("ICO: the image's colour table runs past the end of its data");
+  }
+  DibSource dib;
+  dib.header_and_colors = entry.first(colors_end);
+  dib.pixels = entry.subspan(colors_end);
+  dib.icon_with_mask = true;
+  dib.format_name = "ICO";
+  return DecodeDib(dib);
+}
+
+}  // namespace tolmreports::platform
