@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libicu-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libcairo2-dev libpango1.0-dev
-  libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev libcairo2-dev
+  libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev
   fonts-liberation2 fonts-wine
   poppler-utils python3 python3-reportlab
 )
