@@ -338,6 +338,34 @@ DecodedImage DecodeDib(const DibSource& dib) {
   return image;
 }
 
+DibSource SplitPackedDib(std::span<const uint8_t> packed, const char* format_name) {
+  const std::string name = format_name;
+  if (packed.size() < 4) throw ImageError(name + ": the bitmap header is missing");
+  // The header is followed by its masks and colour table, then the pixels; the header's
+  // own fields say how long the first two are.
+  const uint32_t header_size = ReadU32(packed, 0);
+  uint64_t colors_end = header_size;
+  if (header_size >= 40 && InBounds(packed.size(), 0, 40)) {
+    const unsigned bits = ReadU16(packed, 14);
+    const uint32_t compression = ReadU32(packed, 16);
+    const uint32_t used = ReadU32(packed, 32);
+    if (header_size == 40 && compression == 3) colors_end += 12;
+    if (header_size == 40 && compression == 6) colors_end += 16;
+    if (bits >= 1 && bits <= 8) colors_end += uint64_t{used != 0 ? used : 1u << bits} * 4;
+  } else if (header_size == 12 && InBounds(packed.size(), 0, 12)) {
+    const unsigned bits = ReadU16(packed, 10);
+    if (bits >= 1 && bits <= 8) colors_end += (uint64_t{1} << bits) * 3;
+  }
+  if (colors_end > packed.size()) {
+    throw ImageError(name + ": the bitmap's header and colour table run past its data");
+  }
+  DibSource dib;
+  dib.header_and_colors = packed.first(colors_end);
+  dib.pixels = packed.subspan(colors_end);
+  dib.format_name = format_name;
+  return dib;
+}
+
 DecodedImage DecodeBmp(std::span<const uint8_t> bytes) {
   if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') {
     throw ImageError("BMP: the file is too short for a bitmap header");

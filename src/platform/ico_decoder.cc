@@ -54,28 +54,7 @@ DecodedImage DecodeIcon(std::span<const uint8_t> bytes) {
   if (entry.size() >= 8 && std::equal(entry.begin(), entry.begin() + 8, kPngSignature)) {
     return DecodePng(entry);
   }
-  if (entry.size() < 4) throw ImageError("ICO: the image's bitmap header is missing");
-  // The DIB header is followed by its colour table and then the pixels; its own fields
-  // say how long the first two are.
-  const uint32_t header_size = ReadU32(entry, 0);
-  uint64_t colors_end = header_size;
-  if (header_size >= 40 && InBounds(entry.size(), 0, 40)) {
-    const unsigned bits = ReadU16(entry, 14);
-    const uint32_t compression = ReadU32(entry, 16);
-    const uint32_t used = ReadU32(entry, 32);
-    if (header_size == 40 && compression == 3) colors_end += 12;
-    if (header_size == 40 && compression == 6) colors_end += 16;
-    if (bits >= 1 && bits <= 8) colors_end += uint64_t{used != 0 ? used : 1u << bits} * 4;
-  } else if (header_size == 12 && InBounds(entry.size(), 0, 12)) {
-    const unsigned bits = ReadU16(entry, 10);
-    if (bits >= 1 && bits <= 8) colors_end += (uint64_t{1} << bits) * 3;
-  }
-  if (colors_end > entry.size()) {
-    throw ImageError("ICO: the image's colour table runs past the end of its data");
-  }
-  DibSource dib;
-  dib.header_and_colors = entry.first(colors_end);
-  dib.pixels = entry.subspan(colors_end);
+  DibSource dib = SplitPackedDib(entry, "ICO");
   dib.icon_with_mask = true;
   dib.format_name = "ICO";
   return DecodeDib(dib);

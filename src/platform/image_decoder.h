@@ -105,6 +105,11 @@ struct DibSource {
 // Decodes a device-independent bitmap. Throws ImageError prefixed by `format_name`.
 DecodedImage DecodeDib(const DibSource& dib);
 
+// Splits a packed DIB (BITMAPINFO, colour table and pixels in one block, as icons and
+// Windows metafiles store it) where its header says the colour table ends. Throws
+// ImageError prefixed by `format_name` when the header or the table runs past the block.
+DibSource SplitPackedDib(std::span<const uint8_t> packed, const char* format_name);
+
 // Throws ImageError ("<format>: the picture's size WxH is too large") when width*height*4
 // exceeds kMaxImageBytes, or ("<format>: the picture's size WxH is invalid") when a side is
 // not positive.
