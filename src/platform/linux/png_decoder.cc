@@ -65,6 +65,14 @@ bool RunDecoder(PngJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
 
   png_set_read_fn(job.png, &job, ReadFromMemory);
+  // Only the pixels matter: every ancillary chunk but tRNS is skipped unread, so that a
+  // damaged text or profile chunk costs neither memory nor time.
+  static const png_byte kSkipped[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+      "sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, kSkipped,
+                              static_cast<int>(sizeof kSkipped / 5));
   png_read_info(job.png, job.info);
   const png_uint_32 width = png_get_image_width(job.png, job.info);
   const png_uint_32 height = png_get_image_height(job.png, job.info);
