@@ -667,6 +667,45 @@ void Canvas::FillRect(const Rect& r, const std::optional<Colour>& colour) {
   }
 }
 
+void Canvas::GradientRect(const Rect& r, const GradientColour& from, const GradientColour& to,
+                          bool vertical) {
+  if (!UseLogicalSpace()) return;
+  cairo_pattern_t* p = vertical ? cairo_pattern_create_linear(0, r.top, 0, r.bottom)
+                                : cairo_pattern_create_linear(r.left, 0, r.right, 0);
+  for (const auto& [offset, c] : {std::pair{0.0, from}, std::pair{1.0, to}}) {
+    cairo_pattern_add_color_stop_rgba(p, offset, c.colour.r / 255.0, c.colour.g / 255.0,
+                                      c.colour.b / 255.0, c.alpha / 255.0);
+  }
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_set_source(cr_, p);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(p);
+}
+
+void Canvas::GradientTriangle(const Point (&corners)[3], const GradientColour (&colours)[3]) {
+  if (!UseLogicalSpace()) return;
+  cairo_pattern_t* p = cairo_pattern_create_mesh();
+  cairo_mesh_pattern_begin_patch(p);
+  cairo_mesh_pattern_move_to(p, corners[0].x, corners[0].y);
+  cairo_mesh_pattern_line_to(p, corners[1].x, corners[1].y);
+  cairo_mesh_pattern_line_to(p, corners[2].x, corners[2].y);
+  for (unsigned i = 0; i < 3; ++i) {
+    const GradientColour& c = colours[i];
+    cairo_mesh_pattern_set_corner_color_rgba(p, i, c.colour.r / 255.0, c.colour.g / 255.0,
+                                             c.colour.b / 255.0, c.alpha / 255.0);
+  }
+  cairo_mesh_pattern_end_patch(p);
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, corners[0].x, corners[0].y);
+  cairo_line_to(cr_, corners[1].x, corners[1].y);
+  cairo_line_to(cr_, corners[2].x, corners[2].y);
+  cairo_close_path(cr_);
+  cairo_set_source(cr_, p);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(p);
+}
+
 void Canvas::Text(Point p, const std::string& utf8, const std::optional<Rect>& opaque,
                   const std::optional<Rect>& clip) {
   constexpr unsigned kUpdateCp = 1, kRight = 2, kCenter = 6, kBottom = 8, kBaseline = 24;

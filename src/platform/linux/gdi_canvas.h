@@ -154,6 +154,16 @@ class Canvas {
   // Fills a logical rectangle with the current brush, or with black or white: PatBlt.
   void FillRect(const Rect& r, const std::optional<Colour>& colour);
 
+  // GradientFill: a rectangle shaded from `from` (left or top) to `to`, or a triangle
+  // shaded between its corners' colours. Colours carry 8-bit alpha.
+  struct GradientColour {
+    Colour colour;
+    uint8_t alpha = 255;
+  };
+  void GradientRect(const Rect& r, const GradientColour& from, const GradientColour& to,
+                    bool vertical);
+  void GradientTriangle(const Point (&corners)[3], const GradientColour (&colours)[3]);
+
   // Text at a logical point, UTF-8, per the current font, colour, alignment and background.
   // `opaque` is filled with the background colour first; `clip` bounds the text.
   void Text(Point p, const std::string& utf8, const std::optional<Rect>& opaque,

@@ -437,6 +437,39 @@ bool EmfPlayer::Play(uint32_t type, const EmfRecord& r) {
                  r.S32(72), r.S32(76), 1, true);
       break;
     }
+    case 118: {  // GRADIENTFILL: vertices, then rectangles or triangles of vertex numbers
+      const uint32_t vertices = r.U32(24), shapes = r.U32(28), mode = r.U32(32);
+      r.Need(36 + uint64_t{vertices} * 16);
+      const auto vertex = [&](uint32_t i, Point& at, Canvas::GradientColour& c) {
+        if (i >= vertices) return false;
+        const size_t v = 36 + size_t{i} * 16;
+        at = r.P32(v);
+        // TRIVERTEX keeps 16-bit channels; their high bytes are the colour.
+        c.colour = Colour{static_cast<uint8_t>(r.U32(v + 8) >> 8),
+                          static_cast<uint8_t>(r.U32(v + 8) >> 24),
+                          static_cast<uint8_t>(r.U32(v + 12) >> 8)};
+        c.alpha = 255;  // GDI fills opaque: the vertices' alpha is for AlphaBlend
+        return true;
+      };
+      const size_t shapes_at = 36 + size_t{vertices} * 16;
+      const size_t per_shape = mode == 2 ? 3 : 2;
+      r.Need(shapes_at + uint64_t{shapes} * per_shape * 4);
+      for (uint32_t s = 0; s < shapes; ++s) {
+        Point p[3];
+        Canvas::GradientColour c[3];
+        bool ok = true;
+        for (size_t k = 0; k < per_shape; ++k) {
+          ok = ok && vertex(r.U32(shapes_at + (s * per_shape + k) * 4), p[k], c[k]);
+        }
+        if (!ok) continue;
+        if (mode == 2) {
+          canvas_.GradientTriangle(p, c);
+        } else if (mode == 0 || mode == 1) {
+          canvas_.GradientRect(Rect{p[0].x, p[0].y, p[1].x, p[1].y}, c[0], c[1], mode == 1);
+        }
+      }
+      break;
+    }
     case 83: case 84: {  // EXTTEXTOUTA, EXTTEXTOUTW: EMRTEXT from 36
       const Point reference = r.P32(36);
       const uint32_t chars = r.U32(44), offset = r.U32(48), options = r.U32(52);
