@@ -213,6 +213,9 @@ void Canvas::ModifyWorldTransform(const cairo_matrix_t& m, int mode) {
 }
 
 void Canvas::Save() {
+  // Each saved state costs memory; real pictures nest a few levels, not thousands.
+  constexpr size_t kMaxSaved = 256;
+  if (saved_.size() >= kMaxSaved) return;
   saved_.push_back(state_);
   cairo_save(cr_);
 }
@@ -706,10 +709,16 @@ void Canvas::GradientTriangle(const Point (&corners)[3], const GradientColour (&
   cairo_pattern_destroy(p);
 }
 
-void Canvas::Text(Point p, const std::string& utf8, const std::optional<Rect>& opaque,
+void Canvas::Text(Point p, const std::string& whole, const std::optional<Rect>& opaque,
                   const std::optional<Rect>& clip) {
   constexpr unsigned kUpdateCp = 1, kRight = 2, kCenter = 6, kBottom = 8, kBaseline = 24;
   if (!UseLogicalSpace()) return;
+  // One record's text fits on a picture in far fewer characters; the rest is not laid out.
+  constexpr size_t kMaxTextBytes = 4096;
+  std::string utf8 = whole.substr(0, kMaxTextBytes);
+  while (utf8.size() < whole.size() && !utf8.empty() && (whole[utf8.size()] & 0xC0) == 0x80) {
+    utf8.pop_back();
+  }
   cairo_save(cr_);
   if (opaque) {
     cairo_new_path(cr_);
@@ -736,7 +745,9 @@ void Canvas::Text(Point p, const std::string& utf8, const std::optional<Rect>& o
   double size = font.height == 0 ? 16 * std::abs(mapping_.scale_y)
                                  : std::abs(font.height) * vertical_scale;
   if (font.height > 0) size *= 0.85;  // a cell height includes the internal leading
-  size = std::clamp(size, 0.5, 4.0 * kMetafileMaxSide);
+  // FreeType renders each glyph as a bitmap of the font's size: a glyph larger than half
+  // the largest raster is drawn at that size.
+  size = std::clamp(size, 0.5, kMetafileMaxSide / 2.0);
 
   UseRasterSpace();
   cairo_select_font_face(cr_, font.face.c_str(),

@@ -8,6 +8,7 @@
 // EMF records. Unknown records are skipped; a record too short for its kind, or one that
 // runs past the file, is an error.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -32,6 +33,10 @@ using gdi::Point;
 using gdi::Rect;
 
 constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kMergeCopy = 0x00C000CA;
+// A crafted file can ask for endless work in few bytes (huge dashed lines, big glyphs,
+// many patterned fills); playing stops with an error once this much time has passed.
+constexpr auto kPlayTimeLimit = std::chrono::seconds(2);
+
 constexpr uint32_t kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
 
 // The raster's size for a picture of natural size w x h pixels at 96 per inch.
@@ -61,18 +66,25 @@ class ObjectTable {
   void Put(size_t index, std::optional<Object> object) {
     if (index < slots_.size()) slots_[index] = Slot{true, std::move(object)};
   }
-  // Windows metafiles name no handle: an object takes the lowest free slot.
+  // Windows metafiles name no handle: an object takes the lowest free slot. No slot below
+  // first_free_ is free, so a full table costs nothing to search.
   void Add(std::optional<Object> object) {
-    for (Slot& slot : slots_) {
-      if (!slot.used) {
-        slot = Slot{true, std::move(object)};
+    for (; first_free_ < slots_.size(); ++first_free_) {
+      if (!slots_[first_free_].used) {
+        slots_[first_free_++] = Slot{true, std::move(object)};
         return;
       }
     }
-    if (slots_.size() < 65535) slots_.push_back(Slot{true, std::move(object)});
+    if (slots_.size() < 65535) {
+      slots_.push_back(Slot{true, std::move(object)});
+      first_free_ = slots_.size();
+    }
   }
   void Delete(size_t index) {
-    if (index < slots_.size()) slots_[index] = Slot{};
+    if (index < slots_.size()) {
+      slots_[index] = Slot{};
+      first_free_ = std::min(first_free_, index);
+    }
   }
   const Object* Get(size_t index) const {
     if (index >= slots_.size() || !slots_[index].object) return nullptr;
@@ -85,6 +97,7 @@ class ObjectTable {
     std::optional<Object> object;  // empty for kinds the canvas does not use (palettes, regions)
   };
   std::vector<Slot> slots_;
+  size_t first_free_ = 0;
 };
 
 // Decodes the bitmaps that records carry, within one budget for the whole picture.
@@ -759,8 +772,12 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
   Canvas canvas(size.width, size.height, mapping);
   EmfPlayer player(canvas, std::max<size_t>(handles, 1));
 
+  const auto deadline = std::chrono::steady_clock::now() + kPlayTimeLimit;
   size_t at = header_size;
   while (true) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw ImageError("EMF: the picture takes too long to draw");
+    }
     // A file cut after its last drawing record, without the end record, still draws.
     if (!InBounds(end, at, 8)) {
       if (at == end) break;
@@ -807,8 +824,12 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   canvas.SetViewportExt(size.width / size.scale, size.height / size.scale);
   WmfPlayer player(canvas, objects);
 
+  const auto deadline = std::chrono::steady_clock::now() + kPlayTimeLimit;
   size_t at = kPlaceable + kHeader;
   while (true) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw ImageError("WMF: the picture takes too long to draw");
+    }
     // A file cut after its last drawing record, without the end record, still draws.
     if (!InBounds(bytes.size(), at, 6)) {
       if (at == bytes.size()) break;
