@@ -345,16 +345,16 @@ DibSource SplitPackedDib(std::span<const uint8_t> packed, const char* format_nam
   // own fields say how long the first two are.
   const uint32_t header_size = ReadU32(packed, 0);
   uint64_t colors_end = header_size;
-  if (header_size >= 40 && InBounds(packed.size(), 0, 40)) {
+  if (header_size == 12 && InBounds(packed.size(), 0, 12)) {
+    const unsigned bits = ReadU16(packed, 10);
+    if (bits >= 1 && bits <= 8) colors_end += (uint64_t{1} << bits) * 3;
+  } else if (header_size >= 16 && InBounds(packed.size(), 0, std::min<uint32_t>(header_size, 40))) {
     const unsigned bits = ReadU16(packed, 14);
-    const uint32_t compression = ReadU32(packed, 16);
-    const uint32_t used = ReadU32(packed, 32);
+    const uint32_t compression = header_size >= 20 ? ReadU32(packed, 16) : 0;
+    const uint32_t used = header_size >= 36 ? ReadU32(packed, 32) : 0;
     if (header_size == 40 && compression == 3) colors_end += 12;
     if (header_size == 40 && compression == 6) colors_end += 16;
     if (bits >= 1 && bits <= 8) colors_end += uint64_t{used != 0 ? used : 1u << bits} * 4;
-  } else if (header_size == 12 && InBounds(packed.size(), 0, 12)) {
-    const unsigned bits = ReadU16(packed, 10);
-    if (bits >= 1 && bits <= 8) colors_end += (uint64_t{1} << bits) * 3;
   }
   if (colors_end > packed.size()) {
     throw ImageError(name + ": the bitmap's header and colour table run past its data");
