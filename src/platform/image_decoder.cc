@@ -1,6 +1,7 @@
 // The image reader's format selection: the first two bytes pick the decoder, nothing else.
 #include "platform/image_decoder.h"
 
+#include <new>
 #include <string>
 
 namespace tolmreports::platform {
@@ -20,8 +21,10 @@ ImageFormat SniffImageFormat(std::span<const uint8_t> bytes) {
   }
 }
 
-DecodedImage DecodeImage(std::span<const uint8_t> bytes) {
-  switch (SniffImageFormat(bytes)) {
+namespace {
+
+DecodedImage DecodeByFormat(ImageFormat format, std::span<const uint8_t> bytes) {
+  switch (format) {
     case ImageFormat::kNone: return {};
     case ImageFormat::kIcon: return DecodeIcon(bytes);
     case ImageFormat::kEnhancedMetafile: return DecodeEnhancedMetafile(bytes);
@@ -33,6 +36,34 @@ DecodedImage DecodeImage(std::span<const uint8_t> bytes) {
     case ImageFormat::kJpeg: return DecodeJpeg(bytes);
   }
   return {};
+}
+
+const char* FormatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kIcon: return "ICO";
+    case ImageFormat::kEnhancedMetafile: return "EMF";
+    case ImageFormat::kBitmap: return "BMP";
+    case ImageFormat::kGif: return "GIF";
+    case ImageFormat::kTiff: return "TIFF";
+    case ImageFormat::kPng: return "PNG";
+    case ImageFormat::kPlaceableMetafile: return "WMF";
+    case ImageFormat::kJpeg: return "JPEG";
+    case ImageFormat::kNone: break;
+  }
+  return "image";
+}
+
+}  // namespace
+
+DecodedImage DecodeImage(std::span<const uint8_t> bytes) {
+  const ImageFormat format = SniffImageFormat(bytes);
+  try {
+    return DecodeByFormat(format, bytes);
+  } catch (const std::bad_alloc&) {
+    // A picture within the size limit can still find the memory taken; that too is the
+    // decoder's failure, for the caller that guards the logo.
+    throw ImageError(std::string(FormatName(format)) + ": out of memory for the picture");
+  }
 }
 
 void CheckImageSize(const char* format_name, int64_t width, int64_t height) {

@@ -68,12 +68,14 @@ ImageFormat SniffImageFormat(std::span<const uint8_t> bytes);
 // Decodes a whole image file held in memory. Returns an empty picture when
 // SniffImageFormat gives kNone. Throws ImageError, naming the format and the fault, when
 // the selected decoder cannot read the content, or when the picture declares more than
-// kMaxImageBytes of pixels (refused before any pixel memory is allocated). Never reads
-// outside `bytes`. Metafiles come back rasterized (see DecodeEnhancedMetafile).
+// kMaxImageBytes of pixels (refused before any pixel memory is allocated), or when memory
+// runs out. Never reads outside `bytes`. Metafiles come back rasterized (see
+// DecodeEnhancedMetafile).
 DecodedImage DecodeImage(std::span<const uint8_t> bytes);
 
 // The decoders by format, for DecodeImage and for tests; each has DecodeImage's contract
-// for its own format and assumes nothing about the first bytes (it checks them itself).
+// for its own format (except that running out of memory is std::bad_alloc) and assumes
+// nothing about the first bytes (it checks them itself).
 DecodedImage DecodeBmp(std::span<const uint8_t> bytes);
 DecodedImage DecodeIcon(std::span<const uint8_t> bytes);
 DecodedImage DecodePng(std::span<const uint8_t> bytes);

@@ -100,14 +100,14 @@ std::string AnsiToUtf8(std::span<const uint8_t> bytes) {
   return out;
 }
 
-Canvas::Canvas(int width, int height, const DeviceMapping& mapping)
+Canvas::Canvas(int width, int height, const DeviceMapping& mapping, const char* format_name)
     : width_(width), height_(height), mapping_(mapping) {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
-    throw ImageError("metafile: the raster cannot be allocated");
+    throw ImageError(std::string(format_name) + ": the raster cannot be allocated");
   }
   state_.pen.colour = Colour{0, 0, 0};
 }

@@ -75,9 +75,10 @@ struct DeviceMapping {
 
 class Canvas {
  public:
-  // Allocates a transparent raster of width x height pixels.
+  // Allocates a transparent raster of width x height pixels. Throws ImageError prefixed
+  // by `format_name` when cairo cannot.
   // REQUIRES: 0 < width, height <= kMetafileMaxSide.
-  Canvas(int width, int height, const DeviceMapping& mapping);
+  Canvas(int width, int height, const DeviceMapping& mapping, const char* format_name);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
