@@ -332,7 +332,7 @@ void Canvas::StrokeCurrent(bool preserve) {
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
   const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-  const double device_pixel = std::max(1.0, std::abs(mapping_.scale_x));
+  const double device_pixel = std::max(1.0, mapping_.hairline);
   double width;  // in the units of the matrix used for stroking
   const bool hairline = pen.width <= 0 || pen.width * scale < device_pixel;
   if (hairline) {
@@ -742,7 +742,7 @@ void Canvas::Text(Point p, const std::string& whole, const std::optional<Rect>& 
   cairo_get_matrix(cr_, &m);
   const double vertical_scale = std::hypot(m.xy, m.yy);
   const Font& font = state_.font;
-  double size = font.height == 0 ? 16 * std::abs(mapping_.scale_y)
+  double size = font.height == 0 ? 16 * mapping_.hairline
                                  : std::abs(font.height) * vertical_scale;
   if (font.height > 0) size *= 0.85;  // a cell height includes the internal leading
   // FreeType renders each glyph as a bitmap of the font's size: a glyph larger than half

@@ -71,6 +71,7 @@ struct DeviceMapping {
   double origin_x = 0, origin_y = 0;  // the device point drawn at the raster's corner
   double scale_x = 1, scale_y = 1;    // raster pixels per device unit
   double device_pixels_per_mm = 96 / 25.4;  // for the fixed mapping modes
+  double hairline = 1;  // raster pixels of a cosmetic pen: one pixel at 96 per inch
 };
 
 class Canvas {

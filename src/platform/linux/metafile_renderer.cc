@@ -769,6 +769,7 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
   mapping.scale_x = size.width / (right - left);
   mapping.scale_y = size.height / (bottom - top);
   mapping.device_pixels_per_mm = px_per_mm_x;
+  mapping.hairline = size.scale;
   Canvas canvas(size.width, size.height, mapping, "EMF");
   EmfPlayer player(canvas, std::max<size_t>(handles, 1));
 
@@ -817,6 +818,7 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   // The device is the picture at its natural size; the raster is that, scaled.
   gdi::DeviceMapping mapping;
   mapping.scale_x = mapping.scale_y = size.scale;
+  mapping.hairline = size.scale;
   Canvas canvas(size.width, size.height, mapping, "WMF");
   canvas.SetMapMode(static_cast<int>(gdi::MapMode::kAnisotropic));
   canvas.SetWindowOrg(left, top);
