@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libicu-dev
+  libpugixml-dev libicu-dev rapidjson-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libcairo2-dev libpango1.0-dev
   libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev
   fonts-liberation2 fonts-wine

@@ -1,0 +1,901 @@
+// The data-packet reader. The packet's bytes are brought to one 8-bit form (UTF-16 is
+// converted to UTF-8; UTF-8, Windows-1252 and Latin-1 are kept as they are) and parsed by
+// pugixml with its own escaping and whitespace handling turned off; every attribute value is
+// then decoded once, straight into the column that keeps it (packet_values.h).
+#include "engine/data_packet_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+#include "engine/errors.h"
+#include "engine/packet_values.h"
+#include "engine/text.h"
+
+namespace tolmreports::engine {
+namespace {
+
+using packet::AppendBase64;
+using packet::AppendDecoded;
+using packet::AppendCodePoint;
+using packet::BadReference;
+using packet::Encoding;
+using packet::FindInvalidUtf8;
+using packet::ParseDate;
+using packet::ParseDateTime;
+using packet::ParseShortDecimal;
+using packet::ParseTime;
+using packet::ScanValue;
+
+// How a field's attribute values are read.
+enum class Reading { kInteger, kFloat, kBoolean, kDate, kTime, kDateTime, kText, kBlob, kNested };
+
+struct FieldType {
+  const char* name;
+  Reading reading;
+  std::int64_t min;
+  std::int64_t max;
+};
+
+constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+// ui8 values above the largest signed 64-bit integer cannot be held by a Value and are
+// refused as out of range.
+constexpr FieldType kFieldTypes[] = {
+    {"i1", Reading::kInteger, -128, 127},
+    {"ui1", Reading::kInteger, 0, 255},
+    {"i2", Reading::kInteger, -32768, 32767},
+    {"ui2", Reading::kInteger, 0, 65535},
+    {"i4", Reading::kInteger, -2147483648LL, 2147483647LL},
+    {"ui4", Reading::kInteger, 0, 4294967295LL},
+    {"i8", Reading::kInteger, kInt64Min, kInt64Max},
+    {"ui8", Reading::kInteger, 0, kInt64Max},
+    {"r4", Reading::kFloat, 0, 0},
+    {"r8", Reading::kFloat, 0, 0},
+    {"fixed", Reading::kFloat, 0, 0},
+    {"fixedFMT", Reading::kFloat, 0, 0},
+    {"boolean", Reading::kBoolean, 0, 0},
+    {"date", Reading::kDate, 0, 0},
+    {"time", Reading::kTime, 0, 0},
+    {"dateTime", Reading::kDateTime, 0, 0},
+    {"SQLdateTime", Reading::kDateTime, 0, 0},
+    {"SQLdateTimeOffset", Reading::kDateTime, 0, 0},
+    {"string", Reading::kText, 0, 0},
+    {"string.uni", Reading::kText, 0, 0},
+    {"bin.hex", Reading::kBlob, 0, 0},
+    {"nested", Reading::kNested, 0, 0},
+};
+
+bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Whether the NUL-terminated `name` is `expected`.
+bool NameIs(const char* name, const std::string& expected) {
+  return name[0] == expected[0] && std::strcmp(name, expected.c_str()) == 0;
+}
+
+// ---- The reader --------------------------------------------------------------------------
+
+struct FieldReading {
+  Reading reading;
+  std::int64_t min = 0;
+  std::int64_t max = 0;
+  std::string raw_name;  // the name as it stands in the packet's bytes, for matching ROW attributes
+  bool has_raw_name = true;
+};
+
+// The elements of a packet around its rows.
+struct Frame {
+  pugi::xml_node metadata;
+  pugi::xml_node rowdata;
+};
+
+// Reads one packet. The rows of a large packet are parsed a slice at a time, each slice
+// copied into a small buffer and turned into columns while it is still in the processor's
+// cache; the document around the rows (root, METADATA, the ROWDATA tags) is parsed on its
+// own. Any slice that pugixml cannot parse by itself (rows of nested datasets, a comment
+// cut in two, a real error) makes the reader start again on the whole document at once,
+// which is what decides the outcome and the error.
+class PacketReader {
+ public:
+  PacketReader(std::string bytes, std::string_view source_name)
+      : bytes_(std::move(bytes)), source_name_(source_name) {}
+
+  std::unique_ptr<PacketData> Read();
+
+ private:
+  // A buffer given to pugixml and where its first byte stands in the packet.
+  struct Segment {
+    const char* begin;
+    const char* end;
+    std::size_t offset;
+  };
+
+  [[noreturn]] void Fail(std::size_t offset, const std::string& what) const;
+  std::size_t OffsetOf(const char* p) const;
+  std::size_t OffsetOf(const pugi::xml_node& node) const { return OffsetOf(node.name()); }
+  std::size_t OffsetOf(const pugi::xml_attribute& attr) const { return OffsetOf(attr.value()); }
+
+  void PrepareEncoding();
+  void ConvertUtf16(bool big_endian, std::size_t bom);
+  void CheckBytes();
+  [[noreturn]] void FailParse(const pugi::xml_parse_result& result, std::size_t base) const;
+  void Reset();
+  bool ReadInSlices();
+  void ReadWhole();
+  Frame ReadFrame(const pugi::xml_document& doc);
+  // The decoded value of `attr`, or "" when it is absent.
+  std::string Attribute(const pugi::xml_node& node, const char* name);
+  void ReadFields(const pugi::xml_node& fields);
+  void ReadChangeLog(const pugi::xml_node& params);
+  void ReserveRows(std::size_t rows);
+  void ReadRow(const pugi::xml_node& row);
+  void ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr);
+  [[noreturn]] void FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
+                              const char* why) const;
+  int MatchField(const char* name, int hint) const;
+  void FinishRows();
+  void BuildView();
+
+  std::string bytes_;
+  std::string_view source_name_;
+  std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
+  Encoding encoding_ = Encoding::kCp1252;
+  std::vector<Segment> segments_;
+  // Offsets of the '\n' bytes, taken before the whole document is parsed in place (which
+  // overwrites some of them); until then bytes_ is intact and lines are counted in it.
+  std::vector<std::size_t> line_ends_;
+  bool lines_indexed_ = false;
+  std::string frame_;
+  std::string slice_;
+  std::unique_ptr<PacketData> data_;
+  std::vector<FieldReading> readings_;
+  std::unordered_map<std::string_view, int> field_by_raw_name_;
+  std::vector<std::uint32_t> change_log_;
+  std::size_t change_log_offset_ = 0;
+  std::vector<std::uint8_t> row_states_;
+  std::uint32_t row_count_ = 0;
+  std::size_t reserved_rows_ = 0;
+  std::string scratch_;
+};
+
+// The size of the slices of rows parsed at once: a few hundred rows, small enough that
+// the slice and its nodes stay in the cache while the values are converted.
+constexpr std::size_t kSliceBytes = 128 * 1024;
+
+void PacketReader::Fail(std::size_t offset, const std::string& what) const {
+  std::size_t line = 1;
+  if (lines_indexed_) {
+    line += static_cast<std::size_t>(
+        std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
+  } else {
+    line += static_cast<std::size_t>(
+        std::count(bytes_.begin(), bytes_.begin() + std::min(offset, bytes_.size()), '\n'));
+  }
+  throw DataError(std::string(source_name_) + ":" + std::to_string(line) + ": " + what);
+}
+
+std::size_t PacketReader::OffsetOf(const char* p) const {
+  for (const Segment& s : segments_) {
+    if (p >= s.begin && p < s.end) return s.offset + static_cast<std::size_t>(p - s.begin);
+  }
+  for (const Segment& s : segments_) {
+    if (p == s.end && s.end != nullptr) return s.offset + static_cast<std::size_t>(p - s.begin);
+  }
+  return static_cast<std::size_t>(p - bytes_.data());  // bytes_ itself
+}
+
+void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
+  if ((bytes_.size() - bom) % 2 != 0) {
+    Fail(bytes_.size(), "the UTF-16 text ends in the middle of a character");
+  }
+  std::string out;
+  out.reserve((bytes_.size() - bom) / 2 * 3 / 2 + 16);
+  auto unit = [&](std::size_t i) -> char16_t {
+    auto b0 = static_cast<unsigned char>(bytes_[i]);
+    auto b1 = static_cast<unsigned char>(bytes_[i + 1]);
+    return static_cast<char16_t>(big_endian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+  };
+  for (std::size_t i = bom; i < bytes_.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes_.size()) {
+      char16_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
+      bytes_ = std::move(out);
+      Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
+    }
+    AppendCodePoint(out, c);
+  }
+  bytes_ = std::move(out);
+  start_ = 0;
+  encoding_ = Encoding::kUtf8;
+}
+
+// Decides how the bytes are encoded: a byte-order mark first, else the encoding that the
+// XML declaration names, else Windows-1252 (the host's ANSI code page).
+void PacketReader::PrepareEncoding() {
+  auto starts = [&](std::string_view prefix) {
+    return std::string_view(bytes_).substr(0, prefix.size()) == prefix;
+  };
+  if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) {
+    ConvertUtf16(false, starts("\xFF\xFE") ? 2 : 0);
+    return;
+  }
+  if (starts("\xFE\xFF") || starts(std::string_view("\0<\0?", 4))) {
+    ConvertUtf16(true, starts("\xFE\xFF") ? 2 : 0);
+    return;
+  }
+  if (starts("\xEF\xBB\xBF")) {
+    start_ = 3;
+    encoding_ = Encoding::kUtf8;
+    return;
+  }
+  // No encoding named: the client dataset writes the ANSI code page, Windows-1252. Tools
+  // that write packets themselves often write UTF-8 without saying so; Portuguese text in
+  // Windows-1252 (a lone byte such as 0xE7 for "ç") is never valid UTF-8 with multi-byte
+  // sequences, so a file that is valid UTF-8 and not plain ASCII is read as UTF-8.
+  auto undeclared = [&] {
+    std::string_view content(bytes_);
+    const bool ascii = std::all_of(content.begin(), content.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    encoding_ = !ascii && FindInvalidUtf8(content) == std::string_view::npos ? Encoding::kUtf8
+                                                                              : Encoding::kCp1252;
+  };
+  encoding_ = Encoding::kCp1252;
+  if (!starts("<?xml")) return undeclared();
+  std::size_t close = bytes_.find("?>");
+  if (close == std::string::npos) return;  // the parser reports the broken declaration
+  std::string_view decl = std::string_view(bytes_).substr(0, close);
+  std::size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return undeclared();
+  std::size_t i = at + 8;
+  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+  if (i < decl.size() && decl[i] == '=') ++i;
+  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return;
+  std::size_t end = decl.find(decl[i], i + 1);
+  if (end == std::string_view::npos) return;
+  std::string_view name = decl.substr(i + 1, end - i - 1);
+  for (const char* utf8 : {"UTF-8", "UTF8", "US-ASCII", "ASCII"}) {
+    if (EqualsAsciiIgnoreCase(name, utf8)) {
+      encoding_ = Encoding::kUtf8;
+      return;
+    }
+  }
+  for (const char* cp1252 : {"Windows-1252", "CP1252"}) {
+    if (EqualsAsciiIgnoreCase(name, cp1252)) return;
+  }
+  for (const char* latin1 : {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "Latin1", "Latin-1"}) {
+    if (EqualsAsciiIgnoreCase(name, latin1)) {
+      encoding_ = Encoding::kLatin1;
+      return;
+    }
+  }
+  if (name.size() >= 6 && EqualsAsciiIgnoreCase(name.substr(0, 6), "UTF-16")) {
+    Fail(i + 1, "the encoding is " + std::string(name) + " but the file has no byte-order mark");
+  }
+  Fail(i + 1, "unsupported encoding '" + std::string(name) + "'");
+}
+
+// Refuses bytes that are not a document before pugixml sees them.
+void PacketReader::CheckBytes() {
+  std::string_view content = std::string_view(bytes_).substr(start_);
+  if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    Fail(bytes_.size(), "the file is empty");
+  }
+  if (const void* nul = std::memchr(content.data(), 0, content.size())) {
+    Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
+  }
+  if (encoding_ == Encoding::kUtf8) {
+    std::size_t bad = FindInvalidUtf8(content);
+    if (bad != std::string_view::npos) Fail(start_ + bad, "invalid UTF-8");
+  }
+}
+
+// Reports a failed parse of the whole document, which starts at `base` in bytes_.
+void PacketReader::FailParse(const pugi::xml_parse_result& result, std::size_t base) const {
+  const std::size_t offset = base + static_cast<std::size_t>(result.offset);
+  if (result.status == pugi::status_no_document_element) {
+    Fail(offset, "not an XML document: no element found");
+  }
+  // pugixml points at the start of the construct it could not finish, or at the last byte
+  // when elements are left open; either way, when nothing closes after that point the bytes
+  // simply stop.
+  const std::size_t last = bytes_.find_last_not_of(" \t\r\n");
+  if (offset >= last || (result.status != pugi::status_end_element_mismatch &&
+                         bytes_.find('>', offset) == std::string::npos)) {
+    Fail(offset, "the file ends before the document does (truncated?)");
+  }
+  Fail(offset, std::string("not well-formed XML: ") + result.description());
+}
+
+std::string PacketReader::Attribute(const pugi::xml_node& node, const char* name) {
+  pugi::xml_attribute attr = node.attribute(name);
+  std::string out;
+  if (!attr) return out;
+  std::string_view raw = attr.value();
+  std::size_t bad = AppendDecoded(raw, encoding_, out);
+  if (bad != std::string_view::npos) {
+    Fail(OffsetOf(attr.value() + bad),
+         "attribute " + std::string(name) + ": " + BadReference(raw.substr(bad)));
+  }
+  return out;
+}
+
+// The bytes that a field named `utf8` has as an attribute name in the packet, when the
+// packet's encoding can write it.
+bool EncodeName(std::string_view utf8, Encoding encoding, std::string& out) {
+  if (encoding == Encoding::kUtf8) {
+    out = utf8;
+    return true;
+  }
+  if (encoding == Encoding::kCp1252) {
+    out = text::Utf8ToCp1252(utf8);
+    return text::Cp1252ToUtf8(out) == utf8;
+  }
+  out.clear();
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out.push_back(static_cast<char>(((c & 0x03) << 6) | (utf8[i + 1] & 0x3F)));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PacketReader::ReadFields(const pugi::xml_node& fields) {
+  for (pugi::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element || std::strcmp(node.name(), "FIELD") != 0) continue;
+    FieldDef def;
+    def.name = Attribute(node, "attrname");
+    def.packet_type = Attribute(node, "fieldtype");
+    def.subtype = Attribute(node, "SUBTYPE");
+    if (def.name.empty()) Fail(OffsetOf(node), "a FIELD without attrname");
+    if (def.packet_type.empty()) {
+      Fail(OffsetOf(node), "field '" + def.name + "' has no fieldtype");
+    }
+    for (const FieldDef& earlier : data_->fields) {
+      if (text::EqualsIgnoreCase(earlier.name, def.name)) {
+        Fail(OffsetOf(node), "field '" + def.name + "' is declared twice");
+      }
+    }
+    const FieldType* type = nullptr;
+    for (const FieldType& t : kFieldTypes) {
+      if (EqualsAsciiIgnoreCase(def.packet_type, t.name)) type = &t;
+    }
+    if (type == nullptr) {
+      Fail(OffsetOf(node.attribute("fieldtype")),
+           "field '" + def.name + "' has the unknown fieldtype '" + def.packet_type + "'");
+    }
+    std::string width = Attribute(node, "WIDTH");
+    if (!width.empty()) {
+      auto [end, ec] = std::from_chars(width.data(), width.data() + width.size(), def.width);
+      if (ec != std::errc() || end != width.data() + width.size() || def.width < 0) {
+        Fail(OffsetOf(node.attribute("WIDTH")),
+             "field '" + def.name + "' has the invalid WIDTH '" + width + "'");
+      }
+    }
+    FieldReading reading;
+    reading.reading = type->reading;
+    reading.min = type->min;
+    reading.max = type->max;
+    switch (type->reading) {
+      case Reading::kInteger:
+        def.kind = ValueKind::kInteger;
+        break;
+      case Reading::kFloat:
+        def.kind = std::strcmp(type->name, "r8") == 0 && EqualsAsciiIgnoreCase(def.subtype, "Money")
+                       ? ValueKind::kCurrency
+                       : ValueKind::kFloat;
+        break;
+      case Reading::kBoolean:
+        def.kind = ValueKind::kBoolean;
+        break;
+      case Reading::kDate:
+        def.kind = ValueKind::kDate;
+        break;
+      case Reading::kTime:
+        def.kind = ValueKind::kTime;
+        break;
+      case Reading::kDateTime:
+        def.kind = ValueKind::kDateTime;
+        break;
+      case Reading::kText:
+        def.kind = ValueKind::kText;
+        break;
+      case Reading::kBlob:
+        if (EqualsAsciiIgnoreCase(def.subtype, "Text") || EqualsAsciiIgnoreCase(def.subtype, "WideText")) {
+          reading.reading = Reading::kText;
+          def.kind = ValueKind::kText;
+        } else {
+          def.kind = ValueKind::kBlob;
+        }
+        break;
+      case Reading::kNested:
+        def.kind = ValueKind::kNull;
+        break;
+    }
+    reading.has_raw_name = EncodeName(def.name, encoding_, reading.raw_name);
+    if (!reading.has_raw_name) reading.raw_name.clear();  // no attribute name is empty
+    data_->fields.push_back(std::move(def));
+    readings_.push_back(std::move(reading));
+  }
+  for (std::size_t i = 0; i < readings_.size(); ++i) {
+    if (readings_[i].has_raw_name) field_by_raw_name_.emplace(readings_[i].raw_name, static_cast<int>(i));
+  }
+}
+
+void PacketReader::ReadChangeLog(const pugi::xml_node& params) {
+  pugi::xml_attribute attr = params.attribute("CHANGE_LOG");
+  if (!attr) return;
+  change_log_offset_ = OffsetOf(attr);
+  std::string log = Attribute(params, "CHANGE_LOG");
+  const char* p = log.data();
+  const char* end = p + log.size();
+  while (true) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) break;
+    std::uint32_t v;
+    auto [next, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc() || (next < end && *next != ' ')) {
+      Fail(change_log_offset_, "CHANGE_LOG holds '" + std::string(p, std::find(p, end, ' ')) +
+                                   "', not a number");
+    }
+    change_log_.push_back(v);
+    p = next;
+  }
+  if (change_log_.size() % 3 != 0) {
+    Fail(change_log_offset_, "CHANGE_LOG is not a list of triples (" +
+                                 std::to_string(change_log_.size()) + " numbers)");
+  }
+}
+
+int PacketReader::MatchField(const char* name, int hint) const {
+  // Rows list their attributes in field order, leaving out the nulls: look a few fields
+  // ahead before hashing.
+  const int end = std::min(hint + 4, static_cast<int>(readings_.size()));
+  for (int f = hint; f < end; ++f) {
+    if (NameIs(name, readings_[f].raw_name)) return f;
+  }
+  auto it = field_by_raw_name_.find(std::string_view(name));
+  return it == field_by_raw_name_.end() ? -1 : it->second;
+}
+
+void PacketReader::FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
+                             const char* why) const {
+  const FieldDef& def = data_->fields[field];
+  std::string shown(value.substr(0, 60));
+  if (value.size() > 60) {
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "...";
+  }
+  Fail(OffsetOf(attr), "field '" + def.name + "' (" + def.packet_type + "): '" + shown + "' " + why);
+}
+
+void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr) {
+  Column& column = data_->columns[field];
+  const FieldReading& reading = readings_[field];
+  if (reading.reading == Reading::kNested) return;  // the nested rows are not kept
+  bool needs_decoding;
+  const std::string_view raw(attr.value(), ScanValue(attr.value(), encoding_, needs_decoding));
+
+  if (reading.reading == Reading::kText) {
+    const std::size_t begin = column.bytes.size();
+    std::size_t bad = std::string_view::npos;
+    if (needs_decoding) {
+      bad = AppendDecoded(raw, encoding_, column.bytes);
+    } else {
+      column.bytes.append(raw);
+    }
+    if (bad != std::string_view::npos) {
+      Fail(OffsetOf(attr.value() + bad),
+           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+    }
+    if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+      Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB of text");
+    }
+    column.text_begin[row] = static_cast<std::uint32_t>(begin);
+    column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
+    column.present[row >> 6] |= std::uint64_t{1} << (row & 63);
+    return;
+  }
+
+  std::string_view value = raw;
+  if (needs_decoding) {
+    scratch_.clear();
+    std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
+    if (bad != std::string_view::npos) {
+      Fail(OffsetOf(attr.value() + bad),
+           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+    }
+    value = scratch_;
+  }
+  if (value.empty() && reading.reading != Reading::kBlob) FailValue(field, attr, value, "is empty");
+
+  switch (reading.reading) {
+    case Reading::kInteger: {
+      std::int64_t v = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+      if (end != value.data() + value.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+        FailValue(field, attr, value, "is not a whole number");
+      }
+      if (ec == std::errc::result_out_of_range || v < reading.min || v > reading.max) {
+        FailValue(field, attr, value, "is out of range");
+      }
+      column.integers[row] = v;
+      break;
+    }
+    case Reading::kFloat: {
+      if (ParseShortDecimal(value, column.numbers[row])) break;
+      double v = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+      if (end != value.data() + value.size() || ec == std::errc::invalid_argument) {
+        FailValue(field, attr, value, "is not a number");
+      }
+      if (ec != std::errc() || !std::isfinite(v)) FailValue(field, attr, value, "is out of range");
+      column.numbers[row] = v;
+      break;
+    }
+    case Reading::kBoolean:
+      if (EqualsAsciiIgnoreCase(value, "TRUE")) {
+        column.booleans[row] = 1;
+      } else if (!EqualsAsciiIgnoreCase(value, "FALSE")) {
+        FailValue(field, attr, value, "is neither TRUE nor FALSE");
+      }
+      break;
+    case Reading::kDate:
+      if (!ParseDate(value, column.numbers[row])) {
+        FailValue(field, attr, value, "is not a date (yyyymmdd)");
+      }
+      break;
+    case Reading::kTime:
+      if (!ParseTime(value, column.numbers[row])) {
+        FailValue(field, attr, value, "is not a time (hh:nn:ss and milliseconds)");
+      }
+      break;
+    case Reading::kDateTime:
+      if (!ParseDateTime(value, column.numbers[row])) {
+        FailValue(field, attr, value, "is not a date-time (yyyymmddThh:nn:ss and milliseconds)");
+      }
+      break;
+    case Reading::kBlob: {
+      const std::size_t begin = column.bytes.size();
+      if (!AppendBase64(value, column.bytes)) FailValue(field, attr, value, "is not Base64");
+      if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB");
+      }
+      column.text_begin[row] = static_cast<std::uint32_t>(begin);
+      column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
+      break;
+    }
+    case Reading::kText:
+    case Reading::kNested:
+      break;
+  }
+  column.present[row >> 6] |= std::uint64_t{1} << (row & 63);
+}
+
+// Makes room in every column for `rows` rows.
+void PacketReader::ReserveRows(std::size_t rows) {
+  if (rows <= reserved_rows_) return;
+  if (rows > std::numeric_limits<std::uint32_t>::max() / 2) {
+    throw DataError(std::string(source_name_) + ": too many rows");
+  }
+  const std::size_t words = (rows + 63) / 64;
+  for (Column& column : data_->columns) {
+    column.present.resize(words, 0);
+    switch (column.kind) {
+      case ValueKind::kInteger:
+        column.integers.resize(rows, 0);
+        break;
+      case ValueKind::kBoolean:
+        column.booleans.resize(rows, 0);
+        break;
+      case ValueKind::kText:
+      case ValueKind::kBlob:
+        column.text_begin.resize(rows, 0);
+        column.text_size.resize(rows, 0);
+        break;
+      case ValueKind::kNull:
+        break;
+      default:
+        column.numbers.resize(rows, 0.0);
+        break;
+    }
+  }
+  if (!row_states_.empty()) row_states_.resize(rows, 0);
+  reserved_rows_ = rows;
+}
+
+void PacketReader::ReadRow(const pugi::xml_node& row) {
+  if (row_count_ == reserved_rows_) ReserveRows(std::max<std::size_t>(1024, reserved_rows_ * 2));
+  const std::uint32_t r = row_count_++;
+  const int field_count = static_cast<int>(data_->fields.size());
+  int hint = 0;
+  for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
+    const char* name = attr.name();
+    int field = MatchField(name, hint);
+    if (field < 0) {
+      if (std::strcmp(name, "RowState") == 0) {
+        std::string_view value = attr.value();
+        unsigned state = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || state > 255) {
+          Fail(OffsetOf(attr), "RowState '" + std::string(value) + "' is not a row state");
+        }
+        if (row_states_.empty()) row_states_.assign(reserved_rows_, 0);
+        row_states_[r] = static_cast<std::uint8_t>(state);
+      }
+      continue;  // an attribute that names no field is not data
+    }
+    if (!data_->columns[field].IsNull(r)) {
+      Fail(OffsetOf(attr), "attribute '" + data_->fields[field].name + "' repeated in a ROW");
+    }
+    ReadValue(field, r, attr);
+    hint = field + 1 < field_count ? field + 1 : 0;
+  }
+}
+
+// Trims the columns to the rows read and lists them in file order.
+void PacketReader::FinishRows() {
+  const std::size_t rows = row_count_;
+  const bool trim = reserved_rows_ - rows > rows / 8;
+  const std::size_t words = (rows + 63) / 64;
+  for (Column& column : data_->columns) {
+    column.present.resize(words);
+    if (!column.integers.empty()) column.integers.resize(rows);
+    if (!column.booleans.empty()) column.booleans.resize(rows);
+    if (!column.numbers.empty()) column.numbers.resize(rows);
+    if (!column.text_begin.empty()) {
+      column.text_begin.resize(rows);
+      column.text_size.resize(rows);
+    }
+    if (trim) {
+      column.present.shrink_to_fit();
+      column.integers.shrink_to_fit();
+      column.booleans.shrink_to_fit();
+      column.numbers.shrink_to_fit();
+      column.text_begin.shrink_to_fit();
+      column.text_size.shrink_to_fit();
+    }
+    if (column.bytes.capacity() - column.bytes.size() > column.bytes.size() / 8) {
+      column.bytes.shrink_to_fit();
+    }
+  }
+  if (!row_states_.empty()) row_states_.resize(rows);
+  data_->rows.resize(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) data_->rows[i] = i;
+}
+
+// Applies the change log: a row that a later one replaces (RowState bit 1) or that was
+// deleted (bit 2) is not part of the current view; every other row takes the place of the
+// oldest image in its chain of replacements.
+void PacketReader::BuildView() {
+  if (row_states_.empty() && change_log_.empty()) return;  // every row, in file order
+  const std::size_t rows = data_->rows.size();
+  if (row_states_.empty()) row_states_.assign(rows, 0);
+
+  std::vector<std::uint32_t> replaces(rows, 0);  // 1-based record replaced, 0 for none
+  for (std::size_t i = 0; i < change_log_.size(); i += 3) {
+    const std::uint32_t record = change_log_[i];
+    const std::uint32_t previous = change_log_[i + 1];
+    if (record == 0 || record > rows || previous > rows || previous == record) {
+      Fail(change_log_offset_, "CHANGE_LOG names the record " +
+                                   std::to_string(record == 0 || record > rows ? record : previous) +
+                                   " of " + std::to_string(rows) + " (or a record replacing itself)");
+    }
+    replaces[record - 1] = previous;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> view;  // (place, row)
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    if ((row_states_[row] & 3) != 0) continue;
+    std::uint32_t place = row;
+    std::size_t steps = 0;
+    while (replaces[place] != 0) {
+      place = replaces[place] - 1;
+      if (++steps > rows) Fail(change_log_offset_, "CHANGE_LOG replaces records in a circle");
+    }
+    view.emplace_back(place, row);
+  }
+  std::stable_sort(view.begin(), view.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  data_->rows.clear();
+  for (const auto& [place, row] : view) data_->rows.push_back(row);
+  data_->rows.shrink_to_fit();
+}
+
+// Checks the elements around the rows and reads the fields and the change log.
+Frame PacketReader::ReadFrame(const pugi::xml_document& doc) {
+  pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), "DATAPACKET") != 0) {
+    Fail(OffsetOf(root), std::string("the root element is '") + root.name() + "', not DATAPACKET");
+  }
+  Frame frame;
+  for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (std::strcmp(node.name(), "METADATA") == 0) {
+      if (frame.metadata) Fail(OffsetOf(node), "a second METADATA");
+      frame.metadata = node;
+    } else if (std::strcmp(node.name(), "ROWDATA") == 0) {
+      if (frame.rowdata) Fail(OffsetOf(node), "a second ROWDATA");
+      if (!frame.metadata) Fail(OffsetOf(node), "ROWDATA comes before METADATA and its FIELDS");
+      frame.rowdata = node;
+    } else if (std::strcmp(node.name(), "ROW") == 0 && !frame.metadata) {
+      Fail(OffsetOf(node), "a ROW before METADATA and its FIELDS");
+    }
+  }
+  if (!frame.metadata) Fail(OffsetOf(root), "DATAPACKET has no METADATA");
+  pugi::xml_node fields = frame.metadata.child("FIELDS");
+  if (!fields) Fail(OffsetOf(frame.metadata), "METADATA has no FIELDS");
+  ReadFields(fields);
+  if (pugi::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
+  data_->columns.resize(data_->fields.size());
+  for (std::size_t f = 0; f < data_->fields.size(); ++f) data_->columns[f].kind = data_->fields[f].kind;
+  return frame;
+}
+
+void PacketReader::Reset() {
+  segments_.clear();
+  data_ = std::make_unique<PacketData>();
+  readings_.clear();
+  field_by_raw_name_.clear();
+  change_log_.clear();
+  change_log_offset_ = 0;
+  row_states_.clear();
+  row_count_ = 0;
+  reserved_rows_ = 0;
+}
+
+// Reads the packet a slice of rows at a time; false when it has to be read whole instead.
+bool PacketReader::ReadInSlices() {
+  const std::string_view text(bytes_);
+  auto find_tag = [&](std::string_view tag, std::size_t from) {
+    for (std::size_t at = text.find(tag, from); at != std::string_view::npos; at = text.find(tag, at + 1)) {
+      const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+      if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/') {
+        return at;
+      }
+    }
+    return std::string_view::npos;
+  };
+  const std::size_t open = find_tag("<ROWDATA", start_);
+  if (open == std::string_view::npos) return false;
+  const std::size_t open_end = text.find('>', open);
+  if (open_end == std::string_view::npos || text[open_end - 1] == '/') return false;
+  const std::size_t rows_begin = open_end + 1;
+  const std::size_t rows_end = text.rfind("</ROWDATA");
+  if (rows_end == std::string_view::npos || rows_end < rows_begin) return false;
+
+  // The document without its rows.
+  const std::size_t head = rows_begin - start_;
+  frame_.assign(text.substr(start_, head));
+  frame_.append(text.substr(rows_end));
+  segments_.push_back({frame_.data(), frame_.data() + head, start_});
+  segments_.push_back({frame_.data() + head, frame_.data() + frame_.size(), rows_end});
+  pugi::xml_document frame_doc;
+  if (!frame_doc.load_buffer_inplace(frame_.data(), frame_.size(), pugi::parse_minimal,
+                                     pugi::encoding_utf8)) {
+    return false;
+  }
+  const Frame frame = ReadFrame(frame_doc);
+  // The cut must have been made at this very ROWDATA (not at text that looks like it).
+  if (frame.rowdata.name() != frame_.data() + (open + 1 - start_) || frame.rowdata.first_child()) {
+    return false;
+  }
+  for (const FieldReading& reading : readings_) {
+    if (reading.reading == Reading::kNested) return false;  // nested rows hold ROW elements too
+  }
+
+  pugi::xml_document doc;
+  slice_.reserve(kSliceBytes + 4096);
+  segments_.push_back({nullptr, nullptr, 0});
+  for (std::size_t pos = rows_begin; pos < rows_end;) {
+    std::size_t cut = rows_end;
+    if (rows_end - pos > kSliceBytes) {
+      cut = find_tag("<ROW", pos + kSliceBytes);
+      if (cut == std::string_view::npos || cut > rows_end) cut = rows_end;
+    }
+    slice_.assign(text.substr(pos, cut - pos));
+    segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
+    if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), pugi::parse_minimal | pugi::parse_fragment,
+                                 pugi::encoding_utf8)) {
+      return false;
+    }
+    for (pugi::xml_node row = doc.first_child(); row; row = row.next_sibling()) {
+      if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+    }
+    if (pos == rows_begin && cut < rows_end) {
+      // From the first slice, the rows that the whole packet will have, and a little more.
+      const double per_byte = static_cast<double>(row_count_) / static_cast<double>(cut - pos);
+      ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
+    }
+    pos = cut;
+  }
+  return true;
+}
+
+// Reads the packet parsed as one document, in place.
+void PacketReader::ReadWhole() {
+  for (const char* p = bytes_.data(), *end = p + bytes_.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
+    line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
+  }
+  lines_indexed_ = true;
+  pugi::xml_document doc;
+  pugi::xml_parse_result result = doc.load_buffer_inplace(
+      bytes_.data() + start_, bytes_.size() - start_, pugi::parse_minimal, pugi::encoding_utf8);
+  if (!result) FailParse(result, start_);
+  const Frame frame = ReadFrame(doc);
+  std::size_t count = 0;
+  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ++count;
+  }
+  ReserveRows(count);
+  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+  }
+}
+
+std::unique_ptr<PacketData> PacketReader::Read() {
+  PrepareEncoding();
+  CheckBytes();
+  Reset();
+  if (!ReadInSlices()) {
+    Reset();
+    ReadWhole();
+  }
+  FinishRows();
+  BuildView();
+  return std::move(data_);
+}
+
+}  // namespace
+
+std::size_t Column::MemoryUsage() const {
+  return sizeof(Column) + present.capacity() * sizeof(std::uint64_t) +
+         integers.capacity() * sizeof(std::int64_t) + booleans.capacity() +
+         numbers.capacity() * sizeof(double) + text_begin.capacity() * sizeof(std::uint32_t) +
+         text_size.capacity() * sizeof(std::uint32_t) + bytes.capacity();
+}
+
+std::size_t PacketData::MemoryUsage() const {
+  std::size_t total = sizeof(PacketData) + rows.capacity() * sizeof(std::uint32_t);
+  for (const FieldDef& f : fields) {
+    total += sizeof(FieldDef) + f.name.capacity() + f.packet_type.capacity() + f.subtype.capacity();
+  }
+  for (const Column& c : columns) total += c.MemoryUsage();
+  return total;
+}
+
+std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name) {
+  return PacketReader(std::move(bytes), source_name).Read();
+}
+
+}  // namespace tolmreports::engine

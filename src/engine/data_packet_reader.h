@@ -1,0 +1,88 @@
+// Reads an XML data packet (the file form of a client dataset: DATAPACKET, METADATA with its
+// FIELDS and PARAMS, ROWDATA with one ROW per record) into compact columns, applying the
+// packet's change log so that the rows are the current view of the data.
+#ifndef TOLMREPORTS_ENGINE_DATA_PACKET_READER_H_
+#define TOLMREPORTS_ENGINE_DATA_PACKET_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/value.h"
+
+namespace tolmreports::engine {
+
+// One column of a packet, as its FIELD element declares it.
+struct FieldDef {
+  std::string name;          // attrname
+  std::string packet_type;   // fieldtype as written ("i4", "r8", "string", ...)
+  std::string subtype;       // SUBTYPE ("Money", "Text", ...) or empty
+  ValueKind kind = ValueKind::kNull;  // from engine/value.h
+  int width = 0;             // WIDTH or 0
+};
+
+// The values of one field for every row of a packet. Which vector holds them depends on
+// `kind`: `integers` for kInteger, `booleans` for kBoolean, `numbers` for kFloat, kCurrency
+// and the date-time kinds, `text_begin`/`text_size` into `bytes` for kText and kBlob; the
+// others stay empty. A null cell has its bit clear in `present` and a zero value.
+struct Column {
+  ValueKind kind = ValueKind::kNull;
+  std::vector<std::uint64_t> present;  // bit r set: row r has a value
+  std::vector<std::int64_t> integers;
+  std::vector<std::uint8_t> booleans;
+  std::vector<double> numbers;
+  std::vector<std::uint32_t> text_begin;
+  std::vector<std::uint32_t> text_size;
+  std::string bytes;  // UTF-8 text or blob bytes of every row, one after the other
+
+  bool IsNull(std::uint32_t row) const { return ((present[row >> 6] >> (row & 63)) & 1) == 0; }
+
+  // The value of `row`; text and blobs are views into `bytes`.
+  // REQUIRES: row < the packet's row count.
+  Value At(std::uint32_t row) const {
+    if (IsNull(row)) return Value::Null();
+    switch (kind) {
+      case ValueKind::kInteger:
+        return Value::Integer(integers[row]);
+      case ValueKind::kBoolean:
+        return Value::Boolean(booleans[row] != 0);
+      case ValueKind::kText:
+        return Value::Text(std::string_view(bytes.data() + text_begin[row], text_size[row]));
+      case ValueKind::kBlob:
+        return Value::Blob(std::string_view(bytes.data() + text_begin[row], text_size[row]));
+      case ValueKind::kNull:
+        return Value::Null();
+      default:
+        return Value::Number(numbers[row], kind);
+    }
+  }
+
+  std::size_t MemoryUsage() const;
+};
+
+// A packet read into memory. `rows` is the current view: the rows (indexes into the
+// columns) that the change log leaves, in record order. Rows that the change log replaced or
+// deleted stay in the columns but not in `rows`.
+struct PacketData {
+  std::vector<FieldDef> fields;
+  std::vector<Column> columns;  // one per field, in field order
+  std::vector<std::uint32_t> rows;
+
+  // Bytes held by the fields, columns and rows (capacities, not sizes).
+  std::size_t MemoryUsage() const;
+};
+
+// Reads the data packet held in `bytes` (consumed: the reader parses it in place and frees
+// it before returning). `source_name` names the packet in error messages.
+// Throws DataError "<source_name>:<line>: <what was wrong>" when the bytes are not a packet
+// this reader can take: not XML, no DATAPACKET root, no METADATA/FIELDS, rows before the
+// fields, an unknown field type, a value its field's type cannot take, an undeclared or
+// malformed encoding, a malformed change log.
+std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name);
+
+}  // namespace tolmreports::engine
+
+#endif  // TOLMREPORTS_ENGINE_DATA_PACKET_READER_H_

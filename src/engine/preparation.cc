@@ -1,0 +1,1001 @@
+// The band engine. Everything that names a layout object, a dataset or a font is resolved
+// once per preparation (Compile); a row then costs its expressions' evaluations, the
+// formatting of their values, a measure of each text from cached advances and, in the
+// second pass only, the primitives it adds to its page.
+#include "engine/preparation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/display_format.h"
+#include "engine/expression.h"
+#include "engine/text_layout.h"
+
+namespace tolmreports::engine {
+namespace {
+
+constexpr double kUnitsPerMm = 96.0 / 25.4;
+// Heights are sums of decimals; a band that fits to within this still fits.
+constexpr double kFitTolerance = 1e-6;
+
+enum class Pass { kCount, kBuild };
+
+bool IsZero(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::kBoolean: return !value.boolean();
+    case ValueKind::kInteger: return value.integer() == 0;
+    case ValueKind::kFloat:
+    case ValueKind::kCurrency:
+    case ValueKind::kDate:
+    case ValueKind::kTime:
+    case ValueKind::kDateTime: return value.number() == 0;
+    default: return false;
+  }
+}
+
+DisplayFormat::Kind FormatKindOf(FormatKind kind) {
+  switch (kind) {
+    case FormatKind::kText: return DisplayFormat::Kind::kText;
+    case FormatKind::kNumeric: return DisplayFormat::Kind::kNumeric;
+    case FormatKind::kDateTime: return DisplayFormat::Kind::kDateTime;
+    case FormatKind::kBoolean: return DisplayFormat::Kind::kBoolean;
+  }
+  return DisplayFormat::Kind::kText;
+}
+
+// A group condition's value, kept from the row that started the group to compare the rows
+// after it with; a text is copied out of the evaluation that produced it.
+class KeptValue {
+ public:
+  void Set(const Value& value) {
+    kind_ = value.kind();
+    switch (kind_) {
+      case ValueKind::kBoolean: boolean_ = value.boolean(); break;
+      case ValueKind::kInteger: number_ = static_cast<double>(value.integer()); break;
+      case ValueKind::kText:
+      case ValueKind::kBlob: text_.assign(value.text()); break;
+      case ValueKind::kNull: break;
+      default: number_ = value.number(); break;
+    }
+  }
+
+  bool Equals(const Value& value) const {
+    const bool numeric = value.kind() == ValueKind::kInteger || value.is_number();
+    const bool kept_numeric = kind_ == ValueKind::kInteger || (kind_ != ValueKind::kText && kind_ != ValueKind::kBlob &&
+                                                               kind_ != ValueKind::kNull && kind_ != ValueKind::kBoolean);
+    if (numeric && kept_numeric) {
+      const double v = value.kind() == ValueKind::kInteger ? static_cast<double>(value.integer()) : value.number();
+      return v == number_;
+    }
+    if (value.kind() != kind_) return false;
+    switch (kind_) {
+      case ValueKind::kNull: return true;
+      case ValueKind::kBoolean: return value.boolean() == boolean_;
+      default: return value.text() == text_;
+    }
+  }
+
+ private:
+  ValueKind kind_ = ValueKind::kNull;
+  bool boolean_ = false;
+  double number_ = 0;
+  std::string text_;
+};
+
+// Adds the object's (or band's) name to an error of an expression, keeping its kind, and the
+// expression's text when the error does not already carry it.
+[[noreturn]] void RethrowNamed(const std::string& owner, std::string_view expression) {
+  try {
+    throw;
+  } catch (const ExpressionError& e) {
+    throw ExpressionError(owner + ": " + e.what());
+  } catch (const DataError& e) {
+    throw DataError(owner + ": [" + std::string(expression) + "]: " + e.what());
+  } catch (const FormatError& e) {
+    throw FormatError(owner + ": [" + std::string(expression) + "]: " + e.what());
+  }
+}
+
+std::exception_ptr NamedError(const std::string& owner, std::string_view expression) {
+  try {
+    RethrowNamed(owner, expression);
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+struct CompiledBand;
+
+// An aggregate of some object's expression: SUM(argument, band) or COUNT(band).
+struct Aggregate {
+  AggregateKind kind = AggregateKind::kCount;
+  std::shared_ptr<const CompiledExpression> argument;
+  const std::string* owner = nullptr;  // the name of the object that holds it, for errors
+  std::int64_t count = 0;
+  std::int64_t integer_sum = 0;
+  double number_sum = 0;
+  // The kind of the sum: kInteger while only integers came, else kCurrency or kFloat.
+  ValueKind sum_kind = ValueKind::kInteger;
+
+  void Reset() {
+    count = integer_sum = 0;
+    number_sum = 0;
+    sum_kind = ValueKind::kInteger;
+  }
+  Value Result() const {
+    if (kind == AggregateKind::kCount) return Value::Integer(count);
+    if (sum_kind == ValueKind::kInteger) return Value::Integer(integer_sum);
+    return Value::Number(number_sum + static_cast<double>(integer_sum), sum_kind);
+  }
+};
+
+// A text object as it prints: its compiled expressions and resolved font, and the text and
+// lines of its current printing.
+struct TextItem {
+  const TextObject* object = nullptr;
+  std::exception_ptr error;  // the object could not be compiled: raised when it prints
+  std::vector<TemplatePart> parts;
+  std::shared_ptr<const CompiledExpression> highlight;
+  DisplayFormat format;
+  bool formatted = false;
+  platform::FontId font = 0;
+  double ascent = 0, pitch = 0;
+  std::uint8_t decoration = kTextPlain;
+  Wrapping wrapping = Wrapping::kNone;
+  double wrap_width = 0;
+  bool stretches = false;       // its band is Stretched and it has a stretch mode
+  bool is_static = false;       // no expressions: laid out once
+  bool page_dependent = false;  // reads Page# or TOTALPAGES
+
+  std::string text;
+  std::vector<TextLine> lines;
+  double content_height = 0;
+  bool laid_out = false;  // text and lines are those of the current printing
+  bool static_laid_out = false;
+};
+
+struct Item {
+  const ReportObject* object = nullptr;
+  std::unique_ptr<TextItem> text;  // for text objects
+};
+
+struct CompiledBand {
+  const Band* band = nullptr;
+  std::vector<Item> items;
+  bool has_stretching = false;
+  std::vector<int> accumulates;  // aggregates over this data band's rows
+  std::vector<int> resets;       // aggregates held by this band
+  double height = 0;             // of the current printing
+};
+
+struct GroupPlan {
+  CompiledBand* header = nullptr;
+  CompiledBand* footer = nullptr;
+  std::shared_ptr<const CompiledExpression> condition;
+  std::exception_ptr condition_error;
+  KeptValue value;
+  bool open = false;
+};
+
+struct DataPlan {
+  CompiledBand* band = nullptr;
+  std::vector<CompiledBand*> headers, footers;
+  std::vector<GroupPlan> groups;  // the outer group first
+  bool header_printed = false;
+};
+
+struct PagePlan {
+  const Page* page = nullptr;
+  std::vector<CompiledBand*> page_headers, page_footers;
+  std::vector<DataPlan> data;
+  double width = 0, height = 0;  // units
+  double margin_left = 0, margin_top = 0, margin_bottom = 0;
+};
+
+class Preparer final : public ExpressionScope, public EvaluationContext {
+ public:
+  // Without a sink the pages are kept in result().
+  Preparer(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+           const PageSink* sink, PreparationTrace* trace)
+      : report_(report), fonts_(fonts), regional_(regional), sink_(sink), trace_(trace) {}
+
+  // Returns the page count.
+  int Run() {
+    Compile();
+    if (report_.settings.double_pass) {
+      RunPass(Pass::kCount);
+      total_pages_ = page_number_;
+    }
+    RunPass(Pass::kBuild);
+    return page_number_;
+  }
+
+  PreparedReport& result() { return result_; }
+
+  // --- ExpressionScope.
+  const FieldSource* FindDataSet(std::string_view name) override {
+    ReportDataSet* data_set = report_.FindDataSet(name);
+    if (data_set == nullptr || data_set->records() == nullptr) return nullptr;
+    return Open(*data_set->records());
+  }
+
+  int RegisterAggregate(AggregateKind kind, std::shared_ptr<const CompiledExpression> argument,
+                        std::string_view band_name) override {
+    const Component* component = report_.FindComponent(band_name);
+    const Band* band = component != nullptr && component->component_kind() == ComponentKind::kBand
+                           ? static_cast<const Band*>(component)
+                           : nullptr;
+    if (band == nullptr) throw ExpressionError("unknown band '" + std::string(band_name) + "'");
+    if (band->kind() != BandKind::kMasterData) {
+      throw ExpressionError("'" + std::string(band_name) + "' is not a master data band");
+    }
+    const int id = static_cast<int>(aggregates_.size());
+    Aggregate& aggregate = aggregates_.emplace_back();
+    aggregate.kind = kind;
+    aggregate.argument = std::move(argument);
+    aggregate.owner = compiling_owner_;
+    bands_by_band_.at(band)->accumulates.push_back(id);
+    // In the data band itself an aggregate runs on: its band's printing does not reset it.
+    if (compiling_band_->band != band) compiling_band_->resets.push_back(id);
+    return id;
+  }
+
+  // --- EvaluationContext.
+  Value SystemVariableValue(SystemVariable v) const override {
+    switch (v) {
+      case SystemVariable::kLine: return Value::Integer(line_);
+      case SystemVariable::kPage: return Value::Integer(page_number_);
+      case SystemVariable::kTotalPages: return Value::Integer(total_pages_);
+    }
+    return Value();
+  }
+  Value AggregateValue(int id) const override { return aggregates_[id].Result(); }
+
+ private:
+  RecordSet* Open(RecordSet& records) {
+    records.Open();
+    if (std::find(opened_.begin(), opened_.end(), &records) == opened_.end()) opened_.push_back(&records);
+    return &records;
+  }
+
+  // --- Compiling: once per preparation.
+  void Compile() {
+    for (const auto& page : report_.pages()) {
+      for (const auto& band : page->bands()) {
+        auto compiled = std::make_unique<CompiledBand>();
+        compiled->band = band.get();
+        bands_by_band_[band.get()] = compiled.get();
+        bands_.push_back(std::move(compiled));
+      }
+    }
+    for (const auto& compiled : bands_) CompileBand(*compiled);
+    for (const auto& page : report_.pages()) {
+      if (page->kind() == PageKind::kReport) PlanPage(*page);
+    }
+  }
+
+  void CompileBand(CompiledBand& compiled) {
+    const Band& band = *compiled.band;
+    compiling_band_ = &compiled;
+    for (const auto& object : band.objects()) {
+      Item& item = compiled.items.emplace_back();
+      item.object = object.get();
+      if (object->component_kind() != ComponentKind::kTextObject) continue;
+      item.text = std::make_unique<TextItem>();
+      CompileText(*item.text, static_cast<const TextObject&>(*object), band);
+      if (item.text->stretches) compiled.has_stretching = true;
+    }
+    compiling_band_ = nullptr;
+  }
+
+  void CompileText(TextItem& item, const TextObject& object, const Band& band) {
+    item.object = &object;
+    compiling_owner_ = &object.name();
+    item.font = fonts_.Resolve(object.font.face, platform::MakeFontStyle(object.font.bold, object.font.italic));
+    const platform::FontMetrics metrics = fonts_.Metrics(item.font, object.font.size);
+    item.ascent = metrics.ascent;
+    item.pitch = metrics.height + kLineSpacing;
+    item.decoration = (object.font.underline ? kTextUnderline : 0) | (object.font.strikeout ? kTextStrikeout : 0);
+    item.wrapping = !object.word_wrap || object.auto_width ? Wrapping::kNone
+                    : object.word_break                    ? Wrapping::kWordsAndLongWords
+                                                           : Wrapping::kWords;
+    item.wrap_width = std::max(0.0, object.bounds.width - 2 * kTextGapX);
+    item.stretches = band.stretched && object.stretch_mode != StretchMode::smDontStretch;
+    if (!object.display_format.empty()) {
+      item.formatted = true;
+      item.format.kind = FormatKindOf(object.display_format.kind);
+      item.format.format = object.display_format.format;
+      item.format.decimal_separator = object.display_format.decimal_separator;
+    }
+
+    std::string source;  // what is being compiled, for the error message
+    try {
+      if (!object.data_field.empty()) {
+        const std::string& data_set =
+            object.data_set != nullptr ? object.data_set->user_name() : object.data_set_name;
+        source = data_set + ".\"" + object.data_field + "\"";
+        item.parts.push_back(TemplatePart{{}, CompileExpression(source, *this)});
+      } else {
+        source = object.text;
+        Template compiled = ParseTemplate(object.text, *this);
+        item.parts = compiled.parts();
+      }
+      if (!object.highlight.condition.empty()) {
+        source = object.highlight.condition;
+        item.highlight = CompileExpression(object.highlight.condition, *this);
+      }
+    } catch (const ExpressionError&) {
+      item.error = NamedError(object.name(), source);
+    } catch (const DataError&) {
+      item.error = NamedError(object.name(), source);
+    }
+    item.is_static = item.error == nullptr &&
+                     std::none_of(item.parts.begin(), item.parts.end(), [](const TemplatePart& p) { return p.expression; });
+    for (const TemplatePart& part : item.parts) {
+      if (part.expression && (UsesSystemVariable(*part.expression, SystemVariable::kPage) ||
+                              UsesSystemVariable(*part.expression, SystemVariable::kTotalPages))) {
+        item.page_dependent = true;
+      }
+    }
+    compiling_owner_ = nullptr;
+  }
+
+  // Ties headers, groups and footers to their data bands by design position.
+  void PlanPage(const Page& page) {
+    PagePlan& plan = pages_.emplace_back();
+    plan.page = &page;
+    plan.width = page.paper_width * kUnitsPerMm;
+    plan.height = page.paper_height * kUnitsPerMm;
+    plan.margin_left = page.margin_left * kUnitsPerMm;
+    plan.margin_top = page.margin_top * kUnitsPerMm;
+    plan.margin_bottom = page.margin_bottom * kUnitsPerMm;
+
+    std::vector<const Band*> bands;
+    for (const auto& band : page.bands()) bands.push_back(band.get());
+    std::stable_sort(bands.begin(), bands.end(), [](const Band* a, const Band* b) { return a->top < b->top; });
+
+    std::vector<CompiledBand*> pending_headers, pending_groups;
+    DataPlan* current = nullptr;
+    int next_footer_group = -1;  // the group that the next group footer closes
+    for (const Band* band : bands) {
+      CompiledBand* compiled = bands_by_band_.at(band);
+      switch (band->kind()) {
+        case BandKind::kPageHeader: plan.page_headers.push_back(compiled); break;
+        case BandKind::kPageFooter: plan.page_footers.push_back(compiled); break;
+        case BandKind::kHeader: pending_headers.push_back(compiled); break;
+        case BandKind::kGroupHeader: pending_groups.push_back(compiled); break;
+        case BandKind::kMasterData: {
+          current = &plan.data.emplace_back();
+          current->band = compiled;
+          current->headers = std::move(pending_headers);
+          for (CompiledBand* header : pending_groups) {
+            GroupPlan& group = current->groups.emplace_back();
+            group.header = header;
+            CompileCondition(group);
+          }
+          pending_headers.clear();
+          pending_groups.clear();
+          next_footer_group = static_cast<int>(current->groups.size()) - 1;
+          break;
+        }
+        case BandKind::kGroupFooter:
+          if (current != nullptr && next_footer_group >= 0) current->groups[next_footer_group--].footer = compiled;
+          break;
+        case BandKind::kFooter:
+          if (current != nullptr) current->footers.push_back(compiled);
+          break;
+      }
+    }
+  }
+
+  void CompileCondition(GroupPlan& group) {
+    const Band& band = *group.header->band;
+    if (band.condition.empty()) return;
+    compiling_band_ = group.header;
+    compiling_owner_ = &band.name();
+    try {
+      group.condition = CompileExpression(band.condition, *this);
+    } catch (const ExpressionError&) {
+      group.condition_error = NamedError(band.name(), band.condition);
+    } catch (const DataError&) {
+      group.condition_error = NamedError(band.name(), band.condition);
+    }
+    compiling_band_ = nullptr;
+    compiling_owner_ = nullptr;
+  }
+
+  // --- A pass.
+  void RunPass(Pass pass) {
+    pass_ = pass;
+    page_number_ = 0;
+    line_ = 0;
+    result_.pages.clear();
+    if (trace_ != nullptr) trace_->pages.clear();
+    for (Aggregate& aggregate : aggregates_) aggregate.Reset();
+    for (RecordSet* records : opened_) records->MoveTo(0);
+    for (PagePlan& plan : pages_) {
+      plan_ = &plan;
+      StartPage();
+      for (DataPlan& data : plan.data) PrintDataBand(data);
+      EndPage();
+    }
+    plan_ = nullptr;
+  }
+
+  void StartPage() {
+    ++page_number_;
+    const PagePlan& plan = *plan_;
+    if (pass_ == Pass::kBuild) {
+      page_ = &current_.emplace(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
+      if (trace_ != nullptr) trace_->pages.emplace_back();
+    }
+    cursor_ = plan.margin_top;
+    double footers = 0;
+    for (const CompiledBand* footer : plan.page_footers) {
+      if (footer->band->visible) footers += footer->band->height;
+    }
+    body_bottom_ = plan.height - plan.margin_bottom - footers;
+    for (CompiledBand* header : plan.page_headers) PrintAt(*header);
+    // The rows in progress continue under their headers.
+    if (active_ != nullptr && active_->header_printed) {
+      for (CompiledBand* header : active_->headers) {
+        if (header->band->reprint_on_new_page) PrintAt(*header, Printing::kAgain);
+      }
+      for (GroupPlan& group : active_->groups) {
+        if (group.open && group.header->band->reprint_on_new_page) PrintAt(*group.header, Printing::kAgain);
+      }
+    }
+    page_fresh_ = true;
+  }
+
+  void EndPage() {
+    const PagePlan& plan = *plan_;
+    double total = 0;
+    for (CompiledBand* footer : plan.page_footers) {
+      if (footer->band->visible) total += Layout(*footer);
+    }
+    double y = plan.height - plan.margin_bottom - total;
+    for (CompiledBand* footer : plan.page_footers) {
+      if (footer->band->visible) {
+        Emit(*footer, y);
+        y += footer->height;
+      }
+      ResetAggregates(*footer);
+    }
+    if (pass_ == Pass::kBuild) {
+      if (sink_ != nullptr) {
+        (*sink_)(std::move(*current_));
+      } else {
+        result_.pages.push_back(std::move(*current_));
+      }
+      current_.reset();
+      page_ = nullptr;
+    }
+  }
+
+  // Prints a band at the cursor, fitting or not (page headers, reprinted headers). A band
+  // printed again keeps its aggregates running.
+  enum class Printing { kFirst, kAgain };
+  void PrintAt(CompiledBand& band, Printing printing = Printing::kFirst) {
+    if (band.band->visible) {
+      Layout(band);
+      Emit(band, cursor_);
+      cursor_ += band.height;
+    }
+    if (printing == Printing::kFirst) ResetAggregates(band);
+  }
+
+  // Prints the bands of block_ one under another on this page when they fit above the page
+  // footers, else on the next page.
+  void PlaceBlock() {
+    double total = 0;
+    for (CompiledBand* band : block_) {
+      if (band->band->visible) total += Layout(*band);
+    }
+    if (cursor_ + total > body_bottom_ + kFitTolerance && !page_fresh_) {
+      EndPage();
+      StartPage();
+      // Laid out again: what the bands print may depend on the page.
+      for (CompiledBand* band : block_) {
+        if (band->band->visible) Layout(*band);
+      }
+    }
+    for (CompiledBand* band : block_) {
+      if (band->band->visible) {
+        Emit(*band, cursor_);
+        cursor_ += band->height;
+        page_fresh_ = false;
+      }
+      ResetAggregates(*band);
+    }
+    block_.clear();
+  }
+
+  void Show(CompiledBand& band) {
+    block_.push_back(&band);
+    PlaceBlock();
+  }
+
+  RecordSet* RecordsOf(const Band& band) {
+    const ReportDataSet* data_set =
+        band.data_set() != nullptr ? band.data_set()
+        : band.data_set_name().empty() ? nullptr
+                                       : report_.FindDataSet(band.data_set_name());
+    if (data_set == nullptr || data_set->records() == nullptr) return nullptr;
+    try {
+      return Open(*data_set->records());
+    } catch (const DataError& e) {
+      throw DataError(band.name() + ": " + data_set->user_name() + ": " + e.what());
+    }
+  }
+
+  void PrintDataBand(DataPlan& plan) {
+    const Band& band = *plan.band->band;
+    if (!band.visible) return;
+    RecordSet* records = RecordsOf(band);
+    const int count = records != nullptr ? records->RecordCount() : band.row_count;
+    if (count == 0) return;
+
+    active_ = &plan;
+    plan.header_printed = false;
+    for (GroupPlan& group : plan.groups) group.open = false;
+    const int groups = static_cast<int>(plan.groups.size());
+    for (int row = 0; row < count; ++row) {
+      if (records != nullptr) records->MoveTo(row);
+      // The outermost group that starts with this row.
+      int start = row == 0 ? 0 : groups;
+      for (int g = 0; row > 0 && g < groups; ++g) {
+        if (!plan.groups[g].value.Equals(ConditionValue(plan.groups[g]))) {
+          start = g;
+          break;
+        }
+      }
+      if (row > 0 && start < groups) {
+        if (records != nullptr) records->MoveTo(row - 1);
+        CloseGroups(plan, start);
+        if (records != nullptr) records->MoveTo(row);
+      }
+      for (int g = start; g < groups; ++g) plan.groups[g].value.Set(ConditionValue(plan.groups[g]));
+
+      line_ = row + 1;
+      if (row == 0) {
+        for (CompiledBand* header : plan.headers) {
+          if (band.keep_header) {
+            block_.push_back(header);
+          } else {
+            Show(*header);
+          }
+        }
+        if (!band.keep_header) plan.header_printed = true;
+      }
+      for (int g = start; g < groups; ++g) block_.push_back(plan.groups[g].header);
+      Accumulate(*plan.band);
+      block_.push_back(plan.band);
+      const bool last = row == count - 1;
+      if (last && band.keep_footer) {
+        for (int g = groups - 1; g >= 0; --g) {
+          if (plan.groups[g].footer != nullptr) block_.push_back(plan.groups[g].footer);
+        }
+        for (CompiledBand* footer : plan.footers) block_.push_back(footer);
+      }
+      PlaceBlock();
+      plan.header_printed = true;
+      for (int g = start; g < groups; ++g) plan.groups[g].open = !(last && band.keep_footer);
+    }
+    if (!band.keep_footer) {
+      CloseGroups(plan, 0);
+      for (CompiledBand* footer : plan.footers) Show(*footer);
+    }
+    active_ = nullptr;
+  }
+
+  // Closes the groups from the innermost to `outermost`, printing their footers.
+  void CloseGroups(DataPlan& plan, int outermost) {
+    for (int g = static_cast<int>(plan.groups.size()) - 1; g >= outermost; --g) {
+      GroupPlan& group = plan.groups[g];
+      // Still open while its footer prints: a new page there repeats the group's header.
+      if (group.footer != nullptr) Show(*group.footer);
+      group.open = false;
+    }
+  }
+
+  Value ConditionValue(const GroupPlan& group) {
+    if (group.condition_error) std::rethrow_exception(group.condition_error);
+    if (!group.condition) return Value();
+    try {
+      return Evaluate(*group.condition, *this, state_);
+    } catch (...) {
+      RethrowNamed(group.header->band->name(), group.header->band->condition);
+    }
+  }
+
+  void Accumulate(const CompiledBand& band) {
+    for (int id : band.accumulates) {
+      Aggregate& aggregate = aggregates_[id];
+      ++aggregate.count;
+      if (aggregate.kind != AggregateKind::kSum) continue;
+      Value value;
+      try {
+        value = Evaluate(*aggregate.argument, *this, state_);
+      } catch (...) {
+        RethrowNamed(*aggregate.owner, ExpressionText(*aggregate.argument));
+      }
+      switch (value.kind()) {
+        case ValueKind::kNull: break;
+        case ValueKind::kInteger: aggregate.integer_sum += value.integer(); break;
+        case ValueKind::kCurrency:
+          aggregate.number_sum += value.number();
+          if (aggregate.sum_kind == ValueKind::kInteger) aggregate.sum_kind = ValueKind::kCurrency;
+          break;
+        case ValueKind::kFloat:
+        case ValueKind::kDate:
+        case ValueKind::kTime:
+        case ValueKind::kDateTime:
+          aggregate.number_sum += value.number();
+          aggregate.sum_kind = ValueKind::kFloat;
+          break;
+        default:
+          throw ExpressionError(*aggregate.owner + ": [" + std::string(ExpressionText(*aggregate.argument)) +
+                                "]: " +
+                                (value.kind() == ValueKind::kBoolean ? (value.boolean() ? "True" : "False")
+                                                                     : "'" + std::string(value.text()) + "'") +
+                                " cannot be summed");
+      }
+    }
+  }
+
+  void ResetAggregates(const CompiledBand& band) {
+    for (int id : band.resets) aggregates_[id].Reset();
+  }
+
+  // --- A band's printing.
+
+  // Lays out what decides the band's height and returns it: in a Stretched band, the
+  // stretching texts, evaluated and broken into lines.
+  double Layout(CompiledBand& compiled) {
+    const Band& band = *compiled.band;
+    double height = band.height;
+    for (Item& item : compiled.items) {
+      if (item.text) item.text->laid_out = false;
+    }
+    if (compiled.has_stretching) {
+      for (Item& item : compiled.items) {
+        TextItem* text = item.text.get();
+        if (text == nullptr || !text->stretches || !item.object->visible) continue;
+        LayOutText(*text);
+        height = std::max(height, item.object->bounds.top + text->content_height);
+      }
+    }
+    compiled.height = height;
+    return height;
+  }
+
+  void LayOutText(TextItem& item) {
+    if (item.laid_out) return;
+    if (item.error) std::rethrow_exception(item.error);
+    if (!item.is_static || !item.static_laid_out) {
+      item.text.clear();
+      for (const TemplatePart& part : item.parts) {
+        if (!part.expression) {
+          item.text += part.literal;
+        } else {
+          AppendValue(item, *part.expression);
+        }
+      }
+      BreakLines(fonts_, item.font, item.object->font.size, item.text, item.wrap_width, item.wrapping, item.lines);
+      item.content_height = static_cast<double>(item.lines.size()) * item.pitch + 2 * kTextGapY;
+      item.static_laid_out = item.is_static;
+    }
+    item.laid_out = true;
+  }
+
+  void AppendValue(TextItem& item, const CompiledExpression& expression) {
+    try {
+      const Value value = Evaluate(expression, *this, state_);
+      if (value.is_null() || (item.object->hide_zeros && IsZero(value))) return;
+      if (value.is_text() && !item.formatted) {
+        item.text += value.text();
+      } else if (item.formatted) {
+        item.text += ApplyDisplayFormat(item.format, value, regional_);
+      } else {
+        item.text += DisplayText(value, regional_);
+      }
+    } catch (...) {
+      RethrowNamed(item.object->name(), ExpressionText(expression));
+    }
+  }
+
+  bool Highlighted(const TextItem& item) {
+    if (!item.highlight) return false;
+    try {
+      return EvaluateCondition(*item.highlight, *this, state_);
+    } catch (...) {
+      RethrowNamed(item.object->name(), item.object->highlight.condition);
+    }
+  }
+
+  // Places an object in its band by its Align (after any stretching and automatic width).
+  static void AlignInBand(Bounds& b, Align align, double band_width, double band_height) {
+    switch (align) {
+      case Align::baNone: break;
+      case Align::baLeft: b.left = 0; break;
+      case Align::baRight: b.left = band_width - b.width; break;
+      case Align::baCenter: b.left = (band_width - b.width) / 2; break;
+      case Align::baWidth:
+        b.left = 0;
+        b.width = band_width;
+        break;
+      case Align::baBottom: b.top = band_height - b.height; break;
+      case Align::baClient: b = Bounds{0, 0, band_width, band_height}; break;
+    }
+  }
+
+  void Emit(CompiledBand& compiled, double top) {
+    if (pass_ != Pass::kBuild) return;
+    const Band& band = *compiled.band;
+    const double left = plan_->margin_left + band.left;
+    PrintedBand* printed = nullptr;
+    if (trace_ != nullptr) {
+      printed = &trace_->pages.back().bands.emplace_back();
+      printed->name = band.name();
+      printed->kind = band.kind();
+      printed->top = top;
+      printed->height = compiled.height;
+    }
+    for (Item& item : compiled.items) {
+      const ReportObject& object = *item.object;
+      if (!object.visible) continue;
+      if (item.text) {
+        EmitText(*item.text, compiled, left, top, printed);
+      } else if (object.component_kind() == ComponentKind::kPictureObject) {
+        EmitPicture(static_cast<const PictureObject&>(object), compiled, left, top, printed);
+      } else {
+        EmitLine(static_cast<const LineObject&>(object), compiled, left, top, printed);
+      }
+    }
+  }
+
+  void EmitText(TextItem& item, const CompiledBand& band, double band_left, double band_top, PrintedBand* printed) {
+    const TextObject& object = *item.object;
+    if (item.page_dependent) item.laid_out = false;
+    LayOutText(item);
+
+    Bounds b = object.bounds;
+    if (item.stretches) {
+      if (object.stretch_mode == StretchMode::smActualHeight) b.height = item.content_height;
+      if (object.stretch_mode == StretchMode::smMaxHeight) b.height = band.height - b.top;
+    }
+    if (object.auto_width) {
+      double widest = 0;
+      for (const TextLine& line : item.lines) widest = std::max(widest, line.width);
+      const double width = widest + 2 * kTextGapX;
+      if (object.horizontal_alignment == HorizontalAlignment::kCenter) b.left += (b.width - width) / 2;
+      if (object.horizontal_alignment == HorizontalAlignment::kRight) b.left += b.width - width;
+      b.width = width;
+    }
+    AlignInBand(b, object.align, band.band->width, band.height);
+
+    const bool highlighted = Highlighted(item);
+    const std::optional<Color> fill =
+        highlighted && object.highlight.fill ? object.highlight.fill : object.fill;
+    const Color color =
+        highlighted && object.highlight.font_color ? *object.highlight.font_color : object.font.color;
+    const double x = band_left + b.left, y = band_top + b.top;
+    const Rect box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(b.width),
+                   static_cast<float>(b.height)};
+    if (fill) page_->AddRect(box, *fill);
+
+    const double block = static_cast<double>(item.lines.size()) * item.pitch - kLineSpacing;
+    double first_top = y + kTextGapY;
+    if (object.vertical_alignment == VerticalAlignment::kCenter) first_top = y + (b.height - block) / 2;
+    if (object.vertical_alignment == VerticalAlignment::kBottom) first_top = y + b.height - kTextGapY - block;
+    const double inner_left = x + kTextGapX, inner_width = b.width - 2 * kTextGapX;
+    auto line_left = [&](const TextLine& line) {
+      switch (object.horizontal_alignment) {
+        case HorizontalAlignment::kLeft: return inner_left;
+        case HorizontalAlignment::kRight: return inner_left + inner_width - line.width;
+        case HorizontalAlignment::kCenter: return inner_left + (inner_width - line.width) / 2;
+      }
+      return inner_left;
+    };
+    // A clip only for a text that does not fit its box: most texts fit.
+    bool overflows = first_top < y - kFitTolerance || first_top + block > y + b.height + kFitTolerance;
+    for (const TextLine& line : item.lines) {
+      if (overflows) break;
+      const double lx = line_left(line);
+      overflows = line.begin != line.end && (lx < x - kFitTolerance || lx + line.width > x + b.width + kFitTolerance);
+    }
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
+    const float size = static_cast<float>(object.font.size);
+    const std::string_view text = item.text;
+    for (std::size_t i = 0; i < item.lines.size(); ++i) {
+      const TextLine& line = item.lines[i];
+      const double line_top = first_top + static_cast<double>(i) * item.pitch;
+      if (overflows && line_top >= y + b.height) break;
+      if (line.begin == line.end || (overflows && line_top + item.pitch <= y)) continue;
+      page_->AddText(fonts_, item.font, size, color, static_cast<float>(line_left(line)),
+                     static_cast<float>(line_top + item.ascent), text.substr(line.begin, line.end - line.begin),
+                     item.decoration, clip);
+    }
+    EmitFrame(object.frame, x, y, b.width, b.height);
+
+    if (printed != nullptr) {
+      PrintedObject& o = printed->objects.emplace_back();
+      o.name = object.name();
+      o.left = x;
+      o.top = y;
+      o.width = b.width;
+      o.height = b.height;
+      for (std::size_t i = 0; i < item.lines.size(); ++i) {
+        if (i > 0) o.text += '\n';
+        o.text += text.substr(item.lines[i].begin, item.lines[i].end - item.lines[i].begin);
+      }
+    }
+  }
+
+  void EmitFrame(const Frame& frame, double x, double y, double w, double h) {
+    if (frame.sides == kFrameNone || frame.width <= 0) return;
+    const auto side = [&](double x1, double y1, double x2, double y2) {
+      page_->AddLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                     static_cast<float>(frame.width), frame.style, frame.color);
+    };
+    if (frame.sides & kFrameTop) side(x, y, x + w, y);
+    if (frame.sides & kFrameBottom) side(x, y + h, x + w, y + h);
+    if (frame.sides & kFrameLeft) side(x, y, x, y + h);
+    if (frame.sides & kFrameRight) side(x + w, y, x + w, y + h);
+  }
+
+  void EmitPicture(const PictureObject& object, const CompiledBand& band, double band_left, double band_top,
+                   PrintedBand* printed) {
+    Bounds b = object.bounds;
+    AlignInBand(b, object.align, band.band->width, band.height);
+    const double x = band_left + b.left, y = band_top + b.top;
+    if (printed != nullptr) printed->objects.push_back(PrintedObject{object.name(), x, y, b.width, b.height, {}});
+    const Image* image = object.picture.get();
+    if (image == nullptr || image->width <= 0 || image->height <= 0) return;
+    double w = image->width, h = image->height;
+    if (object.stretch) {
+      if (object.keep_aspect) {
+        const double scale = std::min(b.width / w, b.height / h);
+        w *= scale;
+        h *= scale;
+      } else {
+        w = b.width;
+        h = b.height;
+      }
+    }
+    const double px = object.center ? x + (b.width - w) / 2 : x;
+    const double py = object.center ? y + (b.height - h) / 2 : y;
+    const bool overflows = w > b.width + kFitTolerance || h > b.height + kFitTolerance;
+    const Rect box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(b.width),
+                   static_cast<float>(b.height)};
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
+    const std::uint32_t index = page_->AddImage(object.picture);
+    page_->AddPicture(Rect{static_cast<float>(px), static_cast<float>(py), static_cast<float>(w), static_cast<float>(h)},
+                      index, object.high_quality ? ImageScaling::kSmooth : ImageScaling::kNearest, clip);
+  }
+
+  void EmitLine(const LineObject& object, const CompiledBand& band, double band_left, double band_top,
+                PrintedBand* printed) {
+    Bounds b = object.bounds;
+    AlignInBand(b, object.align, band.band->width, band.height);
+    const double x = band_left + b.left, y = band_top + b.top;
+    if (printed != nullptr) printed->objects.push_back(PrintedObject{object.name(), x, y, b.width, b.height, {}});
+    if (object.line_width <= 0) return;
+    double x2 = x, y2 = y;
+    if (object.diagonal) {
+      x2 = x + b.width;
+      y2 = y + b.height;
+    } else if (b.width >= b.height) {
+      x2 = x + b.width;  // a horizontal rule along the box's top
+    } else {
+      y2 = y + b.height;  // a vertical rule along its left edge
+    }
+    page_->AddLine(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x2), static_cast<float>(y2),
+                   static_cast<float>(object.line_width), object.style, object.color);
+  }
+
+  const Report& report_;
+  platform::FontService& fonts_;
+  const RegionalSettings& regional_;
+  const PageSink* sink_;
+  PreparationTrace* trace_;
+
+  std::vector<std::unique_ptr<CompiledBand>> bands_;
+  std::unordered_map<const Band*, CompiledBand*> bands_by_band_;
+  std::vector<PagePlan> pages_;
+  std::vector<Aggregate> aggregates_;
+  std::vector<RecordSet*> opened_;
+  CompiledBand* compiling_band_ = nullptr;
+  const std::string* compiling_owner_ = nullptr;
+  EvaluationState state_;
+
+  Pass pass_ = Pass::kBuild;
+  PreparedReport result_;
+  std::optional<PreparedPage> current_;
+  PagePlan* plan_ = nullptr;
+  PreparedPage* page_ = nullptr;
+  DataPlan* active_ = nullptr;
+  std::vector<CompiledBand*> block_;
+  int page_number_ = 0;
+  int total_pages_ = 0;
+  std::int64_t line_ = 0;
+  double cursor_ = 0;
+  double body_bottom_ = 0;
+  bool page_fresh_ = true;
+};
+
+std::string Fixed2(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string PreparationTrace::BandTrace() const {
+  std::string out;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) out += '\n';
+    std::string body, footers;
+    for (const PrintedBand& band : pages[p].bands) {
+      std::string& part = band.kind == BandKind::kPageFooter ? footers : body;
+      if (!part.empty()) part += ' ';
+      part += band.name;
+    }
+    out += body;
+    if (!footers.empty()) out += (body.empty() ? "| " : " | ") + footers;
+  }
+  return out;
+}
+
+std::string PreparationTrace::Dump() const {
+  std::string out;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    out += "page " + std::to_string(p + 1) + "\n";
+    for (const PrintedBand& band : pages[p].bands) {
+      out += "  " + band.name + " " + Fixed2(band.top) + " +" + Fixed2(band.height) + "\n";
+      for (const PrintedObject& object : band.objects) {
+        out += "    " + object.name + " " + Fixed2(object.left) + "," + Fixed2(object.top) + " " +
+               Fixed2(object.width) + "x" + Fixed2(object.height);
+        if (!object.text.empty()) {
+          std::string text = object.text;
+          std::replace(text.begin(), text.end(), '\n', '|');
+          out += " \"" + text + "\"";
+        }
+        out += "\n";
+      }
+    }
+  }
+  return out;
+}
+
+const PrintedObject* PreparationTrace::Find(std::size_t page, std::string_view name, int occurrence) const {
+  if (page >= pages.size()) return nullptr;
+  for (const PrintedBand& band : pages[page].bands) {
+    for (const PrintedObject& object : band.objects) {
+      if (object.name == name && occurrence-- == 0) return &object;
+    }
+  }
+  return nullptr;
+}
+
+PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+                             PreparationTrace* trace) {
+  Preparer preparer(report, fonts, regional, nullptr, trace);
+  preparer.Run();
+  return std::move(preparer.result());
+}
+
+int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+                  const PageSink& sink, PreparationTrace* trace) {
+  return Preparer(report, fonts, regional, &sink, trace).Run();
+}
+
+}  // namespace tolmreports::engine

@@ -1,0 +1,420 @@
+// The font service on Linux: fontconfig finds the file for a face name, FreeType reads its
+// character map, advances and metrics once, and every measure after that is table lookups.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include "platform/font_service.h"
+
+namespace tolmreports::platform {
+namespace {
+
+// Where Debian's fonts-wine puts Wine's fonts (Tahoma among them); fontconfig does not scan
+// these folders by itself.
+constexpr std::array<const char*, 3> kExtraFontDirs = {
+    "/usr/share/wine/fonts", "/usr/lib/wine/fonts", "/opt/wine/share/wine/fonts"};
+
+// A bold face whose stems are less than this much wider than the regular face's is bold in
+// name only and is emboldened when drawn.
+constexpr double kMinBoldStemRatio = 1.15;
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point from s[i...]; invalid or truncated sequences give U+FFFD and
+// consume one byte.
+inline char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+  const unsigned char c0 = static_cast<unsigned char>(s[i]);
+  if (c0 < 0x80) {
+    ++i;
+    return c0;
+  }
+  const std::size_t left = s.size() - i;
+  auto cont = [&](std::size_t k) { return (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  if (c0 >= 0xC2 && c0 <= 0xDF && left >= 2 && cont(1)) {
+    const char32_t cp = ((c0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
+    i += 2;
+    return cp;
+  }
+  if (c0 >= 0xE0 && c0 <= 0xEF && left >= 3 && cont(1) && cont(2)) {
+    const char32_t cp = ((c0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+      i += 3;
+      return cp;
+    }
+  } else if (c0 >= 0xF0 && c0 <= 0xF4 && left >= 4 && cont(1) && cont(2) && cont(3)) {
+    const char32_t cp = ((c0 & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
+                        (s[i + 3] & 0x3F);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      i += 4;
+      return cp;
+    }
+  }
+  ++i;
+  return kReplacement;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// One opened font: its character map and advances, read once.
+struct Font {
+  FontFace face;
+  std::vector<GlyphId> bmp;                        // code point < 0x10000 -> glyph, 0 = none
+  std::unordered_map<char32_t, GlyphId> astral;    // the rest
+  std::vector<std::int32_t> advances;              // per glyph, font units
+  // Vertical metrics in font units (positive distances).
+  int line_ascent = 0, line_descent = 0, leading = 0;
+  int underline_position = 0, underline_thickness = 0;
+  int strikeout_position = 0, strikeout_thickness = 0;
+  mutable std::vector<std::uint8_t> bytes;         // the file, read on first use
+
+  GlyphId GlyphFor(char32_t cp) const {
+    if (cp < 0x10000) return bmp[cp];
+    auto it = astral.find(cp);
+    return it == astral.end() ? 0 : it->second;
+  }
+};
+
+class FtFace {
+ public:
+  FtFace(FT_Library library, const std::string& path, int index) {
+    if (FT_New_Face(library, path.c_str(), index, &face_) != 0) face_ = nullptr;
+  }
+  ~FtFace() {
+    if (face_ != nullptr) FT_Done_Face(face_);
+  }
+  FtFace(const FtFace&) = delete;
+  FtFace& operator=(const FtFace&) = delete;
+  FT_Face get() const { return face_; }
+
+ private:
+  FT_Face face_ = nullptr;
+};
+
+// The horizontal extent of a glyph's outline in font units, or 0 when there is none: the
+// stem width of a glyph such as 'l'.
+int OutlineWidth(FT_Face face, char32_t cp) {
+  const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+  if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return 0;
+  const FT_Outline& outline = face->glyph->outline;
+  if (outline.n_points == 0) return 0;
+  FT_Pos min_x = outline.points[0].x, max_x = outline.points[0].x;
+  for (int i = 1; i < outline.n_points; ++i) {
+    min_x = std::min(min_x, outline.points[i].x);
+    max_x = std::max(max_x, outline.points[i].x);
+  }
+  return static_cast<int>(max_x - min_x);
+}
+
+double StemWidthPerEm(FT_Face face) {
+  int width = OutlineWidth(face, U'l');
+  if (width == 0) width = OutlineWidth(face, U'I');
+  return face->units_per_EM > 0 ? static_cast<double>(width) / face->units_per_EM : 0;
+}
+
+class LinuxFontService final : public FontService {
+ public:
+  LinuxFontService() {
+    if (FT_Init_FreeType(&library_) != 0) throw FontError("The font engine (FreeType) could not start");
+    config_ = FcInitLoadConfigAndFonts();
+    if (config_ == nullptr) {
+      FT_Done_FreeType(library_);
+      throw FontError("The font configuration (fontconfig) could not be loaded");
+    }
+    for (const char* dir : kExtraFontDirs) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(dir, ec)) {
+        FcConfigAppFontAddDir(config_, reinterpret_cast<const FcChar8*>(dir));
+      }
+    }
+  }
+
+  ~LinuxFontService() override {
+    FcConfigDestroy(config_);
+    FT_Done_FreeType(library_);
+  }
+
+  FontId Resolve(std::string_view face_name, FontStyle style) override {
+    std::string key = LowerAscii(face_name);
+    key += '\0';
+    key += static_cast<char>('0' + static_cast<int>(style));
+    if (auto it = by_name_.find(key); it != by_name_.end()) return it->second;
+
+    const Match match = FindFile(face_name, style);
+    auto font = std::make_unique<Font>();
+    Load(*font, match, face_name, style);
+    if (fonts_.size() >= 0xFFFF) throw FontError("Too many fonts in one report");
+    const FontId id = static_cast<FontId>(fonts_.size());
+    fonts_.push_back(std::move(font));
+    by_name_.emplace(std::move(key), id);
+    return id;
+  }
+
+  const FontFace& Face(FontId font) const override { return fonts_[font]->face; }
+
+  FontMetrics Metrics(FontId id, double size) const override {
+    const Font& font = *fonts_[id];
+    const double scale = size / font.face.units_per_em;
+    FontMetrics m;
+    m.ascent = font.line_ascent * scale;
+    m.descent = font.line_descent * scale;
+    m.height = m.ascent + m.descent;
+    m.leading = font.leading * scale;
+    m.underline_position = font.underline_position * scale;
+    m.underline_thickness = font.underline_thickness * scale;
+    m.strikeout_position = font.strikeout_position * scale;
+    m.strikeout_thickness = font.strikeout_thickness * scale;
+    return m;
+  }
+
+  double TextWidth(FontId id, std::string_view utf8, double size) const override {
+    const Font& font = *fonts_[id];
+    long long total = 0;
+    const std::int32_t* advances = font.advances.data();
+    for (std::size_t i = 0; i < utf8.size();) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i]);
+      if (c < 0x80) {
+        total += advances[font.bmp[c]];
+        ++i;
+      } else {
+        total += advances[font.GlyphFor(DecodeUtf8(utf8, i))];
+      }
+    }
+    return static_cast<double>(total) * size / font.face.units_per_em;
+  }
+
+  double CodePointAdvance(FontId id, char32_t code_point, double size) const override {
+    const Font& font = *fonts_[id];
+    return static_cast<double>(font.advances[font.GlyphFor(code_point)]) * size / font.face.units_per_em;
+  }
+
+  std::size_t MapGlyphs(FontId id, std::string_view utf8, std::vector<GlyphId>* glyphs) const override {
+    const Font& font = *fonts_[id];
+    // At most one glyph per byte: size for that, then trim.
+    const std::size_t before = glyphs->size();
+    glyphs->resize(before + utf8.size());
+    GlyphId* out = glyphs->data() + before;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i]);
+      if (c < 0x80) {
+        *out++ = font.bmp[c];
+        ++i;
+      } else {
+        *out++ = font.GlyphFor(DecodeUtf8(utf8, i));
+      }
+    }
+    const std::size_t count = static_cast<std::size_t>(out - (glyphs->data() + before));
+    glyphs->resize(before + count);
+    return count;
+  }
+
+  int GlyphAdvanceFontUnits(FontId id, GlyphId glyph) const override {
+    const Font& font = *fonts_[id];
+    return glyph < font.advances.size() ? font.advances[glyph] : 0;
+  }
+
+  std::span<const std::uint8_t> FileBytes(FontId id) const override {
+    const Font& font = *fonts_[id];
+    if (font.bytes.empty()) {
+      std::ifstream in(font.face.path, std::ios::binary);
+      std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) bytes.clear();
+      if (bytes.empty()) throw FontError("Cannot read the font file '" + font.face.path + "'");
+      font.bytes = std::move(bytes);
+    }
+    return font.bytes;
+  }
+
+ private:
+  struct Match {
+    std::string path;
+    int index = 0;
+    std::string family;
+    bool synthetic_bold = false;
+    bool synthetic_italic = false;
+    bool matched_bold = false;
+  };
+
+  // The best installed scalable TrueType face for the name and style.
+  Match FindFile(std::string_view face_name, FontStyle style) {
+    FcPattern* pattern = FcPatternCreate();
+    const std::string name(face_name);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, IsBold(style) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, IsItalic(style) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    Match match;
+    bool found = false;
+    for (int i = 0; set != nullptr && i < set->nfont && !found; ++i) {
+      FcPattern* candidate = set->fonts[i];
+      FcChar8* file = nullptr;
+      FcChar8* format = nullptr;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) continue;
+      if (FcPatternGetBool(candidate, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+      // Embedding writes TrueType outlines, so faces of other formats are passed over.
+      if (FcPatternGetString(candidate, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+          std::string_view(reinterpret_cast<const char*>(format)) != "TrueType") {
+        continue;
+      }
+      FcPattern* prepared = FcFontRenderPrepare(config_, pattern, candidate);
+      match.path = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(candidate, FC_INDEX, 0, &match.index);
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(candidate, FC_FAMILY, 0, &family) == FcResultMatch) {
+        match.family = reinterpret_cast<const char*>(family);
+      }
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(candidate, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(candidate, FC_SLANT, 0, &slant);
+      match.matched_bold = weight >= FC_WEIGHT_DEMIBOLD;
+      FcBool embolden = FcFalse;
+      if (prepared != nullptr) FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &embolden);
+      match.synthetic_bold = IsBold(style) && (embolden || !match.matched_bold);
+      match.synthetic_italic = IsItalic(style) && slant == FC_SLANT_ROMAN;
+      if (prepared != nullptr) FcPatternDestroy(prepared);
+      found = true;
+    }
+    if (set != nullptr) FcFontSetDestroy(set);
+    FcPatternDestroy(pattern);
+    if (!found) throw FontError("No installed font can stand in for the face '" + name + "'");
+    return match;
+  }
+
+  void Load(Font& font, const Match& match, std::string_view face_name, FontStyle style) {
+    FtFace ft(library_, match.path, match.index);
+    FT_Face face = ft.get();
+    if (face == nullptr || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+      throw FontError("Cannot read the font file '" + match.path + "' for the face '" + std::string(face_name) +
+                      "'");
+    }
+    FontFace& info = font.face;
+    info.requested_name = std::string(face_name);
+    info.requested_style = style;
+    info.family = match.family.empty() && face->family_name != nullptr ? face->family_name : match.family;
+    const char* ps_name = FT_Get_Postscript_Name(face);
+    info.postscript_name = ps_name != nullptr ? ps_name : info.family;
+    info.postscript_name.erase(std::remove_if(info.postscript_name.begin(), info.postscript_name.end(),
+                                              [](char c) { return c <= ' ' || c > '~' || c == '/'; }),
+                               info.postscript_name.end());
+    if (info.postscript_name.empty()) info.postscript_name = "Font";
+    info.path = match.path;
+    info.face_index = match.index;
+    info.synthetic_bold = match.synthetic_bold;
+    info.synthetic_italic = match.synthetic_italic;
+    if (IsBold(style) && !info.synthetic_bold && IsBoldInNameOnly(face, match)) info.synthetic_bold = true;
+    info.fixed_pitch = FT_IS_FIXED_WIDTH(face);
+    info.units_per_em = face->units_per_EM;
+    info.glyph_count = static_cast<int>(face->num_glyphs);
+    info.bbox[0] = static_cast<int>(face->bbox.xMin);
+    info.bbox[1] = static_cast<int>(face->bbox.yMin);
+    info.bbox[2] = static_cast<int>(face->bbox.xMax);
+    info.bbox[3] = static_cast<int>(face->bbox.yMax);
+    info.ascent = face->ascender;
+    info.descent = face->descender;
+
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    // A line is as tall as Windows makes it: the OS/2 table's Windows ascent and descent, with
+    // the external leading that the horizontal header asks for beyond them.
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      font.line_ascent = os2->usWinAscent;
+      font.line_descent = os2->usWinDescent;
+      info.cap_height = os2->version >= 2 ? os2->sCapHeight : 0;
+      font.strikeout_position = os2->yStrikeoutPosition;
+      font.strikeout_thickness = os2->yStrikeoutSize;
+      info.serif = ((os2->sFamilyClass >> 8) & 0xFF) >= 1 && ((os2->sFamilyClass >> 8) & 0xFF) <= 7;
+    } else {
+      font.line_ascent = face->ascender;
+      font.line_descent = -face->descender;
+    }
+    if (hhea != nullptr) {
+      const int hhea_height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
+      font.leading = std::max(0, hhea_height - (font.line_ascent + font.line_descent));
+    }
+    if (info.cap_height == 0) info.cap_height = static_cast<int>(face->ascender * 0.7);
+    if (post != nullptr) {
+      info.italic_angle = post->italicAngle / 65536.0;
+      font.underline_position = -post->underlinePosition;
+      font.underline_thickness = post->underlineThickness;
+    } else {
+      font.underline_position = face->underline_position != 0 ? -face->underline_position : face->units_per_EM / 10;
+      font.underline_thickness = face->underline_thickness;
+    }
+    if (font.underline_thickness <= 0) font.underline_thickness = face->units_per_EM / 20;
+    if (font.strikeout_thickness <= 0) font.strikeout_thickness = font.underline_thickness;
+    if (font.strikeout_position <= 0) font.strikeout_position = info.cap_height / 2;
+    if (info.synthetic_italic) info.italic_angle = -12;
+
+    font.advances.assign(static_cast<std::size_t>(std::max<FT_Long>(face->num_glyphs, 1)), 0);
+    std::vector<FT_Fixed> advances(font.advances.size());
+    if (face->num_glyphs > 0 &&
+        FT_Get_Advances(face, 0, static_cast<FT_UInt>(face->num_glyphs), FT_LOAD_NO_SCALE, advances.data()) == 0) {
+      for (std::size_t g = 0; g < advances.size(); ++g) font.advances[g] = static_cast<std::int32_t>(advances[g]);
+    }
+
+    font.bmp.assign(0x10000, 0);
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      FT_UInt glyph = 0;
+      for (FT_ULong cp = FT_Get_First_Char(face, &glyph); glyph != 0; cp = FT_Get_Next_Char(face, cp, &glyph)) {
+        if (glyph > 0xFFFF) continue;
+        if (cp < 0x10000) {
+          font.bmp[cp] = static_cast<GlyphId>(glyph);
+        } else {
+          font.astral.emplace(static_cast<char32_t>(cp), static_cast<GlyphId>(glyph));
+        }
+      }
+    }
+  }
+
+  // A face that fontconfig calls bold may have the bold face's spacing and the regular face's
+  // strokes (Wine's Tahoma bold). Its stems are compared with those of the family's regular
+  // face.
+  bool IsBoldInNameOnly(FT_Face bold_face, const Match& bold_match) {
+    if (!bold_match.matched_bold || bold_match.family.empty()) return false;
+    Match regular;
+    try {
+      regular = FindFile(bold_match.family, FontStyle::kRegular);
+    } catch (const FontError&) {
+      return false;
+    }
+    if (regular.path == bold_match.path && regular.index == bold_match.index) return false;
+    if (regular.family != bold_match.family) return false;
+    FtFace regular_face(library_, regular.path, regular.index);
+    if (regular_face.get() == nullptr) return false;
+    const double regular_stem = StemWidthPerEm(regular_face.get());
+    const double bold_stem = StemWidthPerEm(bold_face);
+    return regular_stem > 0 && bold_stem > 0 && bold_stem < regular_stem * kMinBoldStemRatio;
+  }
+
+  FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::vector<std::unique_ptr<Font>> fonts_;
+  std::unordered_map<std::string, FontId> by_name_;
+};
+
+}  // namespace
+
+std::unique_ptr<FontService> NewFontService() { return std::make_unique<LinuxFontService>(); }
+
+}  // namespace tolmreports::platform

@@ -1,0 +1,34 @@
+// The output devices: where a prepared report goes when a run prints or previews it. The
+// run asks one device, chosen once per run: the output directory (TOLMREPORTS_OUTPUT), or the
+// print dialog and the preview window of the platform.
+#ifndef TOLMREPORTS_RENDER_OUTPUT_DEVICE_H_
+#define TOLMREPORTS_RENDER_OUTPUT_DEVICE_H_
+
+#include <string>
+
+#include "engine/prepared_page.h"
+
+namespace tolmreports::render {
+
+// What a run tells the device besides the pages.
+struct OutputRequest {
+  std::string entry_point;  // "PrintContasReceber"
+  std::string printer;      // the printer to preselect; empty for the system's default
+};
+
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+
+  // Prints the report (the print dialog, a printer, or a file standing in for them).
+  // Throws tolmreports::Error naming what failed.
+  virtual void Print(const engine::PreparedReport& report, const OutputRequest& request) = 0;
+
+  // Shows the report for the user to look at; returns when the preview is closed.
+  // Throws tolmreports::Error naming what failed.
+  virtual void Preview(const engine::PreparedReport& report, const OutputRequest& request) = 0;
+};
+
+}  // namespace tolmreports::render
+
+#endif  // TOLMREPORTS_RENDER_OUTPUT_DEVICE_H_

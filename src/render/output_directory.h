@@ -1,0 +1,48 @@
+// The output-directory device: with TOLMREPORTS_OUTPUT=<dir>, printing and previewing write
+// files instead of using a printer or a window. Each print or preview writes
+// <dir>/<EntryPoint>-<n>.pdf and <dir>/<EntryPoint>-<n>.json, n = 1, 2, ... the first number
+// for which neither file exists yet. The JSON object holds "entryPoint", "output" ("print" or
+// "preview"), "printer" (the printer a dialog would have preselected) and "pages".
+#ifndef TOLMREPORTS_RENDER_OUTPUT_DIRECTORY_H_
+#define TOLMREPORTS_RENDER_OUTPUT_DIRECTORY_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/font_service.h"
+#include "render/output_device.h"
+#include "render/pdf_writer.h"
+
+namespace tolmreports::render {
+
+// The folder named by TOLMREPORTS_OUTPUT, or nullopt when it is unset or empty.
+std::optional<std::filesystem::path> OutputDirectoryFromEnvironment();
+
+class OutputDirectoryDevice final : public OutputDevice {
+ public:
+  // `fonts` is the service that prepared the reports; borrowed, it must outlive the device.
+  // The folder is created when the first file is written.
+  OutputDirectoryDevice(std::filesystem::path directory, const platform::FontService& fonts,
+                        PdfOptions options = {});
+
+  // Write the PDF, then the JSON (so a JSON file means its PDF is complete).
+  // Throw OutputError naming the file or folder that cannot be written.
+  void Print(const engine::PreparedReport& report, const OutputRequest& request) override;
+  void Preview(const engine::PreparedReport& report, const OutputRequest& request) override;
+
+  // The PDF written last; empty before the first.
+  const std::filesystem::path& last_pdf() const { return last_pdf_; }
+
+ private:
+  void Write(const engine::PreparedReport& report, const OutputRequest& request, const char* output);
+
+  std::filesystem::path directory_;
+  const platform::FontService& fonts_;
+  PdfOptions options_;
+  std::filesystem::path last_pdf_;
+};
+
+}  // namespace tolmreports::render
+
+#endif  // TOLMREPORTS_RENDER_OUTPUT_DIRECTORY_H_

@@ -1,0 +1,431 @@
+// Preparation of the engine's test layout (layouts/test_all_bands.xml): which bands print on
+// which page, where objects go and what they print. The fake font service makes every
+// character of a 10-unit font 5 units wide and every line 12 units high (10 + spacing).
+#include "engine/preparation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layout_reader.h"
+#include "uniform_font_service.h"
+#include "table_record_set.h"
+
+namespace tolmreports::engine {
+namespace {
+
+using testing::UniformFontService;
+using testing::TableRecordSet;
+
+struct Sale {
+  const char* region;
+  const char* kind;
+  const char* name;
+  const char* note;  // nullptr: null
+  double value;
+};
+
+TableRecordSet SalesTable(const std::vector<Sale>& sales) {
+  std::vector<std::vector<Value>> rows;
+  for (const Sale& s : sales) {
+    rows.push_back({Value::Text(s.region), Value::Text(s.kind), Value::Text(s.name),
+                    s.note ? Value::Text(s.note) : Value(), Value::Number(s.value)});
+  }
+  return TableRecordSet({"region", "kind", "name", "note", "value"}, std::move(rows));
+}
+
+TableRecordSet SummaryTable(int rows) {
+  static const char* const kLabels[] = {"tax1", "tax2", "tax3", "tax4", "tax5", "tax6", "tax7", "tax8", "tax9"};
+  std::vector<std::vector<Value>> values;
+  for (int i = 0; i < rows; ++i) values.push_back({Value::Text(kLabels[i]), Value::Number(i + 1, ValueKind::kCurrency)});
+  return TableRecordSet({"label", "amount"}, std::move(values));
+}
+
+class PreparationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    report_ = LoadStoredLayout("test_all_bands.xml");
+    report_->ClearDataSets();
+  }
+
+  TableRecordSet& Attach(const std::string& name, TableRecordSet table) {
+    auto owned = std::make_unique<TableRecordSet>(std::move(table));
+    TableRecordSet* records = owned.get();
+    report_->AdoptDataSet("cds" + name, std::move(owned));
+    report_->AddReportDataSet(name, name, records);
+    return *records;
+  }
+
+  void Prepare() { prepared_ = PrepareReport(*report_, fonts_, RegionalSettings::PtBr(), &trace_); }
+
+  std::string BandTrace() const { return trace_.BandTrace(); }
+  // The text that object `name` printed on `page` (from 0), its `occurrence`-th time.
+  std::string Printed(std::size_t page, const char* name, int occurrence = 0) const {
+    const PrintedObject* object = trace_.Find(page, name, occurrence);
+    return object ? object->text : "<not printed>";
+  }
+  TextObject& Text(const char* name) { return *report_->Find<TextObject>(name); }
+  Band& BandNamed(const char* name) { return *report_->Find<Band>(name); }
+
+  UniformFontService fonts_;
+  std::unique_ptr<Report> report_;
+  PreparedReport prepared_;
+  PreparationTrace trace_;
+};
+
+TEST_F(PreparationTest, PrintsGroupsHeadersAndFootersInOrderAcrossPages) {
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 10},
+                              {"North", "A", "n2", nullptr, 0},
+                              {"North", "B", "n3", nullptr, 5},
+                              {"South", "B", "s1", nullptr, 7}}));
+  Attach("Summary", SummaryTable(1));
+  Prepare();
+  // 190 units between the page header (30) and the page footer (20) hold nine 20-unit bands.
+  EXPECT_EQ(BandTrace(),
+            "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
+            "PageHeader1 gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1\n"
+            "PageHeader1 Header2 mdSummary Footer2 | PageFooter1");
+  ASSERT_EQ(prepared_.pages.size(), 3u);
+  EXPECT_EQ(Printed(0, "memPage"), "Page 1 of 3");
+  EXPECT_EQ(Printed(2, "memPage"), "Page 3 of 3");
+  EXPECT_EQ(Printed(0, "memRegion"), "North");
+  EXPECT_EQ(Printed(1, "memRegion"), "South");
+}
+
+const std::vector<Sale> kFourSales = {{"North", "A", "n1", nullptr, 10},
+                                      {"North", "A", "n2", nullptr, 0},
+                                      {"North", "B", "n3", nullptr, 5},
+                                      {"South", "B", "s1", nullptr, 7}};
+
+TEST_F(PreparationTest, GroupFootersCloseWithTheirGroupsLastRecordAndSums) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(2));
+  Prepare();
+  // Each footer's SUM and COUNT cover its own group: they start again after it prints.
+  EXPECT_EQ(Printed(0, "memInnerSum", 0), "10,00");
+  EXPECT_EQ(Printed(0, "memInnerCount", 0), "2");
+  EXPECT_EQ(Printed(0, "memInnerSum", 1), "5,00");
+  EXPECT_EQ(Printed(0, "memInnerCount", 1), "1");
+  EXPECT_EQ(Printed(1, "memOuterSum", 0), "15,00");
+  EXPECT_EQ(Printed(1, "memInnerSum", 0), "7,00");
+  EXPECT_EQ(Printed(1, "memOuterSum", 1), "7,00");
+  EXPECT_EQ(Printed(1, "memTotal"), "Total: 22 in 4 rows");
+  EXPECT_EQ(Printed(2, "memSummaryTotal"), "R$ 3,00");
+  // Line# counts the rows of md; the page footer shows the record current when its page ends
+  // (page 1 ends while North's footers close, on its last record).
+  EXPECT_EQ(Printed(0, "memLine", 2), "3");
+  EXPECT_EQ(Printed(1, "memLine"), "4");
+  EXPECT_EQ(Printed(0, "memFooter"), "n3");
+  EXPECT_EQ(Printed(1, "memFooter"), "s1");
+}
+
+TEST_F(PreparationTest, HiddenOuterGroupStillStartsTheInnerGroupAnew) {
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 1},
+                              {"South", "A", "s1", nullptr, 2},
+                              {"South", "A", "s2", nullptr, 3}}));
+  Attach("Summary", SummaryTable(0));
+  BandNamed("gphOuter").visible = false;
+  BandNamed("gpfOuter").visible = false;
+  Prepare();
+  EXPECT_EQ(BandTrace(), "PageHeader1 Header1 gphInner md gpfInner gphInner md md gpfInner mf | PageFooter1");
+  EXPECT_EQ(Printed(0, "memInnerSum", 1), "5,00");
+}
+
+TEST_F(PreparationTest, DataBandWithoutRowsPrintsNeitherHeadersNorFooters) {
+  Attach("Sales", SalesTable({}));
+  Attach("Summary", SummaryTable(1));
+  Prepare();
+  EXPECT_EQ(BandTrace(), "PageHeader1 Header2 mdSummary Footer2 | PageFooter1");
+}
+
+TEST_F(PreparationTest, DataBandWithoutDataSetPrintsItsRowCountOnTheCurrentRecord) {
+  Attach("Sales", SalesTable({}));
+  Attach("Summary", SummaryTable(2));
+  Band& summary = BandNamed("mdSummary");
+  summary.SetDataSetName("");
+  summary.row_count = 3;
+  Prepare();
+  EXPECT_EQ(BandTrace(), "PageHeader1 Header2 mdSummary mdSummary mdSummary Footer2 | PageFooter1");
+  EXPECT_EQ(Printed(0, "memLabel", 2), "tax1");
+}
+
+TEST_F(PreparationTest, KeepHeaderAndKeepFooterAtThePageEnd) {
+  // Page 1 holds nine bands; md's part takes 7 bands for one sale, 8 for two, so the summary
+  // meets the page end after its header (two sales) or after its first row (one sale).
+  struct Case {
+    int sales, summary_rows;
+    bool keep_header, keep_footer;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {2, 1, true, false, "mf | PageFooter1\nPageHeader1 Header2 mdSummary Footer2 | PageFooter1"},
+      {2, 1, false, false, "mf Header2 | PageFooter1\nPageHeader1 mdSummary Footer2 | PageFooter1"},
+      {1, 1, false, true, "mf Header2 | PageFooter1\nPageHeader1 mdSummary Footer2 | PageFooter1"},
+      {1, 1, false, false, "mf Header2 mdSummary | PageFooter1\nPageHeader1 Footer2 | PageFooter1"},
+      {1, 1, true, true, "mf | PageFooter1\nPageHeader1 Header2 mdSummary Footer2 | PageFooter1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.sales << " sales, KeepHeader " << c.keep_header << ", KeepFooter "
+                                    << c.keep_footer);
+    SetUp();
+    std::vector<Sale> sales(kFourSales.begin(), kFourSales.begin() + c.sales);
+    Attach("Sales", SalesTable(sales));
+    Attach("Summary", SummaryTable(c.summary_rows));
+    BandNamed("mdSummary").keep_header = c.keep_header;
+    BandNamed("mdSummary").keep_footer = c.keep_footer;
+    Prepare();
+    const std::string trace = BandTrace();
+    EXPECT_EQ(trace.substr(trace.rfind(" mf ") + 1), c.expected);
+  }
+}
+
+TEST_F(PreparationTest, ReprintOnNewPageRepeatsTheHeaderAboveContinuingRows) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(0));
+  BandNamed("Header1").reprint_on_new_page = true;
+  Prepare();
+  EXPECT_EQ(BandTrace(),
+            "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
+            "PageHeader1 Header1 gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  // An open group's header with ReprintOnNewPage repeats too, above its own footer here.
+  BandNamed("gphOuter").reprint_on_new_page = true;
+  Prepare();
+  EXPECT_EQ(BandTrace(),
+            "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
+            "PageHeader1 Header1 gphOuter gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  EXPECT_EQ(Printed(1, "memRegion", 0), "North");
+}
+
+TEST_F(PreparationTest, StretchedBandGrowsToItsTallestStretchedObject) {
+  Attach("Sales", SalesTable({{"North", "A", "alpha beta gamma delta epsilon", "abcdefghijklmnopqrstuvwxyz", 1}}));
+  Attach("Summary", SummaryTable(0));
+  Prepare();
+  // memName (96 units inside: 19 characters a line) takes 2 lines: 2 * 12 + 2 = 26 high;
+  // memNote (56 inside: 11 characters) breaks its long word into 3 lines: 38, the band's
+  // new height, which the smMaxHeight memNote then reaches and the others keep.
+  EXPECT_NE(trace_.Dump().find("  md 90.00 +38.00\n"
+                               "    memZebra 0.00,90.00 384.00x20.00\n"
+                               "    memName 0.00,90.00 100.00x26.00 \"alpha beta gamma|delta epsilon\"\n"
+                               "    memNote 100.00,90.00 60.00x38.00 \"abcdefghijk|lmnopqrstuv|wxyz\"\n"
+                               "    memValue 160.00,90.00 80.00x20.00 \"1,00\"\n"),
+            std::string::npos)
+      << trace_.Dump();
+  EXPECT_EQ(trace_.pages[0].bands[5].name, "gpfInner");
+  EXPECT_DOUBLE_EQ(trace_.pages[0].bands[5].top, 128);
+}
+
+TEST_F(PreparationTest, TextThatDoesNotFitABoxThatDoesNotGrowIsCutOff) {
+  Attach("Sales", SalesTable({{"North", "A", "n1", "abcdefghijklmnopqrstuvwxyz", 1}}));
+  Attach("Summary", SummaryTable(0));
+  BandNamed("md").stretched = false;
+  Prepare();
+  const PrintedObject* note = trace_.Find(0, "memNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_DOUBLE_EQ(note->height, 20);
+  // Only the lines that start inside the 20-unit box are drawn, clipped to the box.
+  const PreparedPage& page = prepared_.pages[0];
+  int note_runs = 0;
+  for (const TextRun& run : page.texts()) {
+    if (run.x >= 100 && run.x < 160 && run.y > 90 && run.y < 130) {
+      ++note_runs;
+      ASSERT_NE(run.clip, kNoClip);
+      const Rect& clip = page.clips()[run.clip];
+      EXPECT_FLOAT_EQ(clip.x, 100);
+      EXPECT_FLOAT_EQ(clip.y, 90);
+      EXPECT_FLOAT_EQ(clip.height, 20);
+    }
+  }
+  EXPECT_EQ(note_runs, 2);
+}
+
+TEST_F(PreparationTest, AutoWidthKeepsTheEdgeOfItsAlignmentThenAlignPlacesTheObject) {
+  Attach("Sales", SalesTable({}));
+  Attach("Summary", SummaryTable(0));
+  // "All bands": 9 characters of 5 units and the two 2-unit gaps: 49 units wide.
+  struct Case {
+    HorizontalAlignment alignment;
+    Align align;
+    double left;
+  };
+  const Case kCases[] = {
+      {HorizontalAlignment::kLeft, Align::baNone, 0},        {HorizontalAlignment::kCenter, Align::baNone, 125.5},
+      {HorizontalAlignment::kRight, Align::baNone, 251},     {HorizontalAlignment::kCenter, Align::baCenter, 167.5},
+      {HorizontalAlignment::kLeft, Align::baRight, 335},     {HorizontalAlignment::kLeft, Align::baWidth, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.alignment) << " " << static_cast<int>(c.align));
+    Text("memTitle").horizontal_alignment = c.alignment;
+    Text("memTitle").align = c.align;
+    Prepare();
+    const PrintedObject* title = trace_.Find(0, "memTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_DOUBLE_EQ(title->left, c.left);
+    EXPECT_DOUBLE_EQ(title->width, c.align == Align::baWidth ? 384 : 49);
+  }
+}
+
+TEST_F(PreparationTest, PlacesTextInItsBoxByItsAlignment) {
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 10}}));
+  Attach("Summary", SummaryTable(0));
+  Prepare();
+  // md prints at 90. memValue "10,00" (25 units) right-aligned in 160..240, vertically
+  // centred: its line (10 high) from 95, baseline 8 lower. memLine "1" centred in 240..280,
+  // at the bottom: line top 90 + 20 - 1 - 10. memFooter at the page footer's bottom
+  // (baBottom): 240 - 20 + (20 - 14).
+  auto run_at = [&](std::string_view text) -> const TextRun* {
+    for (const TextRun& run : prepared_.pages[0].texts()) {
+      if (prepared_.pages[0].Text(run) == text) return &run;
+    }
+    return nullptr;
+  };
+  const TextRun* value = run_at("10,00");
+  ASSERT_NE(value, nullptr);
+  EXPECT_FLOAT_EQ(value->x, 240 - 2 - 25);
+  EXPECT_FLOAT_EQ(value->y, 95 + 8);
+  const TextRun* line = run_at("1");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FLOAT_EQ(line->x, 240 + 2 + (36 - 5) / 2.0);
+  EXPECT_FLOAT_EQ(line->y, 99 + 8);
+  EXPECT_EQ(line->color, (Color{0, 0, 255}));
+  const PrintedObject* footer = trace_.Find(0, "memFooter");
+  ASSERT_NE(footer, nullptr);
+  EXPECT_DOUBLE_EQ(footer->top, 226);
+  const TextRun* total = run_at("Total: 10 in 1 rows");
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->decoration, kTextUnderline);
+}
+
+TEST_F(PreparationTest, HideZerosDropsZeroNumbersBooleansAndDatesButNoTexts) {
+  struct Case {
+    Value value;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {Value::Integer(0), ""},         {Value::Number(0), ""},
+      {Value::Boolean(false), ""},     {Value::Number(0, ValueKind::kDateTime), ""},
+      {Value::Text("0"), "0"},         {Value::Integer(12), "12"},
+      {Value::Boolean(true), "True"},  {Value::Number(44890, ValueKind::kDate), "25/11/2022"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    SetUp();
+    Attach("Sales", TableRecordSet({"region", "kind", "name", "note", "value"},
+                                   {{Value::Text("N"), Value::Text("A"), Value::Text("n"), Value(), c.value}}));
+    Attach("Summary", SummaryTable(0));
+    Text("memValue").display_format = ValueFormat{};
+    for (const char* sum : {"memInnerSum", "memOuterSum", "memTotal"}) Text(sum).text.clear();
+    Prepare();
+    EXPECT_EQ(Printed(0, "memValue"), c.expected);
+  }
+}
+
+TEST_F(PreparationTest, HighlightFillsEveryOtherRowWhileItsConditionHolds) {
+  Attach("Sales", SalesTable({{"N", "A", "r1", nullptr, 1}, {"N", "A", "r2", nullptr, 1},
+                              {"N", "A", "r3", nullptr, 1}, {"N", "A", "r4", nullptr, 1}}));
+  Attach("Summary", SummaryTable(0));
+  Prepare();
+  std::vector<float> shaded;
+  for (const FilledRect& rect : prepared_.pages[0].rects()) {
+    if (rect.color == (Color{200, 200, 200})) shaded.push_back(rect.box.y);
+  }
+  // Rows 2 and 4 of md, which prints from 90 in 20-unit rows.
+  EXPECT_EQ(shaded, (std::vector<float>{110, 150}));
+}
+
+TEST_F(PreparationTest, SinglePassLeavesTotalPagesAtZero) {
+  Attach("Sales", SalesTable({}));
+  Attach("Summary", SummaryTable(0));
+  report_->settings.double_pass = false;
+  Prepare();
+  EXPECT_EQ(Printed(0, "memPage"), "Page 1 of 0");
+}
+
+TEST_F(PreparationTest, HandsOutThePagesOfTheLastPassAsTheyAreDone) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(2));
+  Prepare();
+  std::vector<PreparedPage> streamed;
+  const int count = PrepareReport(*report_, fonts_, RegionalSettings::PtBr(),
+                                  [&](PreparedPage&& page) { streamed.push_back(std::move(page)); });
+  EXPECT_EQ(count, 3);
+  PreparedReport report{std::move(streamed)};
+  EXPECT_EQ(DumpPreparedReport(report, &fonts_), DumpPreparedReport(prepared_, &fonts_));
+}
+
+TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {
+  struct Case {
+    const char* object;  // a text of md, or "gphInner" for its condition
+    const char* text;
+    const char* message_start;
+  };
+  const Case kCases[] = {
+      // Compile errors name the text as written, evaluation errors the expression.
+      {"memName", "[Sales.\"nosuch\"]", "memName: \"[Sales.\"nosuch\"]\": unknown field 'nosuch'"},
+      {"memName", "[1 +]", "memName: \"[1 +]\": value expected at 5"},
+      {"memName", "[<Sales.\"name\"> * 2]", "memName: [<Sales.\"name\"> * 2]: 'n1' is not a number"},
+      {"memName", "[Nope.\"x\"]", "memName: \"[Nope.\"x\"]\": unknown dataset 'Nope'"},
+      {"memInnerSum", "[SUM(<Sales.\"value\">, nope)]", "memInnerSum: \"[SUM(<Sales.\"value\">, nope)]\": unknown band"},
+      {"memInnerSum", "[SUM(<Sales.\"name\">, md)]", "memInnerSum: [<Sales.\"name\">]: 'n1' cannot be summed"},
+      {"gphInner", "Sales.\"nosuch\"", "gphInner: [Sales.\"nosuch\"]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 10}}));
+    Attach("Summary", SummaryTable(0));
+    if (std::string_view(c.object) == "gphInner") {
+      BandNamed("gphInner").condition = c.text;
+    } else {
+      Text(c.object).text = c.text;
+    }
+    try {
+      Prepare();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message_start, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST_F(PreparationTest, DisplayFormatErrorNamesTheObject) {
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 1.5}}));
+  Attach("Summary", SummaryTable(0));
+  Text("memValue").display_format.format = "%d";
+  EXPECT_THROW(
+      {
+        try {
+          Prepare();
+        } catch (const FormatError& e) {
+          EXPECT_EQ(std::string(e.what()).rfind("memValue: [Sales.\"value\"]: Format '%d' invalid", 0), 0u)
+              << e.what();
+          throw;
+        }
+      },
+      FormatError);
+}
+
+TEST_F(PreparationTest, DataBandWhoseDataSetCannotBeOpenedIsAnError) {
+  Attach("Sales", TableRecordSet::NeverLoaded());
+  Attach("Summary", SummaryTable(0));
+  try {
+    Prepare();
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_STREQ(e.what(), "md: Sales: Missing data provider or data packet");
+  }
+}
+
+TEST_F(PreparationTest, ExpressionsOfBandsThatNeverPrintRaiseNothing) {
+  Attach("Sales", SalesTable({}));
+  Attach("Summary", TableRecordSet::NeverLoaded());
+  BandNamed("mdSummary").visible = false;
+  Text("memName").text = "[Sales.\"nosuch\"]";
+  Text("memFooter").text = "";
+  EXPECT_NO_THROW(Prepare());
+  EXPECT_EQ(BandTrace(), "PageHeader1 | PageFooter1");
+}
+
+}  // namespace
+}  // namespace tolmreports::engine

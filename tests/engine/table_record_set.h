@@ -1,0 +1,58 @@
+// A dataset in memory for engine tests: named fields and rows of values. Texts are borrowed
+// (Value::Text), so tests give them as literals or strings that outlive the table.
+#ifndef TOLMREPORTS_TESTS_ENGINE_TABLE_RECORD_SET_H_
+#define TOLMREPORTS_TESTS_ENGINE_TABLE_RECORD_SET_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/record_set.h"
+#include "engine/text.h"
+
+namespace tolmreports::engine::testing {
+
+class TableRecordSet : public RecordSet {
+ public:
+  TableRecordSet(std::vector<std::string> fields, std::vector<std::vector<Value>> rows)
+      : fields_(std::move(fields)), rows_(std::move(rows)) {}
+
+  // A dataset that was never loaded: opening it fails as the client dataset's does.
+  static TableRecordSet NeverLoaded() {
+    TableRecordSet table({}, {});
+    table.loaded_ = false;
+    return table;
+  }
+
+  void Open() override {
+    if (!loaded_) throw DataError("Missing data provider or data packet");
+    opened_ = true;
+  }
+  int RecordCount() const override { return static_cast<int>(rows_.size()); }
+  void MoveTo(int index) override { current_ = index; }
+  std::optional<int> FindField(std::string_view name) const override {
+    if (!loaded_) throw DataError("Missing data provider or data packet");
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (text::EqualsIgnoreCase(fields_[i], name)) return static_cast<int>(i);
+    }
+    return std::nullopt;
+  }
+  Value FieldValue(int field) const override {
+    if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return Value();
+    return rows_[current_][field];
+  }
+
+  bool opened() const { return opened_; }
+
+ private:
+  std::vector<std::string> fields_;
+  std::vector<std::vector<Value>> rows_;
+  int current_ = 0;
+  bool loaded_ = true;
+  bool opened_ = false;
+};
+
+}  // namespace tolmreports::engine::testing
+
+#endif  // TOLMREPORTS_TESTS_ENGINE_TABLE_RECORD_SET_H_
