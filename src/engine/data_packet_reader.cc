@@ -15,13 +15,13 @@
 #include "engine/errors.h"
 #include "engine/packet_values.h"
 #include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tolmreports::engine {
 namespace {
 
 using packet::AppendBase64;
 using packet::AppendDecoded;
-using packet::AppendCodePoint;
 using packet::BadReference;
 using packet::Encoding;
 using packet::FindInvalidUtf8;
@@ -223,7 +223,7 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
       bytes_ = std::move(out);
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
-    AppendCodePoint(out, c);
+    utf8::Append(out, c);
   }
   bytes_ = std::move(out);
   start_ = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace tolmreports::engine::packet {
 namespace {
 
@@ -53,7 +55,7 @@ std::size_t DecodeReference(std::string_view raw, std::size_t i, std::string& ou
       if (code > 0x10FFFF) return 0;
     }
     if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    AppendCodePoint(out, code);
+    utf8::Append(out, code);
     return semi + 1;
   }
   char c;
@@ -103,23 +105,6 @@ int Base64Digit(unsigned char c) {
 
 }  // namespace
 
-void AppendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::size_t AppendDecoded(std::string_view raw, Encoding encoding, std::string& out) {
   const bool* special = encoding == Encoding::kUtf8 ? kSpecial.utf8 : kSpecial.single_byte;
@@ -145,7 +130,7 @@ std::size_t AppendDecoded(std::string_view raw, Encoding encoding, std::string& 
       ++i;
     } else {
       char32_t code = (encoding == Encoding::kCp1252 && c < 0xA0) ? kCp1252High[c - 0x80] : c;
-      AppendCodePoint(out, code);
+      utf8::Append(out, code);
       ++i;
     }
     run = i;

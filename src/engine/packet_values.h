@@ -13,9 +13,6 @@ namespace tolmreports::engine::packet {
 // The encoding of a packet's bytes once UTF-16 has been converted to UTF-8.
 enum class Encoding { kUtf8, kCp1252, kLatin1 };
 
-// Appends `c` to `out` in UTF-8. REQUIRES: c is a Unicode scalar value.
-void AppendCodePoint(std::string& out, char32_t c);
-
 // Appends the attribute value `raw`, as it stands in the packet, to `out` as UTF-8:
 // references (the five escapes, decimal and hexadecimal character references) decoded,
 // tab, CR, LF and CR LF each made one blank as XML does in attributes, 8-bit bytes mapped
