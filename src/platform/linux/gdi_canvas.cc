@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/utf8.h"
+
 namespace tolmreports::platform::gdi {
 namespace {
 
@@ -23,23 +25,10 @@ bool Invertible(const cairo_matrix_t& m) {
   return std::isfinite(det) && std::abs(det) > 1e-12 && std::abs(det) < 1e24;
 }
 
+// Appends a code point of a metafile's text; control characters draw nothing.
 void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0 && c != 0x80)) return;  // controls draw nothing
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
+  utf8::Append(out, c);
 }
 
 // The upper half of Windows-1252 that differs from Latin-1 (0x80..0x9F); 0 where undefined.
