@@ -26,6 +26,12 @@ constexpr double kFitTolerance = 1e-6;
 
 enum class Pass { kCount, kBuild };
 
+// The height of one line of text in whole units, ascent and descent each rounded as the
+// platform's text metrics round them.
+double LineHeight(const platform::FontMetrics& metrics) {
+  return std::round(metrics.ascent) + std::round(metrics.descent);
+}
+
 bool IsZero(const Value& value) {
   switch (value.kind()) {
     case ValueKind::kBoolean: return !value.boolean();
@@ -300,7 +306,10 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     item.font = fonts_.Resolve(object.font.face, platform::MakeFontStyle(object.font.bold, object.font.italic));
     const platform::FontMetrics metrics = fonts_.Metrics(item.font, object.font.size);
     item.ascent = metrics.ascent;
-    item.pitch = metrics.height + kLineSpacing;
+    // A line is as tall as the platform's text metrics make it at 96 pixels per inch: a whole
+    // number of pixels (units). The layouts are designed to that measure: one line of an
+    // 11 px Arial (12.29 units of linear height) fills a 16-unit object exactly.
+    item.pitch = LineHeight(metrics) + kLineSpacing;
     item.decoration = (object.font.underline ? kTextUnderline : 0) | (object.font.strikeout ? kTextStrikeout : 0);
     item.wrapping = !object.word_wrap || object.auto_width ? Wrapping::kNone
                     : object.word_break                    ? Wrapping::kWordsAndLongWords
