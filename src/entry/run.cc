@@ -28,6 +28,7 @@ bool RunDataModule(std::string_view entry_point, DataModuleFactory create) {
 
   entry::RunOutput output{std::string(entry_point)};
   module->report().ClearDataSets();
+  module->SetFolder(folder);
 
   // The text is read as the host's platform reads a text file. Its line ends are left as
   // they are: between JSON tokens they are blanks, and inside a string they are invalid in

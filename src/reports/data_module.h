@@ -6,6 +6,7 @@
 #define TOLMREPORTS_REPORTS_DATA_MODULE_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -43,6 +44,12 @@ class DataModule {
   // owns and frees before it frees the module. Modules without one ignore it.
   virtual void SetConfiguracao(exchange::TConfiguracao* configuracao) {}
 
+  // The exchange folder of the run, ending with a path separator, where the steps find the
+  // files the host left besides the configuration and the datasets (the logo). Set by the
+  // run before it attaches the datasets; empty until then.
+  const std::filesystem::path& folder() const { return folder_; }
+  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+
   // Run step 9: the module's steps once the datasets are attached, ending with Imprimir,
   // which sends the report to `output`. Called once per module, by the run only.
   virtual void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) = 0;
@@ -61,6 +68,7 @@ class DataModule {
 
  private:
   std::unique_ptr<engine::Report> report_;
+  std::filesystem::path folder_;
   DataSetOrder data_set_order_;
 };
 

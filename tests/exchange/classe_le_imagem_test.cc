@@ -1,0 +1,113 @@
+// The image reader: files of the exchange folder into pictures, by their first two bytes;
+// what it gives for short, unknown and damaged files; the files themselves left as they were.
+#include "exchange/classe_le_imagem.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "exchange/text_file.h"
+#include "platform/image_decoder.h"
+#include "../render/render_test_util.h"
+
+namespace tolmreports::exchange {
+namespace {
+
+std::string Corpus(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images" / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ClasseLeImagemTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
+  }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(folder_.path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::shared_ptr<const engine::Image> Ler(const std::string& name) {
+    return TClasseLeImagem::New()->LerImagem(folder_.path(), name);
+  }
+
+  render::TempDir folder_;
+};
+
+TEST_F(ClasseLeImagemTest, TheContentNotTheNameChoosesTheDecoder) {
+  // A JPEG named like the QR code's bitmap, and a bitmap without any extension.
+  const std::string jpeg = Corpus("jpeg/pillow/hopper.jpg");
+  Write("pix.bmp", jpeg);
+  Write("logo", Corpus("bmp/pillow/hopper.bmp"));
+
+  const auto from_jpeg = Ler("pix.bmp");
+  ASSERT_NE(from_jpeg, nullptr);
+  EXPECT_EQ(from_jpeg->width, 128);
+  EXPECT_EQ(from_jpeg->height, 128);
+  EXPECT_EQ(from_jpeg->rgba.size(), 128u * 128 * 4);
+  // Kept whole, so that a PDF embeds the JPEG as it is.
+  EXPECT_EQ(std::string(from_jpeg->jpeg.begin(), from_jpeg->jpeg.end()), jpeg);
+  EXPECT_EQ(from_jpeg->jpeg_components, 3);
+
+  const auto from_bmp = Ler("logo");
+  ASSERT_NE(from_bmp, nullptr);
+  EXPECT_EQ(from_bmp->width, 128);
+  EXPECT_TRUE(from_bmp->jpeg.empty());
+}
+
+TEST_F(ClasseLeImagemTest, ShortAndUnknownFilesGiveTheEmptyPicture) {
+  const std::string kCases[] = {
+      "",                                  // empty
+      "B",                                 // one byte
+      "Logo do hospital",                  // text
+      "bm\x01\x02",                        // the bitmap's letters in the wrong case
+      Corpus("tiff/pillow/pil136.tiff"),   // big-endian TIFF ("MM")
+      std::string("\x00\x01\x00\x00", 4),  // an icon's bytes in the wrong order
+  };
+  for (const std::string& bytes : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 8)));
+    Write("logo", bytes);
+    std::shared_ptr<const engine::Image> image;
+    EXPECT_NO_THROW(image = Ler("logo"));
+    EXPECT_EQ(image, nullptr);
+  }
+}
+
+TEST_F(ClasseLeImagemTest, DamagedContentRaisesTheDecodersError) {
+  Write("logo", std::string("BM") + std::string(40, '\x5a'));
+  EXPECT_THROW(Ler("logo"), ImageError);
+  std::string png = Corpus("png/PngSuite/basn2c08.png");
+  png.resize(png.size() / 2);
+  Write("logo", png);
+  try {
+    Ler("logo");
+    FAIL() << "a truncated PNG was decoded";
+  } catch (const ImageError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("PNG: ", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(ClasseLeImagemTest, AFileThatCannotBeReadIsAFileErrorNamingIt) {
+  try {
+    Ler("logo");
+    FAIL() << "a missing file was read";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find((folder_.path() / "logo").string()), std::string::npos) << e.what();
+  }
+  std::filesystem::create_directory(folder_.path() / "pasta");
+  EXPECT_THROW(Ler("pasta"), FileError);
+}
+
+TEST_F(ClasseLeImagemTest, TheFileIsLeftAsItWas) {
+  const std::string gif = Corpus("gif/pillow/hopper.gif");
+  Write("logo", gif);
+  Write("quebrado", "GI garbage");
+  ASSERT_NE(Ler("logo"), nullptr);
+  EXPECT_THROW(Ler("quebrado"), ImageError);
+  EXPECT_EQ(Contents("logo"), gif);
+  EXPECT_EQ(Contents("quebrado"), "GI garbage");
+}
+
+}  // namespace
+}  // namespace tolmreports::exchange
