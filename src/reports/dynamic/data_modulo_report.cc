@@ -1,6 +1,8 @@
 // TDataModuloReport: the module, its run and its steps.
 #include "reports/dynamic/data_modulo_report.h"
 
+#include "reports/dynamic/montar_layout.h"
+
 namespace tolmreports::reports {
 
 TDataModuloReport::TDataModuloReport() : DataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
@@ -14,9 +16,12 @@ void TDataModuloReport::RunSteps(const exchange::TConfiguracao& configuracao, Re
   Imprimir(configuracao, output);
 }
 
-// FIXME: the page set-up, the header and footer texts and the column builder; until then
-// the frame prints as stored.
-void TDataModuloReport::MontarLayout(const exchange::TConfiguracao& configuracao) {}
+void TDataModuloReport::MontarLayout(const exchange::TConfiguracao& configuracao) {
+  dinamico::LayoutContext context;
+  context.folder = folder();
+  context.regional = engine::RegionalSettings::FromEnvironment();
+  dinamico::MontarLayout(frReport, configuracao, context);
+}
 
 void TDataModuloReport::Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
   ImprimirRelatorio(configuracao, output, OutputRule::kPreview);

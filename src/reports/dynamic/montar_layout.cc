@@ -1,0 +1,363 @@
+// The dynamic report's layout steps. The patterns below are the expressions the engine
+// evaluates on each row; they are written character for character as the host's users know
+// the report, blanks included.
+#include "reports/dynamic/montar_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/display_format.h"
+#include "engine/errors.h"
+#include "engine/text.h"
+#include "reports/carregar_logo.h"
+
+namespace tolmreports::reports::dinamico {
+namespace {
+
+using engine::Band;
+using engine::BandKind;
+using engine::HorizontalAlignment;
+using engine::LineObject;
+using engine::Report;
+using engine::TextObject;
+using exchange::TCamposClass;
+using exchange::TConfiguracao;
+using exchange::TDataSetsClass;
+
+// The height of the title, total and record count objects, and of the page header band.
+constexpr double kAlturaLinha = 16;
+constexpr double kAlturaCabecalho = 80;
+// Rows 2, 4, 6, ... of md are shaded, in a light grey.
+constexpr char kCondicaoZebra[] = "(( <Line#> + 1 ) mod 2 > 0)";
+constexpr engine::Color kCorZebra{200, 200, 200};
+
+engine::Font Tahoma8(bool bold) {
+  engine::Font font;
+  font.face = "Tahoma";
+  font.size = 11;
+  font.bold = bold;
+  return font;
+}
+
+HorizontalAlignment AlinhamentoPorTipo(char tipo) {
+  if (tipo == 'V') return HorizontalAlignment::kRight;
+  if (tipo == 'B') return HorizontalAlignment::kCenter;
+  return HorizontalAlignment::kLeft;
+}
+
+// A number of the configuration rounded as the platform's Round does. Throws
+// ConversionError naming the field and the member when no whole number is near it.
+std::int64_t Arredondar(long double value, const TCamposClass& campo, const char* member) {
+  constexpr long double kLimit = 9.0e18L;  // well inside a 64-bit integer
+  if (!std::isfinite(value) || value > kLimit || value < -kLimit) {
+    throw ConversionError("The field entry \"" + campo.fieldName() + "\" has the " + member + " " +
+                          std::to_string(static_cast<double>(value)) + ", which is no usable whole number");
+  }
+  return engine::RoundHalfEven(static_cast<double>(value));
+}
+
+// The first dataset entry: its fields are the columns and md prints its records.
+const TDataSetsClass& PrimeiroDataSet(const TConfiguracao& configuracao) {
+  if (configuracao.datasets().empty()) {
+    throw Error(
+        "The dynamic report needs a dataset entry in report.json: its datasets list is empty, so there are no rows "
+        "and no columns to print");
+  }
+  return *configuracao.datasets().front();
+}
+
+std::string CampoNaExpressao(const std::string& dataset, const std::string& field) {
+  return "<" + dataset + ".\"" + field + "\">";
+}
+
+// [IIF(<ds."f">= True,'SIM','NÃO')] : one blank after the bracket, none before the '='.
+std::string PadraoSimNao(const std::string& dataset, const std::string& field) {
+  return "[IIF(" + CampoNaExpressao(dataset, field) + "= True,'SIM','NÃO')] ";
+}
+
+std::string PadraoSoma(const std::string& dataset, const std::string& field) {
+  return "[SUM(" + CampoNaExpressao(dataset, field) + ", md)]";
+}
+
+// The observation: nothing but blanks when the field is empty or blank; else a run of blanks
+// one longer than the layout width, " Obs. : " and the observation. The blanks alone are
+// wider than the object, so the label and the observation wrap below the row's values.
+std::string PadraoObservacao(const std::string& dataset, const std::string& obs, int largura) {
+  std::string brancos;
+  while (largura >= static_cast<int>(brancos.size())) brancos += ' ';
+  const std::string campo = CampoNaExpressao(dataset, obs);
+  return " [IIF( TRIM(" + campo + ") <> '' , '" + brancos + " Obs. : ' + " + campo + " , '')] ";
+}
+
+constexpr char kPadraoContagem[] = "Registros:  [COUNT(md)]";
+
+}  // namespace
+
+int LarguraPagina(const TConfiguracao& configuracao, const engine::RegionalSettings& regional) {
+  const std::string orientacao = text::ToLower(configuracao.orientacao(), regional.icu_locale.c_str());
+  // The template's page is portrait: whatever is not "landscape" gets its width, so that a
+  // host that leaves the member out still gets a header band as wide as the page.
+  return orientacao == "landscape" ? kLarguraPaisagem : kLarguraRetrato;
+}
+
+std::uint8_t CodigoTipo(const TCamposClass& campo) {
+  return static_cast<std::uint8_t>(static_cast<std::uint64_t>(Arredondar(campo.fieldtype(), campo, "fieldtype")) & 0xFF);
+}
+
+char TipoCampo(std::uint8_t codigo) {
+  switch (codigo) {
+    case 1: case 16: case 18: case 23: case 24: return 'C';
+    case 2: case 3: case 4: case 14: return 'I';
+    case 5: return 'B';
+    case 6: case 7: return 'V';
+    case 9: return 'D';
+    case 10: return 'T';
+    case 11: return 'M';
+    case 25: return 'L';
+    default: return 'O';
+  }
+}
+
+std::string TextoRodape(const platform::LocalDateTime& data, const platform::LocalDateTime& hora,
+                        std::string_view username, const engine::RegionalSettings& regional) {
+  const double dia = engine::EncodeDateTime(data.year, data.month, data.day).value_or(0);
+  const double instante = engine::EncodeDateTime(hora.year, hora.month, hora.day, hora.hour, hora.minute).value_or(0);
+  std::string texto = "Emitido no TOLM (Módulo Financeiro) em ";
+  texto += engine::FormatDateTime(regional.short_date_format, dia, regional);
+  texto += " às ";
+  texto += engine::FormatDateTime("hh:mm", instante, regional);
+  texto += "h por ";
+  texto += username;
+  texto += " - Pág. [Page#] de [TOTALPAGES]";
+  return texto;
+}
+
+void MontarLayout(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+  PrimeiroDataSet(configuracao);  // before anything changes
+  AjustarPagina(report, configuracao, context);
+  AjustarCabecalho(report, configuracao, context);
+  PreencherTitulo(report, configuracao);
+  PrepararCabecalhoColunas(report);
+  MontarColunas(report, configuracao, context);
+  PreencherRodape(report, configuracao, context);
+}
+
+void AjustarPagina(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+  if (LarguraPagina(configuracao, context.regional) != kLarguraPaisagem) return;
+  engine::Page* pagina = report.Find<engine::Page>("Pagina");
+  if (pagina == nullptr) return;
+  // A landscape report prints across the page it announces: the same A4 sheet turned, its
+  // bands as wide as the layout, so that its columns may reach the right margin.
+  pagina->orientation = engine::PageOrientation::kLandscape;
+  const double largo = std::max(pagina->paper_width, pagina->paper_height);
+  const double estreito = std::min(pagina->paper_width, pagina->paper_height);
+  pagina->paper_width = largo;
+  pagina->paper_height = estreito;
+  for (const auto& band : pagina->bands()) band->width = kLarguraPaisagem;
+}
+
+void AjustarCabecalho(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+  Band* cabecalho = report.FindBand("Cabecalho", BandKind::kPageHeader);
+  if (cabecalho == nullptr) return;
+  cabecalho->left = 0;
+  cabecalho->top = 0;
+  cabecalho->width = LarguraPagina(configuracao, context.regional);
+  cabecalho->height = kAlturaCabecalho;
+}
+
+void PreencherTitulo(Report& report, const TConfiguracao& configuracao) {
+  if (TextObject* titulo = report.Find<TextObject>("memTitulo")) titulo->text = configuracao.titulo();
+}
+
+void PrepararCabecalhoColunas(Report& report) {
+  Band* mh = report.FindBand("mh", BandKind::kHeader);
+  if (mh == nullptr) return;
+  report.ClearBand(*mh);
+  mh->reprint_on_new_page = true;
+  mh->stretched = true;
+  // Wider than high, so a horizontal rule along its top: 1 unit above the band's bottom.
+  LineObject& regua = report.AddLineObject(*mh);
+  regua.bounds = {0, mh->height - 1, mh->width, 1};
+  regua.line_width = 1;
+}
+
+void MontarColunas(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+  // 1. Without md there is nothing to build.
+  Band* md = report.FindBand("md", BandKind::kMasterData);
+  if (md == nullptr) return;
+  // 2. "Total:" shows only when totals are asked for (7).
+  if (TextObject* mem_total = report.Find<TextObject>("memTotal")) mem_total->visible = false;
+  // 3, 4.
+  CarregarLogo(report, context.folder);
+  report.Find<TextObject>("memHospital");  // taken as a text object here, written in 8
+
+  // 5. md prints one row per record of the first dataset.
+  const TDataSetsClass& data_set = PrimeiroDataSet(configuracao);
+  const std::string& dataset = data_set.datasetname();
+  report.ClearBand(*md);
+  if (engine::ReportDataSet* registered = report.FindDataSet(dataset)) {
+    md->SetDataSet(registered);
+  } else {
+    md->SetDataSetName(dataset);  // no such dataset: md prints no rows
+  }
+  const int largura = LarguraPagina(configuracao, context.regional);
+  const double altura = md->height;
+
+  // 6. The shading, beneath the row's values.
+  TextObject* zebra = nullptr;
+  if (configuracao.zebrado()) {
+    zebra = &report.AddTextObject(*md, "MemoZebra");
+    zebra->auto_width = false;
+    zebra->bounds = {0, 0, static_cast<double>(largura), altura};
+    zebra->highlight.condition = kCondicaoZebra;
+    zebra->highlight.fill = kCorZebra;
+    md->MoveToFront(*zebra);
+  }
+
+  // 7. The footer keeps only "Total:" of its texts, over the layout's width.
+  Band* mf = report.FindBand("mf", BandKind::kFooter);
+  const bool somar = configuracao.somarinteiros() || configuracao.somarfloats();
+  TextObject* mem_total = report.Find<TextObject>("memTotal");
+  if (mf != nullptr && somar) {
+    for (std::size_t i = mf->objects().size(); i-- > 0;) {
+      engine::ReportObject& object = *mf->objects()[i];
+      if (object.component_kind() == engine::ComponentKind::kTextObject &&
+          !text::EqualsIgnoreCase(object.name(), "memTotal")) {
+        report.RemoveObject(object);
+      }
+    }
+    if (mem_total != nullptr) {
+      mem_total->visible = true;
+      mem_total->bounds = {0, 0, static_cast<double>(largura), kAlturaLinha};
+    }
+  }
+
+  // 8. Without mh there are no columns.
+  Band* mh = report.FindBand("mh", BandKind::kHeader);
+  if (mh == nullptr) return;
+  if (TextObject* mem_hospital = report.Find<TextObject>("memHospital")) mem_hospital->text = configuracao.instituicao();
+
+  // 9. One column per field, left to right, within the width of mh.
+  const auto& campos = data_set.campos();
+  const std::string& obs = configuracao.campoobservacao();
+  std::int64_t esquerda = 0;
+  std::size_t dispostos = 0;
+  for (const auto& entrada : campos) {
+    const TCamposClass& campo = *entrada;
+    if (!(static_cast<double>(esquerda) < mh->width)) continue;  // 9.1
+    ++dispostos;
+    const bool primeiro = dispostos == 1;
+    const bool ultimo = dispostos == campos.size();
+    std::int64_t w = Arredondar(campo.width(), campo, "width");
+    if (w < 0) {
+      throw ConversionError("The field entry \"" + campo.fieldName() + "\" has the width " +
+                            std::to_string(static_cast<double>(campo.width())) +
+                            ": a column cannot be narrower than 0 units");
+    }
+    if (static_cast<double>(esquerda + w) > mh->width) {
+      w = engine::RoundHalfEven(mh->width - static_cast<double>(esquerda));
+    }
+    const double x = static_cast<double>(esquerda), largura_coluna = static_cast<double>(w);
+    const char tipo = TipoCampo(CodigoTipo(campo));
+    const HorizontalAlignment alinhamento = AlinhamentoPorTipo(tipo);
+
+    // 9.5 The column title.
+    TextObject& titulo = report.AddTextObject(*mh);
+    titulo.bounds = {x, 0, largura_coluna, kAlturaLinha};
+    titulo.font = Tahoma8(true);
+    titulo.word_wrap = false;
+    titulo.stretch_mode = engine::StretchMode::smMaxHeight;
+    titulo.text = campo.display();
+    titulo.horizontal_alignment = alinhamento;
+
+    // 9.6 Without width, a vertical line at the column's right edge less one unit.
+    if (configuracao.tracejarcolunas() && !ultimo) {
+      LineObject& divisoria = report.AddLineObject(*mh);
+      divisoria.bounds = {x + largura_coluna - 1, 0, 0, kAlturaLinha};
+      divisoria.line_width = 1;
+    }
+
+    // 9.7 The value: the field as its dataset presents it, or SIM / NÃO.
+    TextObject& valor = report.AddTextObject(*md);
+    valor.bounds = {x, 0, largura_coluna, altura};
+    valor.font = Tahoma8(false);
+    valor.horizontal_alignment = alinhamento;
+    if (tipo != 'B') {
+      valor.data_set = md->data_set();
+      if (valor.data_set == nullptr) valor.data_set_name = dataset;
+      valor.data_field = campo.fieldName();
+    } else {
+      valor.text = PadraoSimNao(dataset, campo.fieldName());
+    }
+    valor.word_wrap = false;
+
+    // 9.8 The observation, once, across the layout's width.
+    if (primeiro && !obs.empty()) {
+      TextObject& observacao = report.AddTextObject(*md);
+      report.Rename(observacao, "MemoOBS");
+      observacao.bounds = {x, 0, static_cast<double>(largura), altura};
+      observacao.horizontal_alignment = HorizontalAlignment::kRight;
+      observacao.font.face = "Arial";
+      observacao.font.size = 11;
+      observacao.text = PadraoObservacao(dataset, obs, largura);
+      observacao.word_wrap = true;
+      observacao.stretch_mode = engine::StretchMode::smMaxHeight;
+      // The observation wraps below the row's values, so md must grow with it: a row with
+      // an observation takes its lines, a row without one keeps the height of md. The
+      // shading then covers the whole row, observation included.
+      md->stretched = true;
+      if (zebra != nullptr) zebra->align = engine::Align::baClient;
+    }
+
+    // 9.9
+    if (configuracao.tracejarcolunas() && !ultimo) {
+      LineObject& divisoria = report.AddLineObject(*md);
+      divisoria.bounds = {x + largura_coluna - 1, 0, 0, altura};
+      divisoria.line_width = 1;
+    }
+
+    // 9.10 The total, under integer and decimal columns; empty when only the other kind is
+    // summed.
+    const bool inteiro = tipo == 'I' || tipo == 'L';
+    if (mf != nullptr && (inteiro || tipo == 'V') && somar) {
+      TextObject& total = report.AddTextObject(*mf);
+      total.bounds = {x, 0, largura_coluna, kAlturaLinha};
+      total.horizontal_alignment = HorizontalAlignment::kRight;
+      if (inteiro && configuracao.somarinteiros()) total.text = PadraoSoma(dataset, campo.fieldName());
+      if (tipo == 'V' && configuracao.somarfloats()) {
+        total.display_format.kind = engine::FormatKind::kNumeric;
+        total.display_format.format = "%2.2f";
+        total.text = PadraoSoma(dataset, campo.fieldName());
+      }
+      total.font = Tahoma8(true);  // the column title's style, bold
+      total.word_wrap = false;
+    }
+
+    // 9.11 The record count, once, under "Total:" when that is shown.
+    if (mf != nullptr && configuracao.contarregistros() && primeiro) {
+      TextObject& contagem = report.AddTextObject(*mf);
+      const bool abaixo_do_total = mem_total != nullptr && mem_total->visible;
+      contagem.bounds = {0, abaixo_do_total ? mem_total->bounds.top + mem_total->bounds.height + 2 : 0, largura_coluna,
+                         kAlturaLinha};
+      contagem.text = kPadraoContagem;
+      contagem.font = Tahoma8(true);
+      contagem.word_wrap = false;
+      contagem.horizontal_alignment = HorizontalAlignment::kLeft;
+      contagem.auto_width = true;
+    }
+
+    esquerda += w;  // 9.12
+  }
+}
+
+void PreencherRodape(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+  if (report.FindBand("pf", BandKind::kPageFooter) == nullptr) return;
+  TextObject* rodape = report.Find<TextObject>("memRodape");
+  if (rodape == nullptr) return;
+  // The date and the time are read from the clock one after the other.
+  const platform::LocalDateTime data = context.now();
+  const platform::LocalDateTime hora = context.now();
+  rodape->text = TextoRodape(data, hora, configuracao.username(), context.regional);
+}
+
+}  // namespace tolmreports::reports::dinamico
