@@ -31,11 +31,17 @@ constexpr double kAlturaCabecalho = 80;
 constexpr char kCondicaoZebra[] = "(( <Line#> + 1 ) mod 2 > 0)";
 constexpr engine::Color kCorZebra{200, 200, 200};
 
-engine::Font Tahoma8(bool bold) {
+// Tahoma 8 pt: 11 px.
+engine::Font Tahoma8() {
   engine::Font font;
   font.face = "Tahoma";
   font.size = 11;
-  font.bold = bold;
+  return font;
+}
+
+engine::Font Tahoma8Negrito() {
+  engine::Font font = Tahoma8();
+  font.bold = true;
   return font;
 }
 
@@ -182,16 +188,15 @@ void PrepararCabecalhoColunas(Report& report) {
 }
 
 void MontarColunas(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
-  // 1. Without md there is nothing to build.
+  // Without md there is nothing to build: no logo, no institution, no columns.
   Band* md = report.FindBand("md", BandKind::kMasterData);
   if (md == nullptr) return;
-  // 2. "Total:" shows only when totals are asked for (7).
+  // "Total:" shows only when totals are asked for (below).
   if (TextObject* mem_total = report.Find<TextObject>("memTotal")) mem_total->visible = false;
-  // 3, 4.
   CarregarLogo(report, context.folder);
-  report.Find<TextObject>("memHospital");  // taken as a text object here, written in 8
+  report.Find<TextObject>("memHospital");  // one of another kind fails here, before md is emptied
 
-  // 5. md prints one row per record of the first dataset.
+  // md prints one row per record of the first dataset.
   const TDataSetsClass& data_set = PrimeiroDataSet(configuracao);
   const std::string& dataset = data_set.datasetname();
   report.ClearBand(*md);
@@ -203,7 +208,7 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
   const int largura = LarguraPagina(configuracao, context.regional);
   const double altura = md->height;
 
-  // 6. The shading, beneath the row's values.
+  // The shading, beneath the row's values.
   TextObject* zebra = nullptr;
   if (configuracao.zebrado()) {
     zebra = &report.AddTextObject(*md, "MemoZebra");
@@ -214,7 +219,7 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
     md->MoveToFront(*zebra);
   }
 
-  // 7. The footer keeps only "Total:" of its texts, over the layout's width.
+  // With totals, the footer keeps only "Total:" of its texts, over the layout's width.
   Band* mf = report.FindBand("mf", BandKind::kFooter);
   const bool somar = configuracao.somarinteiros() || configuracao.somarfloats();
   TextObject* mem_total = report.Find<TextObject>("memTotal");
@@ -232,19 +237,20 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
     }
   }
 
-  // 8. Without mh there are no columns.
+  // Without mh there are no columns.
   Band* mh = report.FindBand("mh", BandKind::kHeader);
   if (mh == nullptr) return;
   if (TextObject* mem_hospital = report.Find<TextObject>("memHospital")) mem_hospital->text = configuracao.instituicao();
 
-  // 9. One column per field, left to right, within the width of mh.
+  // One column per field, left to right, within the width of mh. A field that would start at
+  // its right edge or beyond gets no column and is not counted.
   const auto& campos = data_set.campos();
   const std::string& obs = configuracao.campoobservacao();
   std::int64_t esquerda = 0;
   std::size_t dispostos = 0;
   for (const auto& entrada : campos) {
     const TCamposClass& campo = *entrada;
-    if (!(static_cast<double>(esquerda) < mh->width)) continue;  // 9.1
+    if (!(static_cast<double>(esquerda) < mh->width)) continue;
     ++dispostos;
     const bool primeiro = dispostos == 1;
     const bool ultimo = dispostos == campos.size();
@@ -261,26 +267,26 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
     const char tipo = TipoCampo(CodigoTipo(campo));
     const HorizontalAlignment alinhamento = AlinhamentoPorTipo(tipo);
 
-    // 9.5 The column title.
+    // The column title.
     TextObject& titulo = report.AddTextObject(*mh);
     titulo.bounds = {x, 0, largura_coluna, kAlturaLinha};
-    titulo.font = Tahoma8(true);
+    titulo.font = Tahoma8Negrito();
     titulo.word_wrap = false;
     titulo.stretch_mode = engine::StretchMode::smMaxHeight;
     titulo.text = campo.display();
     titulo.horizontal_alignment = alinhamento;
 
-    // 9.6 Without width, a vertical line at the column's right edge less one unit.
+    // Without width, a vertical line at the column's right edge less one unit.
     if (configuracao.tracejarcolunas() && !ultimo) {
       LineObject& divisoria = report.AddLineObject(*mh);
       divisoria.bounds = {x + largura_coluna - 1, 0, 0, kAlturaLinha};
       divisoria.line_width = 1;
     }
 
-    // 9.7 The value: the field as its dataset presents it, or SIM / NÃO.
+    // The value: the field as its dataset presents it, or SIM / NÃO.
     TextObject& valor = report.AddTextObject(*md);
     valor.bounds = {x, 0, largura_coluna, altura};
-    valor.font = Tahoma8(false);
+    valor.font = Tahoma8();
     valor.horizontal_alignment = alinhamento;
     if (tipo != 'B') {
       valor.data_set = md->data_set();
@@ -291,7 +297,7 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
     }
     valor.word_wrap = false;
 
-    // 9.8 The observation, once, across the layout's width.
+    // The observation, once, across the layout's width.
     if (primeiro && !obs.empty()) {
       TextObject& observacao = report.AddTextObject(*md);
       report.Rename(observacao, "MemoOBS");
@@ -309,15 +315,13 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
       if (zebra != nullptr) zebra->align = engine::Align::baClient;
     }
 
-    // 9.9
     if (configuracao.tracejarcolunas() && !ultimo) {
       LineObject& divisoria = report.AddLineObject(*md);
       divisoria.bounds = {x + largura_coluna - 1, 0, 0, altura};
       divisoria.line_width = 1;
     }
 
-    // 9.10 The total, under integer and decimal columns; empty when only the other kind is
-    // summed.
+    // The total, under integer and decimal columns; empty when only the other kind is summed.
     const bool inteiro = tipo == 'I' || tipo == 'L';
     if (mf != nullptr && (inteiro || tipo == 'V') && somar) {
       TextObject& total = report.AddTextObject(*mf);
@@ -329,24 +333,24 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
         total.display_format.format = "%2.2f";
         total.text = PadraoSoma(dataset, campo.fieldName());
       }
-      total.font = Tahoma8(true);  // the column title's style, bold
+      total.font = Tahoma8Negrito();  // the column title's style, bold
       total.word_wrap = false;
     }
 
-    // 9.11 The record count, once, under "Total:" when that is shown.
+    // The record count, once, under "Total:" when that is shown.
     if (mf != nullptr && configuracao.contarregistros() && primeiro) {
       TextObject& contagem = report.AddTextObject(*mf);
       const bool abaixo_do_total = mem_total != nullptr && mem_total->visible;
       contagem.bounds = {0, abaixo_do_total ? mem_total->bounds.top + mem_total->bounds.height + 2 : 0, largura_coluna,
                          kAlturaLinha};
       contagem.text = kPadraoContagem;
-      contagem.font = Tahoma8(true);
+      contagem.font = Tahoma8Negrito();
       contagem.word_wrap = false;
       contagem.horizontal_alignment = HorizontalAlignment::kLeft;
       contagem.auto_width = true;
     }
 
-    esquerda += w;  // 9.12
+    esquerda += w;
   }
 }
 

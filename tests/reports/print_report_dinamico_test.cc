@@ -1,0 +1,147 @@
+// PrintReportDinamico end to end, as a host calls it: the example folder and the worked
+// examples, read from the exchange folder and written as PDF, whose text and pictures are
+// read back with poppler.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "reports/dynamic/data_modulo_report.h"
+#include "dynamic_report_fixture.h"
+#include "../render/render_test_util.h"
+
+namespace tolmreports::reports {
+namespace {
+
+using render::CommandOutput;
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrintReportDinamicoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
+    setenv("TOLMREPORTS_OUTPUT", output_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TOLMREPORTS_FOLDER");
+    unsetenv("TOLMREPORTS_OUTPUT");
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const { return fs::exists(folder_.path() / name); }
+  fs::path Pdf() const { return output_.path() / "PrintReportDinamico-1.pdf"; }
+  // The text of page `page` (from 1), or of every page.
+  std::string PdfText(int page = 0) const {
+    const std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    return CommandOutput("pdftotext -layout" + pages + " '" + Pdf().string() + "' -");
+  }
+  int PdfPages() const {
+    const std::string info = CommandOutput("pdfinfo '" + Pdf().string() + "'");
+    std::smatch match;
+    return std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(match[1]) : 0;
+  }
+
+  render::TempDir folder_, output_;
+};
+
+TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEveryFeature) {
+  const fs::path example = fs::path(TOLMREPORTS_SOURCE_DIR) / "examples" / "dinamico";
+  for (const auto& entry : fs::directory_iterator(example)) {
+    fs::copy_file(entry.path(), folder_.path() / entry.path().filename());
+  }
+  const std::string logo = Contents(example / "logo");
+
+  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  ASSERT_EQ(PdfPages(), 3);
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("Consulta.xml"));
+  EXPECT_EQ(Contents(folder_.path() / "logo"), logo);
+
+  const std::string first = PdfText(1);
+  for (const char* text : {"Hospital São Lucas", "Atendimentos do período de 01/11/2022 a 20/11/2022", "Data", "Hora",
+                           "Registrado em", "Protocolo", "Paciente", "Convênio", "Atend.", "Exames", "Itens", "Pago",
+                           "Valor", "Desconto", "Cód. TUSS", "01/11/2022 11:13:00", "SIM", "NÃO", "R$ ",
+                           "Obs. : ", "por operador - Pág. 1 de 3"}) {
+    EXPECT_NE(first.find(text), std::string::npos) << text;
+  }
+  const std::string last = PdfText(3);
+  EXPECT_NE(last.find("Pág. 3 de 3"), std::string::npos);
+  EXPECT_NE(last.find("Total:"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(last, std::regex("Registros: +80")));
+  EXPECT_EQ(first.find("Total:"), std::string::npos) << "the totals print once, after the last row";
+  // The column titles head every page.
+  EXPECT_NE(PdfText(2).find("Cód. TUSS"), std::string::npos);
+
+  // The logo at its own resolution, one picture written once for the three pages.
+  const std::string images = CommandOutput("pdfimages -list '" + Pdf().string() + "'");
+  EXPECT_TRUE(std::regex_search(images, std::regex("1 +0 image +104 +60 ")));
+  EXPECT_TRUE(std::regex_search(images, std::regex("3 +\\d+ image +104 +60 +rgb +3 +8 +image +no +(\\d+) ")));
+}
+
+// The worked examples of the header, footer and column builder, over three portrait pages.
+TEST_F(PrintReportDinamicoTest, TheWorkedExamplesPrintAsTheyAreGiven) {
+  Write("report.json", testing::Configuracao(
+                           R"("orientacao": "portrait", "zebrado": true, "tracejarcolunas": true, "somarfloats": true,
+                              "contarregistros": true, "campoobservacao": "obs", "username": "operador",
+                              "titulo": "Consultas", "instituicao": "Hospital Santa Clara")",
+                           R"({"display": "Paciente", "fieldName": "nome", "width": 300, "fieldtype": 1},
+                              {"display": "Valor", "fieldName": "valor", "width": 100, "fieldtype": 6})"));
+  Write("Consulta.xml", testing::ConsultaOfRows(120));
+  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  ASSERT_EQ(PdfPages(), 3);
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    const std::string text = PdfText(page);
+    EXPECT_TRUE(std::regex_search(text, std::regex("Emitido no TOLM \\(Módulo Financeiro\\) em \\d\\d/\\d\\d/\\d{4} às "
+                                                   "\\d\\d:\\d\\dh por operador - Pág. " +
+                                                   std::to_string(page) + " de 3")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("Paciente +Valor")));
+    EXPECT_NE(text.find("Hospital Santa Clara"), std::string::npos);
+    EXPECT_NE(text.find("Consultas"), std::string::npos);
+  }
+  const std::string last = PdfText(3);
+  EXPECT_TRUE(std::regex_search(last, std::regex("Paciente 120 +1\n")));
+  EXPECT_TRUE(std::regex_search(last, std::regex("Total: +120,00")));
+  EXPECT_TRUE(std::regex_search(last, std::regex("Registros: +120")));
+}
+
+TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
+  Write("report.json", testing::Configuracao("", R"({"display": "Paciente", "fieldName": "nome", "width": 300,
+                                                     "fieldtype": 1})"));
+  Write("Consulta.xml", testing::kConsulta);
+  std::ifstream in(fs::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images" / "jpeg" / "pillow" / "hopper.jpg",
+                   std::ios::binary);
+  const std::string jpeg(std::istreambuf_iterator<char>(in), {});
+  Write("logo", jpeg);
+  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  const std::string images = CommandOutput("pdfimages -list '" + Pdf().string() + "'");
+  EXPECT_TRUE(std::regex_search(images, std::regex("1 +0 image +128 +128 +rgb +3 +8 +jpeg "))) << images;
+  EXPECT_NE(Contents(Pdf()).find(jpeg), std::string::npos);
+  EXPECT_EQ(Contents(folder_.path() / "logo"), jpeg);
+}
+
+TEST_F(PrintReportDinamicoTest, AConfigurationWithoutADatasetEndsTheRunBeforeAnythingIsPrinted) {
+  Write("report.json", R"({"titulo": "Consultas", "zebrado": true})");
+  Write("logo", "BM");
+  try {
+    TDataModuloReport::PrintReportDinamico();
+    FAIL() << "a report without a dataset was printed";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("datasets"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(Pdf()));
+  EXPECT_TRUE(Exists("logo"));
+}
+
+}  // namespace
+}  // namespace tolmreports::reports
