@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "engine/layout_reader.h"
 #include "engine/stored_layouts.h"
 #include "dynamic_report_fixture.h"
@@ -409,11 +407,7 @@ class MissingObjectTest : public DynamicReportTest {
   // Reads the stored frame without the band or object `name` into a fresh report, attaches
   // Consulta and lays it out as the worked example, with a logo in the folder.
   engine::Report& MontarSem(const std::string& name) {
-    std::string xml(*engine::FindStoredLayout(TDataModuloReport::kLayout));
-    const std::regex element("<(band|text|picture) name=\"" + name + "\"[^>]*?(/>|>[\\s\\S]*?</\\1>)");
-    xml = std::regex_replace(xml, element, "", std::regex_constants::format_first_only);
-    EXPECT_EQ(xml.find("\"" + name + "\""), std::string::npos) << name;
-    frame_ = engine::ReadLayout(xml, "frame.xml");
+    frame_ = engine::ReadLayout(FrameWithout(name), "frame.xml");
     frame_->ClearDataSets();
     Write("Consulta.xml", testing::kConsulta);
     Write("logo", std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel));
@@ -425,6 +419,18 @@ class MissingObjectTest : public DynamicReportTest {
     exchange::TClasseCriaDataSets::New()->Criar(folder_.path(), "Consulta", *frame_, nullptr);
     dinamico::MontarLayout(*frame_, *configuracao_, context_);
     return *frame_;
+  }
+  // The stored frame's text without the element named `name` (with what it holds).
+  static std::string FrameWithout(const std::string& name) {
+    std::string xml(*engine::FindStoredLayout(TDataModuloReport::kLayout));
+    const std::size_t begin = xml.rfind('<', xml.find(" name=\"" + name + "\""));
+    const std::string kind = xml.substr(begin + 1, xml.find(' ', begin) - begin - 1);
+    const std::size_t start_end = xml.find('>', begin);
+    const std::size_t end = xml[start_end - 1] == '/' ? start_end + 1
+                                                       : xml.find("</" + kind + ">", begin) + kind.size() + 3;
+    xml.erase(begin, end - begin);
+    EXPECT_EQ(xml.find("\"" + name + "\""), std::string::npos) << name;
+    return xml;
   }
   std::string DescribeBand(const char* name) {
     const engine::Component* band = frame_->FindComponent(name);
@@ -493,9 +499,9 @@ TEST_F(DynamicReportTest, ADatasetThatWasNotRegisteredPrintsNoRows) {
 
 TEST_F(MissingObjectTest, AnObjectOfAnotherKindIsAnInvalidCast) {
   // memHospital as a picture instead of a text.
-  std::string xml(*engine::FindStoredLayout(TDataModuloReport::kLayout));
-  xml = std::regex_replace(xml, std::regex("<text name=\"memHospital\"[^>]*/>"),
-                           "<picture name=\"memHospital\" left=\"125\" top=\"4\" width=\"100\" height=\"28\"/>");
+  std::string xml = FrameWithout("memHospital");
+  xml.insert(xml.find("<text name=\"memTitulo\""),
+             "<picture name=\"memHospital\" left=\"125\" top=\"4\" width=\"100\" height=\"28\"/>");
   frame_ = engine::ReadLayout(xml, "frame.xml");
   frame_->ClearDataSets();
   Write("Consulta.xml", testing::kConsulta);

@@ -3,10 +3,12 @@
 // read back with poppler.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "reports/dynamic/data_modulo_report.h"
 #include "dynamic_report_fixture.h"
@@ -17,6 +19,29 @@ namespace {
 
 using render::CommandOutput;
 namespace fs = std::filesystem;
+
+// `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
+// as words.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
+// Whether `text` holds `shape` somewhere, each '9' of it standing for any digit.
+bool HoldsShape(const std::string& text, const std::string& shape) {
+  for (std::size_t at = 0; at + shape.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < shape.size() && (shape[i] == '9' ? std::isdigit(static_cast<unsigned char>(text[at + i])) != 0
+                                                : text[at + i] == shape[i])) {
+      ++i;
+    }
+    if (i == shape.size()) return true;
+  }
+  return false;
+}
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,9 +70,28 @@ class PrintReportDinamicoTest : public ::testing::Test {
     return CommandOutput("pdftotext -layout" + pages + " '" + Pdf().string() + "' -");
   }
   int PdfPages() const {
-    const std::string info = CommandOutput("pdfinfo '" + Pdf().string() + "'");
-    std::smatch match;
-    return std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(match[1]) : 0;
+    std::istringstream info(CommandOutput("pdfinfo '" + Pdf().string() + "'"));
+    for (std::string key, value; info >> key;) {
+      if (key == "Pages:" && info >> value) return std::stoi(value);
+    }
+    return 0;
+  }
+  // The pictures pdfimages lists, one "page type width height encoding object" a line:
+  //   "1 image 104 60 image 5"
+  std::vector<std::string> PdfImages() const {
+    std::istringstream list(CommandOutput("pdfimages -list '" + Pdf().string() + "'"));
+    std::vector<std::string> images;
+    std::string line;
+    std::getline(list, line);
+    std::getline(list, line);  // the heading and its rule
+    while (std::getline(list, line)) {
+      std::istringstream fields(line);
+      std::string page, number, type, width, height, color, components, bits, encoding, interpolate, object;
+      fields >> page >> number >> type >> width >> height >> color >> components >> bits >> encoding >> interpolate >>
+          object;
+      images.push_back(page + " " + type + " " + width + " " + height + " " + encoding + " " + object);
+    }
+    return images;
   }
 
   render::TempDir folder_, output_;
@@ -73,18 +117,20 @@ TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEve
                            "Obs. : ", "por operador - Pág. 1 de 3"}) {
     EXPECT_NE(first.find(text), std::string::npos) << text;
   }
-  const std::string last = PdfText(3);
+  const std::string last = Squeezed(PdfText(3));
   EXPECT_NE(last.find("Pág. 3 de 3"), std::string::npos);
   EXPECT_NE(last.find("Total:"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(last, std::regex("Registros: +80")));
+  EXPECT_NE(last.find("Registros: 80"), std::string::npos);
   EXPECT_EQ(first.find("Total:"), std::string::npos) << "the totals print once, after the last row";
   // The column titles head every page.
   EXPECT_NE(PdfText(2).find("Cód. TUSS"), std::string::npos);
 
   // The logo at its own resolution, one picture written once for the three pages.
-  const std::string images = CommandOutput("pdfimages -list '" + Pdf().string() + "'");
-  EXPECT_TRUE(std::regex_search(images, std::regex("1 +0 image +104 +60 ")));
-  EXPECT_TRUE(std::regex_search(images, std::regex("3 +\\d+ image +104 +60 +rgb +3 +8 +image +no +(\\d+) ")));
+  const std::vector<std::string> images = PdfImages();
+  ASSERT_EQ(images.size(), 6u);  // the picture and its alpha mask on each page
+  EXPECT_EQ(images[0], "1 image 104 60 image " + images[0].substr(images[0].rfind(' ') + 1));
+  EXPECT_EQ(images[2], "2" + images[0].substr(1));
+  EXPECT_EQ(images[4], "3" + images[0].substr(1));
 }
 
 // The worked examples of the header, footer and column builder, over three portrait pages.
@@ -100,19 +146,18 @@ TEST_F(PrintReportDinamicoTest, TheWorkedExamplesPrintAsTheyAreGiven) {
   ASSERT_EQ(PdfPages(), 3);
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
-    const std::string text = PdfText(page);
-    EXPECT_TRUE(std::regex_search(text, std::regex("Emitido no TOLM \\(Módulo Financeiro\\) em \\d\\d/\\d\\d/\\d{4} às "
-                                                   "\\d\\d:\\d\\dh por operador - Pág. " +
-                                                   std::to_string(page) + " de 3")))
+    const std::string text = Squeezed(PdfText(page));
+    EXPECT_TRUE(HoldsShape(text, "Emitido no TOLM (Módulo Financeiro) em 99/99/9999 às 99:99h por operador - Pág. " +
+                                     std::to_string(page) + " de 3"))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("Paciente +Valor")));
+    EXPECT_NE(text.find("Paciente Valor"), std::string::npos);
     EXPECT_NE(text.find("Hospital Santa Clara"), std::string::npos);
     EXPECT_NE(text.find("Consultas"), std::string::npos);
   }
-  const std::string last = PdfText(3);
-  EXPECT_TRUE(std::regex_search(last, std::regex("Paciente 120 +1\n")));
-  EXPECT_TRUE(std::regex_search(last, std::regex("Total: +120,00")));
-  EXPECT_TRUE(std::regex_search(last, std::regex("Registros: +120")));
+  const std::string last = Squeezed(PdfText(3));
+  EXPECT_NE(last.find("Paciente 120 1\n"), std::string::npos);
+  EXPECT_NE(last.find("Total: 120,00"), std::string::npos);
+  EXPECT_NE(last.find("Registros: 120"), std::string::npos);
 }
 
 TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
@@ -124,8 +169,9 @@ TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
   const std::string jpeg(std::istreambuf_iterator<char>(in), {});
   Write("logo", jpeg);
   ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
-  const std::string images = CommandOutput("pdfimages -list '" + Pdf().string() + "'");
-  EXPECT_TRUE(std::regex_search(images, std::regex("1 +0 image +128 +128 +rgb +3 +8 +jpeg "))) << images;
+  const std::vector<std::string> images = PdfImages();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].substr(0, images[0].rfind(' ')), "1 image 128 128 jpeg");
   EXPECT_NE(Contents(Pdf()).find(jpeg), std::string::npos);
   EXPECT_EQ(Contents(folder_.path() / "logo"), jpeg);
 }
