@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/display_format.h"
@@ -199,19 +200,23 @@ struct PagePlan {
 
 class Preparer final : public ExpressionScope, public EvaluationContext {
  public:
+  // Without a sink the pages are kept in result().
   Preparer(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-           PreparationTrace* trace)
-      : report_(report), fonts_(fonts), regional_(regional), trace_(trace) {}
+           const PageSink* sink, PreparationTrace* trace)
+      : report_(report), fonts_(fonts), regional_(regional), sink_(sink), trace_(trace) {}
 
-  PreparedReport Run() {
+  // Returns the page count.
+  int Run() {
     Compile();
     if (report_.settings.double_pass) {
       RunPass(Pass::kCount);
       total_pages_ = page_number_;
     }
     RunPass(Pass::kBuild);
-    return std::move(result_);
+    return page_number_;
   }
+
+  PreparedReport& result() { return result_; }
 
   // --- ExpressionScope.
   const FieldSource* FindDataSet(std::string_view name) override {
@@ -427,7 +432,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     ++page_number_;
     const PagePlan& plan = *plan_;
     if (pass_ == Pass::kBuild) {
-      page_ = &result_.pages.emplace_back(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
+      page_ = &current_.emplace(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
       if (trace_ != nullptr) trace_->pages.emplace_back();
     }
     cursor_ = plan.margin_top;
@@ -440,10 +445,10 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     // The rows in progress continue under their headers.
     if (active_ != nullptr && active_->header_printed) {
       for (CompiledBand* header : active_->headers) {
-        if (header->band->reprint_on_new_page) PrintAt(*header);
+        if (header->band->reprint_on_new_page) PrintAt(*header, Printing::kAgain);
       }
       for (GroupPlan& group : active_->groups) {
-        if (group.open && group.header->band->reprint_on_new_page) PrintAt(*group.header);
+        if (group.open && group.header->band->reprint_on_new_page) PrintAt(*group.header, Printing::kAgain);
       }
     }
     page_fresh_ = true;
@@ -463,16 +468,27 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       ResetAggregates(*footer);
     }
+    if (pass_ == Pass::kBuild) {
+      if (sink_ != nullptr) {
+        (*sink_)(std::move(*current_));
+      } else {
+        result_.pages.push_back(std::move(*current_));
+      }
+      current_.reset();
+      page_ = nullptr;
+    }
   }
 
-  // Prints a band at the cursor, fitting or not (page headers, reprinted headers).
-  void PrintAt(CompiledBand& band) {
+  // Prints a band at the cursor, fitting or not (page headers, reprinted headers). A band
+  // printed again keeps its aggregates running.
+  enum class Printing { kFirst, kAgain };
+  void PrintAt(CompiledBand& band, Printing printing = Printing::kFirst) {
     if (band.band->visible) {
       Layout(band);
       Emit(band, cursor_);
       cursor_ += band.height;
     }
-    ResetAggregates(band);
+    if (printing == Printing::kFirst) ResetAggregates(band);
   }
 
   // Prints the bands of block_ one under another on this page when they fit above the page
@@ -570,7 +586,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       PlaceBlock();
       plan.header_printed = true;
-      for (int g = start; g < groups; ++g) plan.groups[g].open = true;
+      for (int g = start; g < groups; ++g) plan.groups[g].open = !(last && band.keep_footer);
     }
     if (!band.keep_footer) {
       CloseGroups(plan, 0);
@@ -583,8 +599,9 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   void CloseGroups(DataPlan& plan, int outermost) {
     for (int g = static_cast<int>(plan.groups.size()) - 1; g >= outermost; --g) {
       GroupPlan& group = plan.groups[g];
-      group.open = false;
+      // Still open while its footer prints: a new page there repeats the group's header.
       if (group.footer != nullptr) Show(*group.footer);
+      group.open = false;
     }
   }
 
@@ -794,7 +811,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       const double lx = line_left(line);
       overflows = line.begin != line.end && (lx < x - kFitTolerance || lx + line.width > x + b.width + kFitTolerance);
     }
-    const std::uint32_t clip = overflows ? page_->AddClip(box) : kNoClip;
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const float size = static_cast<float>(object.font.size);
     const std::string_view text = item.text;
     for (std::size_t i = 0; i < item.lines.size(); ++i) {
@@ -858,7 +875,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const bool overflows = w > b.width + kFitTolerance || h > b.height + kFitTolerance;
     const Rect box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(b.width),
                    static_cast<float>(b.height)};
-    const std::uint32_t clip = overflows ? page_->AddClip(box) : kNoClip;
+    const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const std::uint32_t index = page_->AddImage(object.picture);
     page_->AddPicture(Rect{static_cast<float>(px), static_cast<float>(py), static_cast<float>(w), static_cast<float>(h)},
                       index, object.high_quality ? ImageScaling::kSmooth : ImageScaling::kNearest, clip);
@@ -887,6 +904,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   const Report& report_;
   platform::FontService& fonts_;
   const RegionalSettings& regional_;
+  const PageSink* sink_;
   PreparationTrace* trace_;
 
   std::vector<std::unique_ptr<CompiledBand>> bands_;
@@ -900,6 +918,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
 
   Pass pass_ = Pass::kBuild;
   PreparedReport result_;
+  std::optional<PreparedPage> current_;
   PagePlan* plan_ = nullptr;
   PreparedPage* page_ = nullptr;
   DataPlan* active_ = nullptr;
@@ -969,7 +988,14 @@ const PrintedObject* PreparationTrace::Find(std::size_t page, std::string_view n
 
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
                              PreparationTrace* trace) {
-  return Preparer(report, fonts, regional, trace).Run();
+  Preparer preparer(report, fonts, regional, nullptr, trace);
+  preparer.Run();
+  return std::move(preparer.result());
+}
+
+int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+                  const PageSink& sink, PreparationTrace* trace) {
+  return Preparer(report, fonts, regional, &sink, trace).Run();
 }
 
 }  // namespace tolmreports::engine

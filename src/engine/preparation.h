@@ -44,6 +44,7 @@
 #define TOLMREPORTS_ENGINE_PREPARATION_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,15 @@ struct PreparationTrace {
 // An expression of an object or band that never prints raises nothing.
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
                              PreparationTrace* trace = nullptr);
+
+// Receives each page of the last pass as soon as it is complete, in order.
+using PageSink = std::function<void(PreparedPage&& page)>;
+
+// The same, handing each page to `sink` instead of keeping it, so that a device can draw it
+// while the next one is prepared and memory stays that of one page. Returns the page count.
+// Throws as PrepareReport, and whatever `sink` throws.
+int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
+                  const PageSink& sink, PreparationTrace* trace = nullptr);
 
 }  // namespace tolmreports::engine
 

@@ -189,6 +189,13 @@ TEST_F(PreparationTest, ReprintOnNewPageRepeatsTheHeaderAboveContinuingRows) {
   EXPECT_EQ(BandTrace(),
             "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
             "PageHeader1 Header1 gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  // An open group's header with ReprintOnNewPage repeats too, above its own footer here.
+  BandNamed("gphOuter").reprint_on_new_page = true;
+  Prepare();
+  EXPECT_EQ(BandTrace(),
+            "PageHeader1 Header1 gphOuter gphInner md md gpfInner gphInner md gpfInner | PageFooter1\n"
+            "PageHeader1 Header1 gphOuter gpfOuter gphOuter gphInner md gpfInner gpfOuter mf | PageFooter1");
+  EXPECT_EQ(Printed(1, "memRegion", 0), "North");
 }
 
 TEST_F(PreparationTest, StretchedBandGrowsToItsTallestStretchedObject) {
@@ -333,6 +340,18 @@ TEST_F(PreparationTest, SinglePassLeavesTotalPagesAtZero) {
   report_->settings.double_pass = false;
   Prepare();
   EXPECT_EQ(Printed(0, "memPage"), "Page 1 of 0");
+}
+
+TEST_F(PreparationTest, HandsOutThePagesOfTheLastPassAsTheyAreDone) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(2));
+  Prepare();
+  std::vector<PreparedPage> streamed;
+  const int count = PrepareReport(*report_, fonts_, RegionalSettings::PtBr(),
+                                  [&](PreparedPage&& page) { streamed.push_back(std::move(page)); });
+  EXPECT_EQ(count, 3);
+  PreparedReport report{std::move(streamed)};
+  EXPECT_EQ(DumpPreparedReport(report, &fonts_), DumpPreparedReport(prepared_, &fonts_));
 }
 
 TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {
