@@ -4,11 +4,16 @@
 //   python3 /work/shared/peers/gen_packet.py 100000 /tmp/p100k.xml
 //   build/bench_dataset_load /tmp/p100k.xml [text_field] [second_field]
 //
-// Prints the median of several runs of each step, the load/parse ratio (target: at most 2),
+// Prints the median of several runs of each step (the load and the parse each in a fresh
+// child process), the load/parse ratio (target: at most 2),
 // the file size and the bytes the loaded dataset keeps (target: at most twice the file), and
 // the time of ordering by a text field whose values all differ.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -33,6 +38,38 @@ double MedianSeconds(int runs, const std::function<void()>& step) {
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// The seconds that `step` takes in a child process forked for it; the child's exit status
+// reports a failure (and the bench stops).
+double InChildProcess(const std::function<void()>& step) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(2);
+  const pid_t child = fork();
+  if (child < 0) std::exit(2);
+  if (child == 0) {
+    close(fds[0]);
+    int status = 0;
+    double seconds = 0;
+    try {
+      const auto start = Clock::now();
+      step();
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      status = 1;
+    }
+    if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds) status = 2;
+    _exit(status);
+  }
+  close(fds[1]);
+  double seconds = 0;
+  const bool got = read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+  return seconds;
 }
 
 // A packet of `rows` records whose text field "nome" is different in every record, with
@@ -74,14 +111,27 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 7;
 
   try {
-    const double parse = MedianSeconds(kRuns, [&] {
-      pugi::xml_document doc;
-      pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
-      if (!result) std::fprintf(stderr, "pugixml: %s\n", result.description());
-    });
-
+    // Each sample runs in a child process of its own, as a host loads a packet once per run:
+    // both steps start from the same memory state, so that neither one finds the pages the
+    // other has just freed. The two are sampled in turns.
+    std::vector<double> parses, loads;
+    for (int i = 0; i < kRuns; ++i) {
+      parses.push_back(InChildProcess([&] {
+        pugi::xml_document doc;
+        pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+        if (!result) std::fprintf(stderr, "pugixml: %s\n", result.description());
+      }));
+      loads.push_back(InChildProcess([&] {
+        tolmreports::engine::ClientDataSet fresh;
+        fresh.LoadFromFile(path);
+      }));
+    }
+    std::sort(parses.begin(), parses.end());
+    std::sort(loads.begin(), loads.end());
+    const double parse = parses[kRuns / 2];
+    const double load = loads[kRuns / 2];
     tolmreports::engine::ClientDataSet dataset;
-    const double load = MedianSeconds(kRuns, [&] { dataset.LoadFromFile(path); });
+    dataset.LoadFromFile(path);
 
     const double sort_one = MedianSeconds(kRuns, [&] {
       dataset.SetIndexFieldNames("");

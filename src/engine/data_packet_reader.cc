@@ -1,8 +1,7 @@
 // The data-packet reader. The packet's bytes are brought to one 8-bit form (UTF-16 is
-// converted to UTF-8; UTF-8, Windows-1252 and Latin-1 are kept as they are), parsed in place
-// by pugixml with its own escaping and whitespace handling turned off, and every attribute
-// value is then decoded once, straight into the column that keeps it: character references,
-// the five escapes, attribute whitespace and the 8-bit code page to UTF-8 in one pass.
+// converted to UTF-8; UTF-8, Windows-1252 and Latin-1 are kept as they are) and parsed by
+// pugixml with its own escaping and whitespace handling turned off; every attribute value is
+// then decoded once, straight into the column that keeps it (packet_values.h).
 #include "engine/data_packet_reader.h"
 
 #include <algorithm>
@@ -14,12 +13,23 @@
 #include <unordered_map>
 
 #include "engine/errors.h"
+#include "engine/packet_values.h"
 #include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tolmreports::engine {
 namespace {
 
-enum class Encoding { kUtf8, kCp1252, kLatin1 };
+using packet::AppendBase64;
+using packet::AppendDecoded;
+using packet::BadReference;
+using packet::Encoding;
+using packet::FindInvalidUtf8;
+using packet::ParseDate;
+using packet::ParseDateTime;
+using packet::ParseShortDecimal;
+using packet::ParseTime;
+using packet::ScanValue;
 
 // How a field's attribute values are read.
 enum class Reading { kInteger, kFloat, kBoolean, kDate, kTime, kDateTime, kText, kBlob, kNested };
@@ -73,328 +83,9 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// ---- Character decoding ------------------------------------------------------------------
-
-// Windows-1252 0x80..0x9F as code points; the five undefined positions keep their C1 code.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Bytes that an attribute value cannot be copied through unchanged: a reference, the
-// whitespace that XML turns into blanks, and (for the 8-bit code pages) every byte above 127.
-struct SpecialBytes {
-  bool utf8[256] = {};
-  bool single_byte[256] = {};
-  constexpr SpecialBytes() {
-    for (unsigned char c : {'&', '\t', '\n', '\r'}) utf8[c] = single_byte[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) single_byte[c] = true;
-  }
-};
-constexpr SpecialBytes kSpecial;
-
-// Decodes one reference that starts at raw[i] == '&'; on success appends its character and
-// returns the index after the ';'. Returns 0 when the reference is malformed.
-std::size_t DecodeReference(std::string_view raw, std::size_t i, std::string& out) {
-  std::size_t semi = raw.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 12) return 0;
-  std::string_view name = raw.substr(i + 1, semi - i - 1);
-  if (name.size() >= 2 && name[0] == '#') {
-    char32_t code = 0;
-    bool hex = name[1] == 'x';
-    std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) return 0;
-    for (char d : digits) {
-      int v;
-      if (d >= '0' && d <= '9') {
-        v = d - '0';
-      } else if (hex && d >= 'a' && d <= 'f') {
-        v = d - 'a' + 10;
-      } else if (hex && d >= 'A' && d <= 'F') {
-        v = d - 'A' + 10;
-      } else {
-        return 0;
-      }
-      code = code * (hex ? 16 : 10) + static_cast<char32_t>(v);
-      if (code > 0x10FFFF) return 0;
-    }
-    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    AppendCodePoint(out, code);
-    return semi + 1;
-  }
-  char c;
-  if (name == "amp") {
-    c = '&';
-  } else if (name == "lt") {
-    c = '<';
-  } else if (name == "gt") {
-    c = '>';
-  } else if (name == "quot") {
-    c = '"';
-  } else if (name == "apos") {
-    c = '\'';
-  } else {
-    return 0;
-  }
-  out.push_back(c);
-  return semi + 1;
-}
-
-// Appends the attribute value `raw`, as it stands in the packet, to `out` as UTF-8.
-// Returns npos on success, else the index in `raw` of a malformed reference.
-std::size_t AppendDecoded(std::string_view raw, Encoding encoding, std::string& out) {
-  const bool* special = encoding == Encoding::kUtf8 ? kSpecial.utf8 : kSpecial.single_byte;
-  const std::size_t n = raw.size();
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (!special[c]) {
-      ++i;
-      continue;
-    }
-    out.append(raw.data() + run, i - run);
-    if (c == '&') {
-      std::size_t next = DecodeReference(raw, i, out);
-      if (next == 0) return i;
-      i = next;
-    } else if (c == '\r') {
-      out.push_back(' ');
-      i += (i + 1 < n && raw[i + 1] == '\n') ? 2 : 1;
-    } else if (c < 0x80) {
-      out.push_back(' ');
-      ++i;
-    } else {
-      char32_t code = (encoding == Encoding::kCp1252 && c < 0xA0) ? kCp1252High[c - 0x80] : c;
-      AppendCodePoint(out, code);
-      ++i;
-    }
-    run = i;
-  }
-  out.append(raw.data() + run, n - run);
-  return std::string_view::npos;
-}
-
-// The message for the malformed reference at the start of `rest`.
-std::string BadReference(std::string_view rest) {
-  std::size_t end = rest.find(';');
-  rest = rest.substr(0, end == std::string_view::npos ? 12 : std::min<std::size_t>(end + 1, 16));
-  return "unknown or malformed reference '" + std::string(rest) + "'";
-}
-
-bool NeedsDecoding(std::string_view raw, Encoding encoding) {
-  const bool* special = encoding == Encoding::kUtf8 ? kSpecial.utf8 : kSpecial.single_byte;
-  for (unsigned char c : raw) {
-    if (special[c]) return true;
-  }
-  return false;
-}
-
-// The offset of the first byte of `bytes` that is not part of well-formed UTF-8, or npos.
-std::size_t FindInvalidUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t code;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      code = c & 0x07;
-    } else {
-      return i;
-    }
-    if (i + len > n) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-      code = (code << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (len == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-      return i;
-    }
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
-// ---- Values ------------------------------------------------------------------------------
-
-// Decimal text of at most 15 digits without an exponent ("1234.56", "-0.01"), the way
-// money is written. Such a value and its power of ten are exact doubles, so one division
-// gives the correctly rounded result, as the general parser would. False for anything else.
-bool ParseShortDecimal(std::string_view s, double& value) {
-  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = s.data();
-  const char* end = p + s.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  std::uint64_t mantissa = 0;
-  int digits = 0;
-  int decimals = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (++digits > 15) return false;
-      decimals += point;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0) return false;
-  value = static_cast<double>(mantissa) / kPow10[decimals];
-  if (negative) value = -value;
-  return true;
-}
-
-// Days from 1 March of year 0 (proleptic Gregorian) to the given date.
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe;
-}
-
-const std::int64_t kDay0 = DaysFromCivil(1899, 12, 30);
-
-bool TwoDigits(const char* p, int& v) {
-  if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
-  v = (p[0] - '0') * 10 + (p[1] - '0');
-  return true;
-}
-
-// yyyymmdd to days since 30/12/1899.
-bool ParseDate(std::string_view s, double& days) {
-  if (s.size() != 8) return false;
-  int c, y, m, d;
-  if (!TwoDigits(s.data(), c) || !TwoDigits(s.data() + 2, y) || !TwoDigits(s.data() + 4, m) ||
-      !TwoDigits(s.data() + 6, d)) {
-    return false;
-  }
-  const int year = c * 100 + y;
-  if (year < 1 || m < 1 || m > 12 || d < 1) return false;
-  static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (d > kMonthDays[m - 1]) return false;
-  if (m == 2 && d == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return false;
-  days = static_cast<double>(DaysFromCivil(year, m, d) - kDay0);
-  return true;
-}
-
-// hh:nn:ss with three digits of milliseconds after the seconds (14:07:00000); the
-// milliseconds may be left out. Gives the fraction of a day.
-bool ParseTime(std::string_view s, double& fraction) {
-  if (s.size() != 8 && s.size() != 11) return false;
-  int h, n, sec, ms = 0;
-  if (!TwoDigits(s.data(), h) || s[2] != ':' || !TwoDigits(s.data() + 3, n) || s[5] != ':' ||
-      !TwoDigits(s.data() + 6, sec)) {
-    return false;
-  }
-  if (s.size() == 11) {
-    int hi, lo;
-    if (s[8] < '0' || s[8] > '9' || !TwoDigits(s.data() + 9, lo)) return false;
-    hi = s[8] - '0';
-    ms = hi * 100 + lo;
-  }
-  if (h > 23 || n > 59 || sec > 59) return false;
-  fraction = static_cast<double>(((h * 60 + n) * 60 + sec) * 1000 + ms) / 86400000.0;
-  return true;
-}
-
-// date, or date 'T' time. Before 30/12/1899 the days are negative and the time fraction is
-// still counted forward from midnight, so it is subtracted: 29/12/1899 06:00 is -1.25.
-bool ParseDateTime(std::string_view s, double& value) {
-  double days;
-  if (!ParseDate(s.substr(0, 8), days)) return false;
-  double fraction = 0;
-  if (s.size() > 8) {
-    if (s[8] != 'T' || !ParseTime(s.substr(9), fraction)) return false;
-  }
-  value = days < 0 ? days - fraction : days + fraction;
-  return true;
-}
-
-int Base64Digit(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Appends the bytes that the Base64 text `s` encodes; blanks are skipped.
-bool AppendBase64(std::string_view s, std::string& out) {
-  std::uint32_t bits = 0;
-  int count = 0;
-  int padding = 0;
-  for (unsigned char c : s) {
-    if (c == ' ') continue;
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    int d = Base64Digit(c);
-    if (d < 0 || padding > 0) return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(d);
-    if (++count == 4) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8));
-      out.push_back(static_cast<char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 1 || padding > 2) return false;
-  if (count == 2) {
-    out.push_back(static_cast<char>(bits >> 4));
-  } else if (count == 3) {
-    out.push_back(static_cast<char>(bits >> 10));
-    out.push_back(static_cast<char>(bits >> 2));
-  }
-  return true;
+// Whether the NUL-terminated `name` is `expected`.
+bool NameIs(const char* name, const std::string& expected) {
+  return name[0] == expected[0] && std::strcmp(name, expected.c_str()) == 0;
 }
 
 // ---- The reader --------------------------------------------------------------------------
@@ -407,6 +98,18 @@ struct FieldReading {
   bool has_raw_name = true;
 };
 
+// The elements of a packet around its rows.
+struct Frame {
+  pugi::xml_node metadata;
+  pugi::xml_node rowdata;
+};
+
+// Reads one packet. The rows of a large packet are parsed a slice at a time, each slice
+// copied into a small buffer and turned into columns while it is still in the processor's
+// cache; the document around the rows (root, METADATA, the ROWDATA tags) is parsed on its
+// own. Any slice that pugixml cannot parse by itself (rows of nested datasets, a comment
+// cut in two, a real error) makes the reader start again on the whole document at once,
+// which is what decides the outcome and the error.
 class PacketReader {
  public:
   PacketReader(std::string bytes, std::string_view source_name)
@@ -415,61 +118,89 @@ class PacketReader {
   std::unique_ptr<PacketData> Read();
 
  private:
+  // A buffer given to pugixml and where its first byte stands in the packet.
+  struct Segment {
+    const char* begin;
+    const char* end;
+    std::size_t offset;
+  };
+
   [[noreturn]] void Fail(std::size_t offset, const std::string& what) const;
-  std::size_t OffsetOf(const char* p) const { return static_cast<std::size_t>(p - bytes_.data()); }
-  std::size_t OffsetOf(const pugi::xml_node& node) const {
-    return start_ + static_cast<std::size_t>(node.offset_debug());
-  }
+  std::size_t OffsetOf(const char* p) const;
+  std::size_t OffsetOf(const pugi::xml_node& node) const { return OffsetOf(node.name()); }
   std::size_t OffsetOf(const pugi::xml_attribute& attr) const { return OffsetOf(attr.value()); }
 
   void PrepareEncoding();
   void ConvertUtf16(bool big_endian, std::size_t bom);
-  void IndexLines();
-  void Parse(pugi::xml_document& doc);
+  void CheckBytes();
+  [[noreturn]] void FailParse(const pugi::xml_parse_result& result, std::size_t base) const;
+  void Reset();
+  bool ReadInSlices();
+  void ReadWhole();
+  Frame ReadFrame(const pugi::xml_document& doc);
   // The decoded value of `attr`, or "" when it is absent.
   std::string Attribute(const pugi::xml_node& node, const char* name);
   void ReadFields(const pugi::xml_node& fields);
   void ReadChangeLog(const pugi::xml_node& params);
-  void ReadRows(const pugi::xml_node& rowdata);
+  void ReserveRows(std::size_t rows);
+  void ReadRow(const pugi::xml_node& row);
   void ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr);
   [[noreturn]] void FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
                               const char* why) const;
   int MatchField(const char* name, int hint) const;
+  void FinishRows();
   void BuildView();
 
   std::string bytes_;
   std::string_view source_name_;
-  std::size_t start_ = 0;  // first byte given to the parser (after a byte-order mark)
+  std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
-  std::vector<std::size_t> line_ends_;  // offsets of the '\n' bytes, taken before parsing
+  std::vector<Segment> segments_;
+  // Offsets of the '\n' bytes, taken before the whole document is parsed in place (which
+  // overwrites some of them); until then bytes_ is intact and lines are counted in it.
+  std::vector<std::size_t> line_ends_;
+  bool lines_indexed_ = false;
+  std::string frame_;
+  std::string slice_;
   std::unique_ptr<PacketData> data_;
   std::vector<FieldReading> readings_;
   std::unordered_map<std::string_view, int> field_by_raw_name_;
   std::vector<std::uint32_t> change_log_;
   std::size_t change_log_offset_ = 0;
   std::vector<std::uint8_t> row_states_;
+  std::uint32_t row_count_ = 0;
+  std::size_t reserved_rows_ = 0;
   std::string scratch_;
 };
 
+// The size of the slices of rows parsed at once: a few hundred rows, small enough that
+// the slice and its nodes stay in the cache while the values are converted.
+constexpr std::size_t kSliceBytes = 128 * 1024;
+
 void PacketReader::Fail(std::size_t offset, const std::string& what) const {
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) -
-                                   line_ends_.begin());
+  std::size_t line = 1;
+  if (lines_indexed_) {
+    line += static_cast<std::size_t>(
+        std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
+  } else {
+    line += static_cast<std::size_t>(
+        std::count(bytes_.begin(), bytes_.begin() + std::min(offset, bytes_.size()), '\n'));
+  }
   throw DataError(std::string(source_name_) + ":" + std::to_string(line) + ": " + what);
 }
 
-void PacketReader::IndexLines() {
-  const char* begin = bytes_.data();
-  const char* end = begin + bytes_.size();
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-       ++p) {
-    line_ends_.push_back(static_cast<std::size_t>(p - begin));
+std::size_t PacketReader::OffsetOf(const char* p) const {
+  for (const Segment& s : segments_) {
+    if (p >= s.begin && p < s.end) return s.offset + static_cast<std::size_t>(p - s.begin);
   }
+  for (const Segment& s : segments_) {
+    if (p == s.end && s.end != nullptr) return s.offset + static_cast<std::size_t>(p - s.begin);
+  }
+  return static_cast<std::size_t>(p - bytes_.data());  // bytes_ itself
 }
 
 void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
   if ((bytes_.size() - bom) % 2 != 0) {
-    IndexLines();
     Fail(bytes_.size(), "the UTF-16 text ends in the middle of a character");
   }
   std::string out;
@@ -490,10 +221,9 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
     }
     if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
       bytes_ = std::move(out);
-      IndexLines();
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
-    AppendCodePoint(out, c);
+    utf8::Append(out, c);
   }
   bytes_ = std::move(out);
   start_ = 0;
@@ -519,13 +249,21 @@ void PacketReader::PrepareEncoding() {
     encoding_ = Encoding::kUtf8;
     return;
   }
+  // No encoding named: the client dataset writes the ANSI code page, Windows-1252. Tools
+  // that write packets themselves often write UTF-8 without saying so; Portuguese text in
+  // Windows-1252 (a lone byte such as 0xE7 for "ç") is never valid UTF-8 with multi-byte
+  // sequences, so a file that is valid UTF-8 is read as UTF-8 (plain ASCII reads the same
+  // either way).
+  auto undeclared = [&] {
+    encoding_ = FindInvalidUtf8(bytes_) == std::string_view::npos ? Encoding::kUtf8 : Encoding::kCp1252;
+  };
   encoding_ = Encoding::kCp1252;
-  if (!starts("<?xml")) return;
+  if (!starts("<?xml")) return undeclared();
   std::size_t close = bytes_.find("?>");
   if (close == std::string::npos) return;  // the parser reports the broken declaration
   std::string_view decl = std::string_view(bytes_).substr(0, close);
   std::size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return;
+  if (at == std::string_view::npos) return undeclared();
   std::size_t i = at + 8;
   while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
   if (i < decl.size() && decl[i] == '=') ++i;
@@ -549,14 +287,14 @@ void PacketReader::PrepareEncoding() {
       return;
     }
   }
-  IndexLines();
   if (name.size() >= 6 && EqualsAsciiIgnoreCase(name.substr(0, 6), "UTF-16")) {
     Fail(i + 1, "the encoding is " + std::string(name) + " but the file has no byte-order mark");
   }
   Fail(i + 1, "unsupported encoding '" + std::string(name) + "'");
 }
 
-void PacketReader::Parse(pugi::xml_document& doc) {
+// Refuses bytes that are not a document before pugixml sees them.
+void PacketReader::CheckBytes() {
   std::string_view content = std::string_view(bytes_).substr(start_);
   if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     Fail(bytes_.size(), "the file is empty");
@@ -568,11 +306,11 @@ void PacketReader::Parse(pugi::xml_document& doc) {
     std::size_t bad = FindInvalidUtf8(content);
     if (bad != std::string_view::npos) Fail(start_ + bad, "invalid UTF-8");
   }
-  pugi::xml_parse_result result =
-      doc.load_buffer_inplace(bytes_.data() + start_, content.size(), pugi::parse_minimal,
-                              pugi::encoding_utf8);
-  if (result) return;
-  const std::size_t offset = start_ + static_cast<std::size_t>(result.offset);
+}
+
+// Reports a failed parse of the whole document, which starts at `base` in bytes_.
+void PacketReader::FailParse(const pugi::xml_parse_result& result, std::size_t base) const {
+  const std::size_t offset = base + static_cast<std::size_t>(result.offset);
   if (result.status == pugi::status_no_document_element) {
     Fail(offset, "not an XML document: no element found");
   }
@@ -736,7 +474,12 @@ void PacketReader::ReadChangeLog(const pugi::xml_node& params) {
 }
 
 int PacketReader::MatchField(const char* name, int hint) const {
-  if (hint < static_cast<int>(readings_.size()) && readings_[hint].raw_name == name) return hint;
+  // Rows list their attributes in field order, leaving out the nulls: look a few fields
+  // ahead before hashing.
+  const int end = std::min(hint + 4, static_cast<int>(readings_.size()));
+  for (int f = hint; f < end; ++f) {
+    if (NameIs(name, readings_[f].raw_name)) return f;
+  }
   auto it = field_by_raw_name_.find(std::string_view(name));
   return it == field_by_raw_name_.end() ? -1 : it->second;
 }
@@ -756,12 +499,18 @@ void PacketReader::FailValue(int field, const pugi::xml_attribute& attr, std::st
 void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr) {
   Column& column = data_->columns[field];
   const FieldReading& reading = readings_[field];
-  std::string_view raw = attr.value();
-
   if (reading.reading == Reading::kNested) return;  // the nested rows are not kept
+  bool needs_decoding;
+  const std::string_view raw(attr.value(), ScanValue(attr.value(), encoding_, needs_decoding));
+
   if (reading.reading == Reading::kText) {
     const std::size_t begin = column.bytes.size();
-    std::size_t bad = AppendDecoded(raw, encoding_, column.bytes);
+    std::size_t bad = std::string_view::npos;
+    if (needs_decoding) {
+      bad = AppendDecoded(raw, encoding_, column.bytes);
+    } else {
+      column.bytes.append(raw);
+    }
     if (bad != std::string_view::npos) {
       Fail(OffsetOf(attr.value() + bad),
            "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
@@ -776,7 +525,7 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attri
   }
 
   std::string_view value = raw;
-  if (NeedsDecoding(raw, encoding_)) {
+  if (needs_decoding) {
     scratch_.clear();
     std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
     if (bad != std::string_view::npos) {
@@ -850,72 +599,96 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attri
   column.present[row >> 6] |= std::uint64_t{1} << (row & 63);
 }
 
-void PacketReader::ReadRows(const pugi::xml_node& rowdata) {
-  std::size_t count = 0;
-  for (pugi::xml_node row = rowdata.first_child(); row; row = row.next_sibling()) {
-    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ++count;
+// Makes room in every column for `rows` rows.
+void PacketReader::ReserveRows(std::size_t rows) {
+  if (rows <= reserved_rows_) return;
+  if (rows > std::numeric_limits<std::uint32_t>::max() / 2) {
+    throw DataError(std::string(source_name_) + ": too many rows");
   }
-  if (count > std::numeric_limits<std::uint32_t>::max() / 2) {
-    Fail(OffsetOf(rowdata), "too many rows");
-  }
-  const std::size_t words = (count + 63) / 64;
-  data_->columns.resize(data_->fields.size());
-  for (std::size_t f = 0; f < data_->fields.size(); ++f) {
-    Column& column = data_->columns[f];
-    column.kind = data_->fields[f].kind;
-    column.present.assign(words, 0);
+  const std::size_t words = (rows + 63) / 64;
+  for (Column& column : data_->columns) {
+    column.present.resize(words, 0);
     switch (column.kind) {
       case ValueKind::kInteger:
-        column.integers.assign(count, 0);
+        column.integers.resize(rows, 0);
         break;
       case ValueKind::kBoolean:
-        column.booleans.assign(count, 0);
+        column.booleans.resize(rows, 0);
         break;
       case ValueKind::kText:
       case ValueKind::kBlob:
-        column.text_begin.assign(count, 0);
-        column.text_size.assign(count, 0);
+        column.text_begin.resize(rows, 0);
+        column.text_size.resize(rows, 0);
         break;
       case ValueKind::kNull:
         break;
       default:
-        column.numbers.assign(count, 0.0);
+        column.numbers.resize(rows, 0.0);
         break;
     }
   }
+  if (!row_states_.empty()) row_states_.resize(rows, 0);
+  reserved_rows_ = rows;
+}
 
+void PacketReader::ReadRow(const pugi::xml_node& row) {
+  if (row_count_ == reserved_rows_) ReserveRows(std::max<std::size_t>(1024, reserved_rows_ * 2));
+  const std::uint32_t r = row_count_++;
   const int field_count = static_cast<int>(data_->fields.size());
-  std::uint32_t r = 0;
-  for (pugi::xml_node row = rowdata.first_child(); row; row = row.next_sibling()) {
-    if (row.type() != pugi::node_element || std::strcmp(row.name(), "ROW") != 0) continue;
-    int hint = 0;
-    for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
-      const char* name = attr.name();
-      int field = MatchField(name, hint);
-      if (field < 0) {
-        if (std::strcmp(name, "RowState") == 0) {
-          std::string_view value = attr.value();
-          unsigned state = 0;
-          auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
-          if (value.empty() || ec != std::errc() || end != value.data() + value.size() || state > 255) {
-            Fail(OffsetOf(attr), "RowState '" + std::string(value) + "' is not a row state");
-          }
-          if (row_states_.empty()) row_states_.assign(count, 0);
-          row_states_[r] = static_cast<std::uint8_t>(state);
+  int hint = 0;
+  for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
+    const char* name = attr.name();
+    int field = MatchField(name, hint);
+    if (field < 0) {
+      if (std::strcmp(name, "RowState") == 0) {
+        std::string_view value = attr.value();
+        unsigned state = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || state > 255) {
+          Fail(OffsetOf(attr), "RowState '" + std::string(value) + "' is not a row state");
         }
-        continue;  // an attribute that names no field is not data
+        if (row_states_.empty()) row_states_.assign(reserved_rows_, 0);
+        row_states_[r] = static_cast<std::uint8_t>(state);
       }
-      if (!data_->columns[field].IsNull(r)) {
-        Fail(OffsetOf(attr), "attribute '" + data_->fields[field].name + "' repeated in a ROW");
-      }
-      ReadValue(field, r, attr);
-      hint = field + 1 < field_count ? field + 1 : 0;
+      continue;  // an attribute that names no field is not data
     }
-    ++r;
+    if (!data_->columns[field].IsNull(r)) {
+      Fail(OffsetOf(attr), "attribute '" + data_->fields[field].name + "' repeated in a ROW");
+    }
+    ReadValue(field, r, attr);
+    hint = field + 1 < field_count ? field + 1 : 0;
   }
-  for (Column& column : data_->columns) column.bytes.shrink_to_fit();
-  data_->rows.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) data_->rows[i] = i;
+}
+
+// Trims the columns to the rows read and lists them in file order.
+void PacketReader::FinishRows() {
+  const std::size_t rows = row_count_;
+  const bool trim = reserved_rows_ - rows > rows / 8;
+  const std::size_t words = (rows + 63) / 64;
+  for (Column& column : data_->columns) {
+    column.present.resize(words);
+    if (!column.integers.empty()) column.integers.resize(rows);
+    if (!column.booleans.empty()) column.booleans.resize(rows);
+    if (!column.numbers.empty()) column.numbers.resize(rows);
+    if (!column.text_begin.empty()) {
+      column.text_begin.resize(rows);
+      column.text_size.resize(rows);
+    }
+    if (trim) {
+      column.present.shrink_to_fit();
+      column.integers.shrink_to_fit();
+      column.booleans.shrink_to_fit();
+      column.numbers.shrink_to_fit();
+      column.text_begin.shrink_to_fit();
+      column.text_size.shrink_to_fit();
+    }
+    if (column.bytes.capacity() - column.bytes.size() > column.bytes.size() / 8) {
+      column.bytes.shrink_to_fit();
+    }
+  }
+  if (!row_states_.empty()) row_states_.resize(rows);
+  data_->rows.resize(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) data_->rows[i] = i;
 }
 
 // Applies the change log: a row that a later one replaces (RowState bit 1) or that was
@@ -955,39 +728,148 @@ void PacketReader::BuildView() {
   data_->rows.shrink_to_fit();
 }
 
-std::unique_ptr<PacketData> PacketReader::Read() {
-  PrepareEncoding();
-  IndexLines();
-  data_ = std::make_unique<PacketData>();
-  {
-    pugi::xml_document doc;
-    Parse(doc);
-    pugi::xml_node root = doc.document_element();
-    if (std::strcmp(root.name(), "DATAPACKET") != 0) {
-      Fail(OffsetOf(root), std::string("the root element is '") + root.name() + "', not DATAPACKET");
+// Checks the elements around the rows and reads the fields and the change log.
+Frame PacketReader::ReadFrame(const pugi::xml_document& doc) {
+  pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), "DATAPACKET") != 0) {
+    Fail(OffsetOf(root), std::string("the root element is '") + root.name() + "', not DATAPACKET");
+  }
+  Frame frame;
+  for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (std::strcmp(node.name(), "METADATA") == 0) {
+      if (frame.metadata) Fail(OffsetOf(node), "a second METADATA");
+      frame.metadata = node;
+    } else if (std::strcmp(node.name(), "ROWDATA") == 0) {
+      if (frame.rowdata) Fail(OffsetOf(node), "a second ROWDATA");
+      if (!frame.metadata) Fail(OffsetOf(node), "ROWDATA comes before METADATA and its FIELDS");
+      frame.rowdata = node;
+    } else if (std::strcmp(node.name(), "ROW") == 0 && !frame.metadata) {
+      Fail(OffsetOf(node), "a ROW before METADATA and its FIELDS");
     }
-    pugi::xml_node metadata, rowdata;
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-      if (node.type() != pugi::node_element) continue;
-      if (std::strcmp(node.name(), "METADATA") == 0) {
-        if (metadata) Fail(OffsetOf(node), "a second METADATA");
-        metadata = node;
-      } else if (std::strcmp(node.name(), "ROWDATA") == 0) {
-        if (rowdata) Fail(OffsetOf(node), "a second ROWDATA");
-        if (!metadata) Fail(OffsetOf(node), "ROWDATA comes before METADATA and its FIELDS");
-        rowdata = node;
-      } else if (std::strcmp(node.name(), "ROW") == 0 && !metadata) {
-        Fail(OffsetOf(node), "a ROW before METADATA and its FIELDS");
+  }
+  if (!frame.metadata) Fail(OffsetOf(root), "DATAPACKET has no METADATA");
+  pugi::xml_node fields = frame.metadata.child("FIELDS");
+  if (!fields) Fail(OffsetOf(frame.metadata), "METADATA has no FIELDS");
+  ReadFields(fields);
+  if (pugi::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
+  data_->columns.resize(data_->fields.size());
+  for (std::size_t f = 0; f < data_->fields.size(); ++f) data_->columns[f].kind = data_->fields[f].kind;
+  return frame;
+}
+
+void PacketReader::Reset() {
+  segments_.clear();
+  data_ = std::make_unique<PacketData>();
+  readings_.clear();
+  field_by_raw_name_.clear();
+  change_log_.clear();
+  change_log_offset_ = 0;
+  row_states_.clear();
+  row_count_ = 0;
+  reserved_rows_ = 0;
+}
+
+// Reads the packet a slice of rows at a time; false when it has to be read whole instead.
+bool PacketReader::ReadInSlices() {
+  const std::string_view text(bytes_);
+  auto find_tag = [&](std::string_view tag, std::size_t from) {
+    for (std::size_t at = text.find(tag, from); at != std::string_view::npos; at = text.find(tag, at + 1)) {
+      const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+      if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/') {
+        return at;
       }
     }
-    if (!metadata) Fail(OffsetOf(root), "DATAPACKET has no METADATA");
-    pugi::xml_node fields = metadata.child("FIELDS");
-    if (!fields) Fail(OffsetOf(metadata), "METADATA has no FIELDS");
-    ReadFields(fields);
-    if (pugi::xml_node params = metadata.child("PARAMS")) ReadChangeLog(params);
-    ReadRows(rowdata);  // a packet without ROWDATA has no rows
-    BuildView();
+    return std::string_view::npos;
+  };
+  const std::size_t open = find_tag("<ROWDATA", start_);
+  if (open == std::string_view::npos) return false;
+  const std::size_t open_end = text.find('>', open);
+  if (open_end == std::string_view::npos || text[open_end - 1] == '/') return false;
+  const std::size_t rows_begin = open_end + 1;
+  const std::size_t rows_end = text.rfind("</ROWDATA");
+  if (rows_end == std::string_view::npos || rows_end < rows_begin) return false;
+
+  // The document without its rows.
+  const std::size_t head = rows_begin - start_;
+  frame_.assign(text.substr(start_, head));
+  frame_.append(text.substr(rows_end));
+  segments_.push_back({frame_.data(), frame_.data() + head, start_});
+  segments_.push_back({frame_.data() + head, frame_.data() + frame_.size(), rows_end});
+  pugi::xml_document frame_doc;
+  if (!frame_doc.load_buffer_inplace(frame_.data(), frame_.size(), pugi::parse_minimal,
+                                     pugi::encoding_utf8)) {
+    return false;
   }
+  const Frame frame = ReadFrame(frame_doc);
+  // The cut must have been made at this very ROWDATA (not at text that looks like it).
+  if (frame.rowdata.name() != frame_.data() + (open + 1 - start_) || frame.rowdata.first_child()) {
+    return false;
+  }
+  for (const FieldReading& reading : readings_) {
+    if (reading.reading == Reading::kNested) return false;  // nested rows hold ROW elements too
+  }
+
+  pugi::xml_document doc;
+  slice_.reserve(kSliceBytes + 4096);
+  segments_.push_back({nullptr, nullptr, 0});
+  for (std::size_t pos = rows_begin; pos < rows_end;) {
+    std::size_t cut = rows_end;
+    if (rows_end - pos > kSliceBytes) {
+      cut = find_tag("<ROW", pos + kSliceBytes);
+      if (cut == std::string_view::npos || cut > rows_end) cut = rows_end;
+    }
+    slice_.assign(text.substr(pos, cut - pos));
+    segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
+    if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), pugi::parse_minimal | pugi::parse_fragment,
+                                 pugi::encoding_utf8)) {
+      return false;
+    }
+    for (pugi::xml_node row = doc.first_child(); row; row = row.next_sibling()) {
+      if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+    }
+    if (pos == rows_begin && cut < rows_end) {
+      // From the first slice, the rows that the whole packet will have, and a little more.
+      const double per_byte = static_cast<double>(row_count_) / static_cast<double>(cut - pos);
+      ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
+    }
+    pos = cut;
+  }
+  return true;
+}
+
+// Reads the packet parsed as one document, in place.
+void PacketReader::ReadWhole() {
+  for (const char* p = bytes_.data(), *end = p + bytes_.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
+    line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
+  }
+  lines_indexed_ = true;
+  pugi::xml_document doc;
+  pugi::xml_parse_result result = doc.load_buffer_inplace(
+      bytes_.data() + start_, bytes_.size() - start_, pugi::parse_minimal, pugi::encoding_utf8);
+  if (!result) FailParse(result, start_);
+  const Frame frame = ReadFrame(doc);
+  std::size_t count = 0;
+  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ++count;
+  }
+  ReserveRows(count);
+  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+  }
+}
+
+std::unique_ptr<PacketData> PacketReader::Read() {
+  PrepareEncoding();
+  CheckBytes();
+  Reset();
+  if (!ReadInSlices()) {
+    Reset();
+    ReadWhole();
+  }
+  FinishRows();
+  BuildView();
   return std::move(data_);
 }
 

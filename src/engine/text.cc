@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "platform/utf8.h"
+
 namespace tolmreports::text {
 namespace {
 
@@ -16,13 +18,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, UChar32 c) {
-  char buf[4];
-  int32_t n = 0;
-  UBool error = false;
-  U8_APPEND(buf, n, 4, c, error);
-  if (!error) out.append(buf, static_cast<size_t>(n));
-}
 
 // Decodes one code point at `i`, advancing it; malformed bytes give U+FFFD.
 UChar32 Next(std::string_view s, int32_t& i) {
@@ -40,9 +35,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     if (b < 0x80) {
       out.push_back(static_cast<char>(b));
     } else if (b < 0xA0) {
-      AppendUtf8(out, kCp1252High[b - 0x80]);
+      utf8::Append(out, kCp1252High[b - 0x80]);
     } else {
-      AppendUtf8(out, b);
+      utf8::Append(out, b);
     }
   }
   return out;
@@ -104,7 +99,7 @@ std::string FoldCase(std::string_view utf8) {
   out.reserve(utf8.size());
   int32_t i = 0;
   while (i < static_cast<int32_t>(utf8.size())) {
-    AppendUtf8(out, u_foldCase(Next(utf8, i), U_FOLD_CASE_DEFAULT));
+    utf8::Append(out, static_cast<char32_t>(u_foldCase(Next(utf8, i), U_FOLD_CASE_DEFAULT)));
   }
   return out;
 }

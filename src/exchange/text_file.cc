@@ -7,29 +7,11 @@
 #include <system_error>
 
 #include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tolmreports::exchange {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // The length of the well-formed UTF-8 character at the start of `s`, or 0 when the bytes
 // there are not one (overlong forms, surrogates and values above U+10FFFF included).
@@ -67,7 +49,7 @@ std::string RepairUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t length = Utf8CharLength(bytes);
     if (length == 0) {
-      AppendUtf8(out, kReplacement);
+      utf8::Append(out, utf8::kReplacement);
       bytes.remove_prefix(1);
     } else {
       out.append(bytes.substr(0, length));
@@ -93,14 +75,14 @@ std::string DecodeUtf16(std::string_view bytes, ByteOrder order) {
     if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units) {
       const char32_t next = unit(2 * (k + 1));
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+        utf8::Append(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
         ++k;
         continue;
       }
     }
-    AppendUtf8(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
+    utf8::Append(out, (c >= 0xD800 && c <= 0xDFFF) ? utf8::kReplacement : c);
   }
-  if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);
+  if (bytes.size() % 2 != 0) utf8::Append(out, utf8::kReplacement);
   return out;
 }
 

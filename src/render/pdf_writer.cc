@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "render/output_error.h"
+#include "platform/utf8.h"
 
 namespace tolmreports::render {
 namespace {
@@ -137,36 +138,6 @@ std::string NameToken(std::string_view name) {
 // A PDF text string (UTF-16BE with a byte-order mark, hex) from UTF-8.
 void AppendTextString(std::string& out, std::string_view utf8);
 
-inline char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-  const unsigned char c0 = static_cast<unsigned char>(s[i]);
-  if (c0 < 0x80) {
-    ++i;
-    return c0;
-  }
-  const std::size_t left = s.size() - i;
-  auto cont = [&](std::size_t k) { return (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (c0 >= 0xC2 && c0 <= 0xDF && left >= 2 && cont(1)) {
-    const char32_t cp = ((c0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    i += 2;
-    return cp;
-  }
-  if (c0 >= 0xE0 && c0 <= 0xEF && left >= 3 && cont(1) && cont(2)) {
-    const char32_t cp = ((c0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-      i += 3;
-      return cp;
-    }
-  } else if (c0 >= 0xF0 && c0 <= 0xF4 && left >= 4 && cont(1) && cont(2) && cont(3)) {
-    const char32_t cp = ((c0 & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
-                        (s[i + 3] & 0x3F);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      i += 4;
-      return cp;
-    }
-  }
-  ++i;
-  return 0xFFFD;
-}
 
 void AppendUtf16Hex(std::string& out, char32_t cp) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -187,7 +158,7 @@ void AppendUtf16Hex(std::string& out, char32_t cp) {
 
 void AppendTextString(std::string& out, std::string_view utf8) {
   out += "<FEFF";
-  for (std::size_t i = 0; i < utf8.size();) AppendUtf16Hex(out, DecodeUtf8(utf8, i));
+  for (std::size_t i = 0; i < utf8.size();) AppendUtf16Hex(out, utf8::Decode(utf8, i));
   out += '>';
 }
 
@@ -912,7 +883,7 @@ class PdfWriter::Impl {
     const std::string_view text = page.Text(run);
     std::size_t at = 0;
     for (GlyphId glyph : glyphs) {
-      const char32_t cp = at < text.size() ? DecodeUtf8(text, at) : 0;
+      const char32_t cp = at < text.size() ? utf8::Decode(text, at) : 0;
       if (glyph >= font.used.size()) {
         font.used.resize(glyph + 1u, 0);
         font.unicode.resize(glyph + 1u, 0);

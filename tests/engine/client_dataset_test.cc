@@ -171,7 +171,11 @@ TEST(DataPacketReading, DecodesTheDeclaredEncoding) {
   };
   struct Case { const char* name; std::string bytes; const char* text; };
   const Case kCases[] = {
-      {"no encoding: Windows-1252", packet("<?xml version=\"1.0\"?>", "\xE7\x93\x80"), "\u00E7\u201C\u20AC"},
+      {"no encoding: Windows-1252", packet("<?xml version=\"1.0\"?>", "Situa\xE7\xE3o \x93\x80\x94"),
+       "Situa\u00E7\u00E3o \u201C\u20AC\u201D"},
+      // Written by a tool in UTF-8 without saying so: valid UTF-8 is taken as UTF-8.
+      {"no encoding: valid UTF-8", packet("<?xml version=\"1.0\"?>", "Banc\xC3\xA1rio"), "Banc\u00E1rio"},
+      {"no declaration: valid UTF-8", packet("", "\xC3\xA7"), "\u00E7"},
       {"Windows-1252", packet("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\xE7\x93"), "\u00E7\u201C"},
       {"ISO-8859-1", packet("<?xml version=\"1.0\" encoding='ISO-8859-1'?>", "\xE7\x93"), "\u00E7\u0093"},
       {"UTF-8", packet("<?xml version=\"1.0\" encoding=\"utf-8\"?>", "\u00E7&#231;"), "\u00E7\u00E7"},
@@ -269,6 +273,37 @@ TEST(DataPacketReading, RejectsWhatIsNotAPacketItCanRead) {
     const std::string message = LoadError(c.bytes);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
+}
+
+TEST(DataPacketReading, ReadsALargePacketLikeASmallOne) {
+  // Large enough to be parsed in several slices of rows; the nested field's rows make the
+  // reader take the packet whole, which must give the same records.
+  const std::string kFields = R"(<FIELD attrname="k" fieldtype="i4"/><FIELD attrname="t" fieldtype="string" WIDTH="20"/>)";
+  const std::string kNested = R"(<FIELD attrname="n" fieldtype="nested"><FIELDS/></FIELD>)";
+  std::vector<std::string> rows, nested_rows;
+  long long sum = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string t = i % 3 ? "" : " t=\"Cart&#227;o " + std::to_string(i) + "\"";
+    rows.push_back("<ROW k=\"" + std::to_string(i) + "\"" + t + "/>");
+    nested_rows.push_back("<ROW k=\"" + std::to_string(i) + "\"" + t + "><n><ROW/></n></ROW>");
+    sum += i;
+  }
+  ClientDataSet sliced, whole;
+  sliced.LoadFromBuffer(Packet(kFields, rows), "t.xml");
+  whole.LoadFromBuffer(Packet(kFields + kNested, nested_rows), "t.xml");
+  ASSERT_EQ(sliced.RecordCount(), 20000);
+  EXPECT_EQ(ColumnOf(sliced, "k"), ColumnOf(whole, "k"));
+  EXPECT_EQ(ColumnOf(sliced, "t"), ColumnOf(whole, "t"));
+  long long seen = 0;
+  for (int r = 0; r < sliced.RecordCount(); ++r) seen += sliced.ValueAt(r, 0).integer();
+  EXPECT_EQ(seen, sum);
+  EXPECT_EQ(Show(sliced.ValueAt(19998, 1)), "Cart\u00E3o 19998");
+  EXPECT_TRUE(sliced.ValueAt(19999, 1).is_null());
+
+  rows[17000] = R"(<ROW k="x"/>)";
+  EXPECT_EQ(LoadError(Packet(kFields, rows)), "t.xml:17004: field 'k' (i4): 'x' is not a whole number");
+  rows[17000] = R"(<ROW k="1")";  // unclosed: the parser stops at the '<' on the next line
+  EXPECT_EQ(LoadError(Packet(kFields, rows)), "t.xml:17005: not well-formed XML: Error parsing start element tag");
 }
 
 TEST(DataPacketReading, RefusesEveryTruncationOfAPacket) {

@@ -10,7 +10,7 @@
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
 #include "entry/run_output.h"
-#include "exchange/client_dataset_records.h"
+#include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
@@ -56,7 +56,7 @@ class ProbeModule final : public DataModule {
       probe.data_sets += (probe.data_sets.empty() ? "" : " ") + (data_set ? data_set->user_name() : "(empty)");
     }
     if (!report().data_sets().empty() && report().data_sets()[0] != nullptr) {
-      auto& data_set = static_cast<exchange::ClientDataSetRecords*>(report().data_sets()[0]->records())->data_set();
+      auto& data_set = static_cast<engine::ClientDataSetRecords*>(report().data_sets()[0]->records())->client();
       for (data_set.First(); !data_set.Eof(); data_set.Next()) {
         probe.first_nomes += std::string(data_set.FieldValue(*data_set.FindField("nome")).text());
       }

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "platform/utf8.h"
+
 #include "platform/font_service.h"
 
 namespace tolmreports::platform {
@@ -29,40 +31,6 @@ constexpr std::array<const char*, 3> kExtraFontDirs = {
 // name only and is emboldened when drawn.
 constexpr double kMinBoldStemRatio = 1.15;
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point from s[i...]; invalid or truncated sequences give U+FFFD and
-// consume one byte.
-inline char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-  const unsigned char c0 = static_cast<unsigned char>(s[i]);
-  if (c0 < 0x80) {
-    ++i;
-    return c0;
-  }
-  const std::size_t left = s.size() - i;
-  auto cont = [&](std::size_t k) { return (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (c0 >= 0xC2 && c0 <= 0xDF && left >= 2 && cont(1)) {
-    const char32_t cp = ((c0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    i += 2;
-    return cp;
-  }
-  if (c0 >= 0xE0 && c0 <= 0xEF && left >= 3 && cont(1) && cont(2)) {
-    const char32_t cp = ((c0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-      i += 3;
-      return cp;
-    }
-  } else if (c0 >= 0xF0 && c0 <= 0xF4 && left >= 4 && cont(1) && cont(2) && cont(3)) {
-    const char32_t cp = ((c0 & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
-                        (s[i + 3] & 0x3F);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      i += 4;
-      return cp;
-    }
-  }
-  ++i;
-  return kReplacement;
-}
 
 std::string LowerAscii(std::string_view s) {
   std::string out(s);
@@ -193,7 +161,7 @@ class LinuxFontService final : public FontService {
         total += advances[font.bmp[c]];
         ++i;
       } else {
-        total += advances[font.GlyphFor(DecodeUtf8(utf8, i))];
+        total += advances[font.GlyphFor(utf8::Decode(utf8, i))];
       }
     }
     return static_cast<double>(total) * size / font.face.units_per_em;
@@ -216,7 +184,7 @@ class LinuxFontService final : public FontService {
         *out++ = font.bmp[c];
         ++i;
       } else {
-        *out++ = font.GlyphFor(DecodeUtf8(utf8, i));
+        *out++ = font.GlyphFor(utf8::Decode(utf8, i));
       }
     }
     const std::size_t count = static_cast<std::size_t>(out - (glyphs->data() + before));
