@@ -202,8 +202,12 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
        "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
       {"a document that is an array", [](RunTest& t) { t.Write("report.json", R"([{"datasets": []}])"); },
        "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
-      {"a member that cannot be taken", [](RunTest& t) { t.Write("report.json", R"({"datasets": "A"})"); },
+      {"a string for a list", [](RunTest& t) { t.Write("report.json", R"({"datasets": "A"})"); },
        "datasets", {"A.xml"}, {"report.json"}},
+      {"an array for a text", [](RunTest& t) { t.Write("report.json", R"({"titulo": ["T"]})"); },
+       "titulo", {"A.xml"}, {"report.json"}},
+      {"a list element that is no object", [](RunTest& t) { t.Write("report.json", R"({"datasets": ["A"]})"); },
+       "datasets[0]", {"A.xml"}, {"report.json"}},
       {"a refused dataset name",
        [](RunTest& t) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}, {"datasetname": "1x"},
