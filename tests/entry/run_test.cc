@@ -31,7 +31,7 @@ struct Probe {
   bool fail_step = false;
   // Observations.
   int live_modules = 0;
-  const TConfiguracao* kept = nullptr;     // given to SetConfiguracao
+  const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
   const TConfiguracao* stepped = nullptr;  // given to RunSteps
   std::string data_sets;                   // the dataset list at RunSteps: "A B"
   std::string first_nomes;                 // the first dataset's "nome" values in order
@@ -41,15 +41,14 @@ struct Probe {
 Probe probe;
 
 // A module on the dynamic report's layout that records what the run gives it.
-class ProbeModule final : public DataModule {
+class ProbeModule final : public ConfiguredDataModule {
  public:
-  ProbeModule() : DataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
+  ProbeModule() : ConfiguredDataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
-  void SetConfiguracao(TConfiguracao* configuracao) override { probe.kept = configuracao; }
-
   void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+    probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
     for (engine::ReportDataSet* data_set : report().data_sets()) {
