@@ -89,16 +89,14 @@ int Call(void* library, const EntryPoint& entry) {
   }
   try {
     if (entry.returns_outcome) {
-      const std::int32_t outcome = reinterpret_cast<std::int32_t (*)()>(symbol)();
+      // Every Boolean entry point has the signature of PrintReportDinamico.
+      const std::int32_t outcome = reinterpret_cast<decltype(&PrintReportDinamico)>(symbol)();
       std::printf("%s: %d\n", entry.name, static_cast<int>(outcome));
     } else {
       reinterpret_cast<void (*)()>(symbol)();
     }
-  } catch (const tolmreports::Error& e) {
-    std::fprintf(stderr, "tolmreports: %s: %s\n", entry.name, e.what());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolmreports: %s: %s\n", entry.name, e.what());
+  } catch (const std::exception& e) {  // a tolmreports::Error, or what the system raised
+    std::fprintf(stderr, "tolmreports: %s\n", e.what());
     return 1;
   }
   return 0;
@@ -108,13 +106,13 @@ void SetFolder(const char* variable, const fs::path& folder) {
   setenv(variable, fs::absolute(folder).string().c_str(), 1);
 }
 
-// Reads "--folder DIR" and "--output DIR" from `args`; the output folder goes to
-// TOLMREPORTS_OUTPUT. Returns false, after saying why, for any other argument.
-bool ReadOptions(const std::vector<std::string_view>& args, bool folder_allowed, fs::path& folder) {
+// Reads "--output DIR", and "--folder DIR" when `folder` is given, from `args`; the output
+// folder goes to TOLMREPORTS_OUTPUT. Returns false, after saying why, for any other argument.
+bool ReadOptions(const std::vector<std::string_view>& args, fs::path* folder) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
-    if (args[i] == "--folder" && folder_allowed && has_value) {
-      folder = fs::path(args[++i]);
+    if (args[i] == "--folder" && folder != nullptr && has_value) {
+      *folder = fs::path(args[++i]);
     } else if (args[i] == "--output" && has_value) {
       SetFolder("TOLMREPORTS_OUTPUT", fs::path(args[++i]));
     } else {
@@ -138,7 +136,7 @@ int Run(const std::vector<std::string_view>& args) {
     return 1;
   }
   fs::path folder = fs::current_path();
-  if (!ReadOptions({args.begin() + 1, args.end()}, true, folder)) return 1;
+  if (!ReadOptions({args.begin() + 1, args.end()}, &folder)) return 1;
   SetFolder("TOLMREPORTS_FOLDER", folder);
   void* library = OpenLibrary();
   return library == nullptr ? 1 : Call(library, *entry);
@@ -171,8 +169,7 @@ class ScratchFolder {
 
 int Demo(const std::vector<std::string_view>& args) {
   setenv("TOLMREPORTS_OUTPUT", fs::absolute("demo-output").string().c_str(), 1);
-  fs::path unused;
-  if (!ReadOptions(args, false, unused)) return 1;
+  if (!ReadOptions(args, nullptr)) return 1;
   void* library = OpenLibrary();
   if (library == nullptr) return 1;
   const fs::path examples = ExamplesFolder();

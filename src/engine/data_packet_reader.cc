@@ -252,13 +252,10 @@ void PacketReader::PrepareEncoding() {
   // No encoding named: the client dataset writes the ANSI code page, Windows-1252. Tools
   // that write packets themselves often write UTF-8 without saying so; Portuguese text in
   // Windows-1252 (a lone byte such as 0xE7 for "ç") is never valid UTF-8 with multi-byte
-  // sequences, so a file that is valid UTF-8 and not plain ASCII is read as UTF-8.
+  // sequences, so a file that is valid UTF-8 is read as UTF-8 (plain ASCII reads the same
+  // either way).
   auto undeclared = [&] {
-    std::string_view content(bytes_);
-    const bool ascii = std::all_of(content.begin(), content.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    encoding_ = !ascii && FindInvalidUtf8(content) == std::string_view::npos ? Encoding::kUtf8
-                                                                              : Encoding::kCp1252;
+    encoding_ = FindInvalidUtf8(bytes_) == std::string_view::npos ? Encoding::kUtf8 : Encoding::kCp1252;
   };
   encoding_ = Encoding::kCp1252;
   if (!starts("<?xml")) return undeclared();

@@ -1,6 +1,7 @@
 // The exported entry points: each calls the static routine of its data module. On Linux an
 // error leaves the entry point as the C++ exception that ended the run (a tolmreports::Error),
 // after the run's clean-up.
+#define TOLMREPORTS_BUILDING_LIBRARY
 #include "tolmreports.h"
 
 #include "reports/dynamic/data_modulo_report.h"

@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "exchange/client_dataset_records.h"
+#include "engine/client_dataset_records.h"
 
 namespace tolmreports::exchange {
 
@@ -19,16 +19,14 @@ std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::Criar(const std::files
                                                                 const TConfiguracao* configuracao) {
   // The client dataset's name is checked first, then the report dataset's user name and
   // name, so each refused name raises the error that names its first broken rule.
-  auto owned = std::make_unique<ClientDataSetRecords>();
-  ClientDataSetRecords& records = *owned;
-  report.AdoptDataSet("cds" + data_set_name, std::move(owned));
+  engine::ClientDataSetRecords& records = engine::AddClientDataSet(report, "cds" + data_set_name);
   report.AddReportDataSet(data_set_name, data_set_name, &records);
 
   const std::filesystem::path file = folder / (data_set_name + ".xml");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    records.data_set().LoadFromFile(file);
-    if (configuracao != nullptr) records.data_set().SetIndexFieldNames(BuscarOrdenacao(data_set_name, *configuracao));
+    records.client().LoadFromFile(file);
+    if (configuracao != nullptr) records.client().SetIndexFieldNames(BuscarOrdenacao(data_set_name, *configuracao));
     std::filesystem::remove(file, ec);  // a file that cannot be deleted does not stop the run
   }
   return shared_from_this();

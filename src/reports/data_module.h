@@ -72,6 +72,20 @@ class DataModule {
   DataSetOrder data_set_order_;
 };
 
+// The base of the modules that have the Configuracao property (every report module but
+// TDataModuloReport, which passes the configuration to its steps instead): the run sets it
+// right after reading report.json. The module does not own the configuration; the run frees
+// it before it frees the module, and it is null before the run sets it.
+class ConfiguredDataModule : public DataModule {
+ public:
+  exchange::TConfiguracao* Configuracao = nullptr;
+
+  void SetConfiguracao(exchange::TConfiguracao* configuracao) override { Configuracao = configuracao; }
+
+ protected:
+  using DataModule::DataModule;
+};
+
 // Creates a module; the run owns it.
 using DataModuleFactory = std::unique_ptr<DataModule> (*)();
 

@@ -10,7 +10,7 @@
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
 #include "entry/run_output.h"
-#include "exchange/client_dataset_records.h"
+#include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
@@ -31,7 +31,7 @@ struct Probe {
   bool fail_step = false;
   // Observations.
   int live_modules = 0;
-  const TConfiguracao* kept = nullptr;     // given to SetConfiguracao
+  const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
   const TConfiguracao* stepped = nullptr;  // given to RunSteps
   std::string data_sets;                   // the dataset list at RunSteps: "A B"
   std::string first_nomes;                 // the first dataset's "nome" values in order
@@ -41,22 +41,21 @@ struct Probe {
 Probe probe;
 
 // A module on the dynamic report's layout that records what the run gives it.
-class ProbeModule final : public DataModule {
+class ProbeModule final : public ConfiguredDataModule {
  public:
-  ProbeModule() : DataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
+  ProbeModule() : ConfiguredDataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
-  void SetConfiguracao(TConfiguracao* configuracao) override { probe.kept = configuracao; }
-
   void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+    probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
     for (engine::ReportDataSet* data_set : report().data_sets()) {
       probe.data_sets += (probe.data_sets.empty() ? "" : " ") + (data_set ? data_set->user_name() : "(empty)");
     }
     if (!report().data_sets().empty() && report().data_sets()[0] != nullptr) {
-      auto& data_set = static_cast<exchange::ClientDataSetRecords*>(report().data_sets()[0]->records())->data_set();
+      auto& data_set = static_cast<engine::ClientDataSetRecords*>(report().data_sets()[0]->records())->client();
       for (data_set.First(); !data_set.Eof(); data_set.Next()) {
         probe.first_nomes += std::string(data_set.FieldValue(*data_set.FindField("nome")).text());
       }
@@ -202,8 +201,12 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
        "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
       {"a document that is an array", [](RunTest& t) { t.Write("report.json", R"([{"datasets": []}])"); },
        "The input value is not a valid Object", {"A.xml"}, {"report.json"}},
-      {"a member that cannot be taken", [](RunTest& t) { t.Write("report.json", R"({"datasets": "A"})"); },
+      {"a string for a list", [](RunTest& t) { t.Write("report.json", R"({"datasets": "A"})"); },
        "datasets", {"A.xml"}, {"report.json"}},
+      {"an array for a text", [](RunTest& t) { t.Write("report.json", R"({"titulo": ["T"]})"); },
+       "titulo", {"A.xml"}, {"report.json"}},
+      {"a list element that is no object", [](RunTest& t) { t.Write("report.json", R"({"datasets": ["A"]})"); },
+       "datasets[0]", {"A.xml"}, {"report.json"}},
       {"a refused dataset name",
        [](RunTest& t) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}, {"datasetname": "1x"},

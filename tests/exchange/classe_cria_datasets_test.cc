@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engine/layout_reader.h"
-#include "exchange/client_dataset_records.h"
+#include "engine/client_dataset_records.h"
 #include "../render/render_test_util.h"
 
 namespace tolmreports::exchange {
@@ -44,7 +44,7 @@ class LoaderTest : public ::testing::Test {
 
   // The client dataset of the report dataset at `position`.
   engine::ClientDataSet& DataSetAt(std::size_t position) {
-    return static_cast<ClientDataSetRecords*>(report_->DataSetAt(position)->records())->data_set();
+    return static_cast<engine::ClientDataSetRecords*>(report_->DataSetAt(position)->records())->client();
   }
   // The dataset's "nome" values in its current order, joined: "b c a".
   std::string Nomes(std::size_t position) {

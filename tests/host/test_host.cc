@@ -57,8 +57,8 @@ int Call(const char* name) {
   // process goes on normally after the first, whatever that did.
   CallOnce(library, name);
   CallOnce(library, name);
+  // The library stays loaded until the process ends, as with a host that imports it.
   std::fflush(stdout);
-  dlclose(library);
   return 0;
 }
 
