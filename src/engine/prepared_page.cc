@@ -46,22 +46,9 @@ ClipId PreparedPage::AddClip(const Rect& box) {
 TextRun& PreparedPage::AddText(const platform::FontService& fonts, platform::FontId font, float size,
                                Color color, float x, float y, std::string_view utf8,
                                std::uint8_t decoration, ClipId clip) {
-  TextRun run;
-  run.x = x;
-  run.y = y;
-  run.size = size;
-  run.font = font;
-  run.decoration = decoration;
-  run.color = color;
-  run.clip = clip;
-  run.glyph_begin = static_cast<std::uint32_t>(glyphs_.size());
-  run.glyph_count = static_cast<std::uint32_t>(fonts.MapGlyphs(font, utf8, &glyphs_));
-  run.text_begin = static_cast<std::uint32_t>(text_.size());
-  run.text_length = static_cast<std::uint32_t>(utf8.size());
-  text_.append(utf8);
-  texts_.push_back(run);
-  Append(Kind::kText);
-  return texts_.back();
+  const auto glyph_begin = static_cast<std::uint32_t>(glyphs_.size());
+  const auto glyph_count = static_cast<std::uint32_t>(fonts.MapGlyphs(font, utf8, &glyphs_));
+  return PushText(font, size, color, x, y, utf8, glyph_begin, glyph_count, kNaturalAdvances, decoration, clip);
 }
 
 TextRun& PreparedPage::AddGlyphRun(platform::FontId font, float size, Color color, float x, float y,
@@ -69,6 +56,20 @@ TextRun& PreparedPage::AddGlyphRun(platform::FontId font, float size, Color colo
                                    std::span<const float> advances, std::uint8_t decoration,
                                    ClipId clip) {
   assert(advances.empty() || advances.size() == glyphs.size());
+  const auto glyph_begin = static_cast<std::uint32_t>(glyphs_.size());
+  glyphs_.insert(glyphs_.end(), glyphs.begin(), glyphs.end());
+  std::uint32_t advance_begin = kNaturalAdvances;
+  if (!advances.empty()) {
+    advance_begin = static_cast<std::uint32_t>(advances_.size());
+    advances_.insert(advances_.end(), advances.begin(), advances.end());
+  }
+  return PushText(font, size, color, x, y, utf8, glyph_begin, static_cast<std::uint32_t>(glyphs.size()),
+                  advance_begin, decoration, clip);
+}
+
+TextRun& PreparedPage::PushText(platform::FontId font, float size, Color color, float x, float y,
+                                std::string_view utf8, std::uint32_t glyph_begin, std::uint32_t glyph_count,
+                                std::uint32_t advance_begin, std::uint8_t decoration, ClipId clip) {
   TextRun run;
   run.x = x;
   run.y = y;
@@ -77,13 +78,9 @@ TextRun& PreparedPage::AddGlyphRun(platform::FontId font, float size, Color colo
   run.decoration = decoration;
   run.color = color;
   run.clip = clip;
-  run.glyph_begin = static_cast<std::uint32_t>(glyphs_.size());
-  run.glyph_count = static_cast<std::uint32_t>(glyphs.size());
-  glyphs_.insert(glyphs_.end(), glyphs.begin(), glyphs.end());
-  if (!advances.empty()) {
-    run.advance_begin = static_cast<std::uint32_t>(advances_.size());
-    advances_.insert(advances_.end(), advances.begin(), advances.end());
-  }
+  run.glyph_begin = glyph_begin;
+  run.glyph_count = glyph_count;
+  run.advance_begin = advance_begin;
   run.text_begin = static_cast<std::uint32_t>(text_.size());
   run.text_length = static_cast<std::uint32_t>(utf8.size());
   text_.append(utf8);

@@ -182,6 +182,11 @@ class PreparedPage {
     std::uint32_t count;
   };
   void Append(Kind kind);
+  // Appends a text run whose glyphs (and advances, unless kNaturalAdvances) are already in the
+  // arenas at the given places, copying its text into the text arena.
+  TextRun& PushText(platform::FontId font, float size, Color color, float x, float y, std::string_view utf8,
+                    std::uint32_t glyph_begin, std::uint32_t glyph_count, std::uint32_t advance_begin,
+                    std::uint8_t decoration, ClipId clip);
 
   double width_mm_, height_mm_;
   PageOrientation orientation_;

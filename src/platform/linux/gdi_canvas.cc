@@ -511,27 +511,25 @@ void Canvas::Polygon(std::span<const Point> points) {
 }
 
 void Canvas::PolyPolygon(std::span<const Point> points, std::span<const uint32_t> counts) {
-  if (!UseLogicalSpace()) return;
-  BeginShape();
-  size_t at = 0;
-  for (uint32_t n : counts) {
-    if (n > points.size() - at) break;
-    AddPolyline(points.subspan(at, n), true);
-    at += n;
-  }
-  FinishShape(true, true);
+  PolyShapes(points, counts, true);
 }
 
 void Canvas::PolyPolyline(std::span<const Point> points, std::span<const uint32_t> counts) {
+  PolyShapes(points, counts, false);
+}
+
+// Polygons (closed and filled) or polylines (open, stroked only) of `counts` points each, one
+// shape; a count running past the points ends the list.
+void Canvas::PolyShapes(std::span<const Point> points, std::span<const uint32_t> counts, bool closed) {
   if (!UseLogicalSpace()) return;
   BeginShape();
   size_t at = 0;
   for (uint32_t n : counts) {
     if (n > points.size() - at) break;
-    AddPolyline(points.subspan(at, n), false);
+    AddPolyline(points.subspan(at, n), closed);
     at += n;
   }
-  FinishShape(false, true);
+  FinishShape(closed, true);
 }
 
 void Canvas::Rectangle(const Rect& r) {

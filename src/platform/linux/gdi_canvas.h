@@ -205,6 +205,7 @@ class Canvas {
   void StrokeCurrent(bool preserve);
   void SetBrushSource(const Brush& brush);
   void AddPolyline(std::span<const Point> points, bool close);
+  void PolyShapes(std::span<const Point> points, std::span<const uint32_t> counts, bool closed);
 
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
