@@ -3,7 +3,7 @@
 # to the PDF, prepared in two passes, side by side with the ReportLab peer on the same packet
 # in the same run (the peers folder beside the repository, or PEERS=DIR). Prints both times,
 # both peak memories and the ratio; with --scale it also runs ten times the rows and prints
-# how the time grows.
+# how the time grows. Each side runs RUNS times (default 3) and its fastest run counts.
 #
 #   bench/run_engine.sh [ROWS] [--scale]
 set -euo pipefail
@@ -29,13 +29,17 @@ packet() {  # rows -> path of the generated packet
   echo "$p"
 }
 
-# Runs a command, printing "<seconds> <peak MB>" of the whole process.
+# Runs a command RUNS times (default 3), printing "<seconds> <peak MB>" of the fastest run of
+# the whole process: the best of several is what a shared machine's noise disturbs least.
 measure() {
-  local log
+  local log best=""
   log=$(mktemp)
-  /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null
-  awk '{ printf "%s %.0f\n", $1, $2 / 1024 }' "$log"
+  for _ in $(seq "${RUNS:-3}"); do
+    /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null
+    best=$(printf '%s\n%s\n' "$best" "$(awk '{ printf "%s %.0f", $1, $2 / 1024 }' "$log")" | sort -n | grep . | head -1)
+  done
   rm -f "$log"
+  echo "$best"
 }
 
 p=$(packet "$rows")
