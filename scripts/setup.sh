@@ -12,7 +12,7 @@ PACKAGES=(
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libcairo2-dev libpango1.0-dev
   libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev libcups2-dev
   fonts-liberation2 fonts-wine
-  poppler-utils python3 python3-reportlab
+  poppler-utils python3 python3-reportlab time
 )
 
 missing=()
