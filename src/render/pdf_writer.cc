@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <string_view>
 #include <unordered_map>
@@ -262,7 +263,15 @@ class PageCompressor {
   };
 
   PageCompressor(int level, int threads) : level_(level), inline_deflater_(level) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    // A thread that cannot be started leaves fewer workers, never a half-built compressor
+    // whose running threads would end the host's process when the vector is destroyed.
+    for (int i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
 
   ~PageCompressor() {
@@ -328,9 +337,11 @@ class PageCompressor {
 
  private:
   static void Compress(Deflater& deflater, Job& job) {
+    // Nothing may leave a worker thread (that would end the process): any failure, running
+    // out of memory included, marks the page, and the writing thread reports it.
     try {
       deflater.Compress(job.content.data(), job.content.size(), job.compressed);
-    } catch (const OutputError&) {
+    } catch (...) {
       job.failed = true;
     }
   }
