@@ -360,6 +360,8 @@ TEST_F(DynamicReportTest, ALandscapeReportPrintsAcrossTheTurnedPage) {
   EXPECT_EQ(Object<TextObject>("MemoZebra").bounds.width, 1047);
   EXPECT_EQ(Object<TextObject>("MemoOBS").bounds.width, 1047);
   EXPECT_EQ(Object<TextObject>("memTotal").bounds.width, 1047);
+  // The footer line keeps its stored distance from the band's right edge (686 of 718.11).
+  EXPECT_NEAR(Object<TextObject>("memRodape").bounds.width, 686 + 1047 - 718.11, 1e-9);
   EXPECT_NE(Object<TextObject>("MemoOBS").text.find("'" + std::string(1048, ' ') + " Obs. : '"), std::string::npos);
 
   const engine::PreparedReport prepared = Prepare();

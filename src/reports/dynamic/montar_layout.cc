@@ -159,6 +159,13 @@ void AjustarPagina(Report& report, const TConfiguracao& configuracao, const Layo
   const double estreito = std::min(pagina->paper_width, pagina->paper_height);
   pagina->paper_width = largo;
   pagina->paper_height = estreito;
+  // The footer line is right-aligned at a fixed distance from its band's right edge; it keeps
+  // that distance, so that it still ends where the page's text ends.
+  if (Band* pf = report.FindBand("pf", BandKind::kPageFooter)) {
+    if (TextObject* rodape = report.Find<TextObject>("memRodape")) {
+      rodape->bounds.width = std::max(0.0, rodape->bounds.width + kLarguraPaisagem - pf->width);
+    }
+  }
   for (const auto& band : pagina->bands()) band->width = kLarguraPaisagem;
 }
 
