@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_util.h"
 #include "engine/prepared_page.h"
 #include "platform/font_service.h"
 #include "render/pdf_writer.h"
@@ -30,15 +31,8 @@ using tolmreports::platform::FontStyle;
 constexpr int kRowsPerPage = 28;
 constexpr int kColumns = 15;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
+using tolmreports::bench::PeakRssMb;
+using tolmreports::bench::Seconds;
 
 // Deterministic cell texts shaped like the receivables report's.
 class CellTexts {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_util.h"
 #include "engine/client_dataset_records.h"
 #include "engine/layout_reader.h"
 #include "engine/preparation.h"
@@ -87,15 +88,8 @@ constexpr const char* kLayout = R"xml(
 </report>
 )xml";
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
+using tolmreports::bench::PeakRssMb;
+using tolmreports::bench::Seconds;
 
 }  // namespace
 

@@ -254,6 +254,19 @@ bool Canvas::UseLogicalSpace() {
 
 void Canvas::UseRasterSpace() { cairo_identity_matrix(cr_); }
 
+// Makes `tile` (taken over) the source, repeated; the tile is in raster pixels, whatever the
+// logical mapping.
+void Canvas::SetTileSource(cairo_surface_t* tile) {
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+  cairo_surface_destroy(tile);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr_, &ctm);
+  cairo_pattern_set_matrix(p, &ctm);
+  cairo_set_source(cr_, p);
+  cairo_pattern_destroy(p);
+}
+
 void Canvas::SetBrushSource(const Brush& brush) {
   const Colour& c = brush.colour;
   if (brush.style == Brush::kHatched) {
@@ -274,27 +287,11 @@ void Canvas::SetBrushSource(const Brush& brush) {
     if (h == 3 || h == 5) cairo_move_to(t, 0, 8), cairo_line_to(t, 8, 0);
     cairo_stroke(t);
     cairo_destroy(t);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
-    cairo_surface_destroy(tile);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-    // The tile is in raster pixels, whatever the logical mapping.
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
-    cairo_pattern_set_matrix(p, &ctm);
-    cairo_set_source(cr_, p);
-    cairo_pattern_destroy(p);
+    SetTileSource(tile);
     return;
   }
   if (brush.style == Brush::kPattern && brush.pattern != nullptr && !brush.pattern->empty()) {
-    cairo_surface_t* tile = SurfaceFromImage(*brush.pattern);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
-    cairo_surface_destroy(tile);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
-    cairo_pattern_set_matrix(p, &ctm);
-    cairo_set_source(cr_, p);
-    cairo_pattern_destroy(p);
+    SetTileSource(SurfaceFromImage(*brush.pattern));
     return;
   }
   cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0);

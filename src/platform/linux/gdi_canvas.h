@@ -204,6 +204,7 @@ class Canvas {
   void FillCurrent(const Brush& brush, bool preserve);
   void StrokeCurrent(bool preserve);
   void SetBrushSource(const Brush& brush);
+  void SetTileSource(cairo_surface_t* tile);
   void AddPolyline(std::span<const Point> points, bool close);
   void PolyShapes(std::span<const Point> points, std::span<const uint32_t> counts, bool closed);
 
