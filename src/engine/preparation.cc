@@ -860,12 +860,21 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     if (frame.sides & kFrameRight) side(x + w, y, x + w, y + h);
   }
 
-  void EmitPicture(const PictureObject& object, const CompiledBand& band, double band_left, double band_top,
-                   PrintedBand* printed) {
+  // An object's box on the page once aligned in its band, recorded for the trace.
+  Bounds PlaceInBand(const ReportObject& object, const CompiledBand& band, double band_left, double band_top,
+                     PrintedBand* printed) {
     Bounds b = object.bounds;
     AlignInBand(b, object.align, band.band->width, band.height);
-    const double x = band_left + b.left, y = band_top + b.top;
-    if (printed != nullptr) printed->objects.push_back(PrintedObject{object.name(), x, y, b.width, b.height, {}});
+    b.left += band_left;
+    b.top += band_top;
+    if (printed != nullptr) printed->objects.push_back(PrintedObject{object.name(), b.left, b.top, b.width, b.height, {}});
+    return b;
+  }
+
+  void EmitPicture(const PictureObject& object, const CompiledBand& band, double band_left, double band_top,
+                   PrintedBand* printed) {
+    const Bounds b = PlaceInBand(object, band, band_left, band_top, printed);
+    const double x = b.left, y = b.top;
     const Image* image = object.picture.get();
     if (image == nullptr || image->width <= 0 || image->height <= 0) return;
     double w = image->width, h = image->height;
@@ -892,10 +901,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
 
   void EmitLine(const LineObject& object, const CompiledBand& band, double band_left, double band_top,
                 PrintedBand* printed) {
-    Bounds b = object.bounds;
-    AlignInBand(b, object.align, band.band->width, band.height);
-    const double x = band_left + b.left, y = band_top + b.top;
-    if (printed != nullptr) printed->objects.push_back(PrintedObject{object.name(), x, y, b.width, b.height, {}});
+    const Bounds b = PlaceInBand(object, band, band_left, band_top, printed);
+    const double x = b.left, y = b.top;
     if (object.line_width <= 0) return;
     double x2 = x, y2 = y;
     if (object.diagonal) {
