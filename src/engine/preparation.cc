@@ -208,8 +208,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
  public:
   // Without a sink the pages are kept in result().
   Preparer(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-           const PageSink* sink, PreparationTrace* trace)
-      : report_(report), fonts_(fonts), regional_(regional), sink_(sink), trace_(trace) {}
+           const PageSink* sink, PreparationTrace* trace, const PreparationProgress* progress)
+      : report_(report), fonts_(fonts), regional_(regional), sink_(sink), trace_(trace), progress_(progress) {}
 
   // Returns the page count.
   int Run() {
@@ -423,8 +423,10 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   void RunPass(Pass pass) {
     pass_ = pass;
     page_number_ = 0;
+    built_pages_ = 0;
     line_ = 0;
     result_.pages.clear();
+    result_.outline.clear();
     if (trace_ != nullptr) trace_->pages.clear();
     for (Aggregate& aggregate : aggregates_) aggregate.Reset();
     for (RecordSet* records : opened_) records->MoveTo(0);
@@ -485,6 +487,14 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       current_.reset();
       page_ = nullptr;
+      ++built_pages_;
+    }
+    if (progress_ != nullptr && *progress_) {
+      const int passes = report_.settings.double_pass ? 2 : 1;
+      const int pass = pass_ == Pass::kCount ? 1 : passes;
+      if (!(*progress_)(pass, passes, page_number_, pass_ == Pass::kBuild ? total_pages_ : 0)) {
+        throw PreparationCancelled();
+      }
     }
   }
 
@@ -517,13 +527,35 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     }
     for (CompiledBand* band : block_) {
       if (band->band->visible) {
+        const bool outlined = band->band->kind() == BandKind::kGroupHeader && pass_ == Pass::kBuild;
+        const PreparedPage::Mark mark = outlined ? page_->GetMark() : PreparedPage::Mark{};
         Emit(*band, cursor_);
+        if (outlined) AddOutlineEntry(*band, cursor_, mark);
         cursor_ += band->height;
         page_fresh_ = false;
       }
       ResetAggregates(*band);
     }
     block_.clear();
+  }
+
+  // Records a group header that printed at `top` in the report's outline, with the texts it
+  // added to the page after `mark`.
+  void AddOutlineEntry(const CompiledBand& band, double top, const PreparedPage::Mark& mark) {
+    if (active_ == nullptr) return;
+    OutlineEntry entry;
+    for (std::size_t g = 0; g < active_->groups.size(); ++g) {
+      if (active_->groups[g].header == &band) entry.level = static_cast<int>(g);
+    }
+    for (std::size_t i = mark.texts; i < page_->texts().size(); ++i) {
+      const std::string_view text = page_->Text(page_->texts()[i]);
+      if (text.empty()) continue;
+      if (!entry.text.empty()) entry.text += ' ';
+      entry.text += text;
+    }
+    entry.page = built_pages_;
+    entry.y = static_cast<float>(top);
+    result_.outline.push_back(std::move(entry));
   }
 
   void Show(CompiledBand& band) {
@@ -922,6 +954,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   const RegionalSettings& regional_;
   const PageSink* sink_;
   PreparationTrace* trace_;
+  const PreparationProgress* progress_;
+  int built_pages_ = 0;  // pages handed on in the build pass (kept or given to the sink)
 
   std::vector<std::unique_ptr<CompiledBand>> bands_;
   std::unordered_map<const Band*, CompiledBand*> bands_by_band_;
@@ -1003,15 +1037,15 @@ const PrintedObject* PreparationTrace::Find(std::size_t page, std::string_view n
 }
 
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-                             PreparationTrace* trace) {
-  Preparer preparer(report, fonts, regional, nullptr, trace);
+                             PreparationTrace* trace, const PreparationProgress* progress) {
+  Preparer preparer(report, fonts, regional, nullptr, trace, progress);
   preparer.Run();
   return std::move(preparer.result());
 }
 
 int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-                  const PageSink& sink, PreparationTrace* trace) {
-  return Preparer(report, fonts, regional, &sink, trace).Run();
+                  const PageSink& sink, PreparationTrace* trace, const PreparationProgress* progress) {
+  return Preparer(report, fonts, regional, &sink, trace, progress).Run();
 }
 
 }  // namespace tolmreports::engine

@@ -92,6 +92,17 @@ struct PreparationTrace {
   const PrintedObject* Find(std::size_t page, std::string_view name, int occurrence = 0) const;
 };
 
+// Tells how far a preparation has come, after each page of each pass; returning false
+// stops it with PreparationCancelled. `pass` is 1 or 2 of `passes`; `total_pages` is the
+// page count of the first pass while the second runs, else 0.
+using PreparationProgress = std::function<bool(int pass, int passes, int pages, int total_pages)>;
+
+// A preparation that its progress callback stopped.
+class PreparationCancelled : public Error {
+ public:
+  PreparationCancelled() : Error("The preparation of the report was cancelled") {}
+};
+
 // Prepares `report`: one pass, or two when its settings ask for them. Text is measured with
 // `fonts`, the service the devices will draw with; values print by `regional`. When `trace`
 // is given it receives what the last pass printed.
@@ -100,8 +111,9 @@ struct PreparationTrace {
 // [SUM(<X."v">,md)]: unknown dataset 'X' at 6"), DataError naming the band whose dataset
 // cannot be opened ("md: DataSetConsulta: Missing data provider or data packet"), FontError.
 // An expression of an object or band that never prints raises nothing.
+// `progress`, when given, is called after each page.
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-                             PreparationTrace* trace = nullptr);
+                             PreparationTrace* trace = nullptr, const PreparationProgress* progress = nullptr);
 
 // Receives each page of the last pass as soon as it is complete, in order.
 using PageSink = std::function<void(PreparedPage&& page)>;
@@ -110,7 +122,8 @@ using PageSink = std::function<void(PreparedPage&& page)>;
 // while the next one is prepared and memory stays that of one page. Returns the page count.
 // Throws as PrepareReport, and whatever `sink` throws.
 int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-                  const PageSink& sink, PreparationTrace* trace = nullptr);
+                  const PageSink& sink, PreparationTrace* trace = nullptr,
+                  const PreparationProgress* progress = nullptr);
 
 }  // namespace tolmreports::engine
 

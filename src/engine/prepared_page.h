@@ -202,8 +202,19 @@ class PreparedPage {
   std::string text_;
 };
 
+// A group header as it printed: the report's outline, which leads a reader to the page
+// where each group starts.
+struct OutlineEntry {
+  std::string text;  // the header's printed texts, joined with blanks
+  int level = 0;     // 0 for the outermost group of its data band
+  int page = 0;      // from 0
+  float y = 0;       // the header's top on its page, units
+  friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
+};
+
 struct PreparedReport {
   std::vector<PreparedPage> pages;
+  std::vector<OutlineEntry> outline;  // in print order
 };
 
 // A readable listing, one line per page and per primitive, for tests and debugging:

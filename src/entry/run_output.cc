@@ -5,6 +5,7 @@
 
 #include "engine/preparation.h"
 #include "engine/text.h"
+#include "render/desktop_device.h"
 #include "render/output_directory.h"
 
 namespace tolmreports::entry {
@@ -16,38 +17,96 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
   return installed.default_name;
 }
 
+std::string ReportTitle(std::string_view entry_point) {
+  static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
+      {"PrintReportDinamico", "Relatório"},
+      {"PrintContasReceber", "Contas a Receber"},
+      {"PrintContasPagar", "Contas a Pagar"},
+      {"PrintCaixaDiario", "Caixa Diário"},
+      {"PrintRecibo", "Recibo"},
+      {"PrintReciboTransferencia", "Recibo de Transferência"},
+      {"PrintQRCodePIX", "QR Code PIX"},
+  };
+  for (const auto& [name, title] : kTitles) {
+    if (name == entry_point) return std::string(title);
+  }
+  return std::string(entry_point);
+}
+
 RunOutput::RunOutput(std::string entry_point)
     : entry_point_(std::move(entry_point)), regional_(engine::RegionalSettings::FromEnvironment()) {
-  std::optional<std::filesystem::path> directory = render::OutputDirectoryFromEnvironment();
-  if (!directory) {
-    throw Error(entry_point_ +
-                ": there is no print dialog or preview window on this platform yet; set TOLMREPORTS_OUTPUT to a "
-                "folder to receive the report as a PDF");
-  }
   fonts_ = platform::NewFontService();
-  device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+  if (std::optional<std::filesystem::path> directory = render::OutputDirectoryFromEnvironment()) {
+    device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+  } else {
+    device_ = std::make_unique<render::DesktopDevice>(*fonts_);
+    desktop_ = true;
+  }
 }
 
 // Members go in reverse order: the prepared pages and the device before the font service
 // they borrow.
 RunOutput::~RunOutput() = default;
 
-void RunOutput::PrepareReport(const engine::Report& report) {
-  prepared_.reset();
-  prepared_ = engine::PrepareReport(report, *fonts_, regional_);
+std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
+  if (!desktop_) return engine::PrepareReport(report, *fonts_, regional_);
+  render::PreparationProgressWindow progress(ReportTitle(entry_point_));
+  try {
+    return engine::PrepareReport(report, *fonts_, regional_, nullptr, &progress.callback());
+  } catch (const engine::PreparationCancelled&) {
+    return std::nullopt;
+  }
 }
 
-render::OutputRequest RunOutput::Request(const engine::Report& report) const {
-  return render::OutputRequest{entry_point_, PreselectedPrinter(report.settings.printer,
-                                                                platform::ListInstalledPrinters())};
+void RunOutput::PrepareReport(const engine::Report& report) {
+  prepared_.reset();
+  prepared_ = Prepare(report);
+  cancelled_ = !prepared_.has_value();
+}
+
+render::OutputRequest RunOutput::Request(const engine::Report& report) {
+  render::OutputRequest request;
+  request.entry_point = entry_point_;
+  request.printer = PreselectedPrinter(report.settings.printer, platform::ListInstalledPrinters());
+  request.title = ReportTitle(entry_point_);
+  request.preview_buttons = report.settings.preview_buttons;
+  request.preview_zoom = report.settings.preview_zoom;
+  // The page set-up of the preview changes the report pages of this run's layout (which the
+  // run frees when it ends) and prepares them anew.
+  std::vector<engine::Page*> pages;
+  for (const auto& page : report.pages()) {
+    if (page->kind() == engine::PageKind::kReport) pages.push_back(page.get());
+  }
+  if (!pages.empty()) {
+    const engine::Page& first = *pages.front();
+    request.page_setup = platform::PageSetup{first.paper_width,  first.paper_height, first.orientation == engine::PageOrientation::kLandscape,
+                                             first.margin_left,  first.margin_top,   first.margin_right,
+                                             first.margin_bottom};
+    request.prepare_again = [this, &report, pages](const platform::PageSetup& setup) {
+      for (engine::Page* page : pages) {
+        page->paper_width = setup.width_mm;
+        page->paper_height = setup.height_mm;
+        page->orientation = setup.landscape ? engine::PageOrientation::kLandscape : engine::PageOrientation::kPortrait;
+        page->paper_size = 256;
+        page->margin_left = setup.margin_left;
+        page->margin_top = setup.margin_top;
+        page->margin_right = setup.margin_right;
+        page->margin_bottom = setup.margin_bottom;
+      }
+      return Prepare(report);
+    };
+  }
+  return request;
 }
 
 void RunOutput::Print(const engine::Report& report) {
+  if (cancelled_) return;
   assert(prepared_.has_value());
   device_->Print(*prepared_, Request(report));
 }
 
 void RunOutput::ShowPreparedReport(const engine::Report& report) {
+  if (cancelled_) return;
   assert(prepared_.has_value());
   device_->Preview(*prepared_, Request(report));
 }

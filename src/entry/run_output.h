@@ -1,8 +1,10 @@
 // The output of a run: the engine's preparation with the platform's fonts and the process's
 // regional settings, and the device that receives the prepared report. With
 // TOLMREPORTS_OUTPUT=<dir> that is the output directory (a PDF and a JSON description per
-// print or preview); the print dialog and the preview window of the platform are not there
-// yet, so a run without TOLMREPORTS_OUTPUT cannot print.
+// print or preview); without it, the desktop: the print dialog or the printer, and the
+// preview window (render/desktop_device.h says which a host gets with and without a display).
+// A long preparation shows its progress when there is a display; cancelling it ends the run
+// normally, printing and showing nothing.
 #ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 #define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 
@@ -29,8 +31,7 @@ class RunOutput final : public reports::ReportOutput {
  public:
   // The output of a run of `entry_point`, chosen from the environment. Chosen before the
   // run reads any file, so that a run that could not print leaves the host's files alone.
-  // Throws Error when TOLMREPORTS_OUTPUT is not set (there is no print dialog or preview
-  // window yet), FontError when the font system cannot start.
+  // Throws FontError when the font system cannot start.
   explicit RunOutput(std::string entry_point);
   ~RunOutput() override;
 
@@ -39,14 +40,21 @@ class RunOutput final : public reports::ReportOutput {
   void ShowPreparedReport(const engine::Report& report) override;
 
  private:
-  render::OutputRequest Request(const engine::Report& report) const;
+  render::OutputRequest Request(const engine::Report& report);
+  // Prepares `report` with the progress window of the desktop; nullopt when cancelled.
+  std::optional<engine::PreparedReport> Prepare(const engine::Report& report);
 
   std::string entry_point_;
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
   std::optional<engine::PreparedReport> prepared_;
+  bool desktop_ = false;    // the device is the desktop's, not the output directory
+  bool cancelled_ = false;  // the user cancelled the last preparation
 };
+
+// The report's name in windows and print queues: "Contas a Receber" for PrintContasReceber.
+std::string ReportTitle(std::string_view entry_point);
 
 }  // namespace tolmreports::entry
 

@@ -227,12 +227,14 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "the step failed", {}, {"report.json", "A.xml"}},
-      {"no output to print to",
+      {"a preview without a display",
        [](RunTest& t) {
          unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
-       "PrintProbe: there is no print dialog or preview window", {"report.json", "A.xml"}, {}},
+       "PrintProbe: the preview window cannot open: there is no display", {}, {"report.json", "A.xml"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

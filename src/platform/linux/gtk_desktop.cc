@@ -1,0 +1,174 @@
+// The desktop on Linux: GTK 3 for the message box, the print dialog (GtkPrintUnixDialog,
+// whose CUPS back end lists the same queues as the spooler) and the progress window.
+#include "platform/linux/gtk_desktop.h"
+
+#include <gtk/gtkunixprint.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/desktop.h"
+
+namespace tolmreports::platform {
+namespace gtk {
+
+bool Start() {
+  static bool started = false;
+  if (started) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool named = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+  // A host that is a GTK program has its display open already; gtk_init_check then only
+  // says so.
+  if (!named && gdk_display_get_default() == nullptr) return false;
+  started = gtk_init_check(nullptr, nullptr) && gdk_display_get_default() != nullptr;
+  return started;
+}
+
+void RunUntilDestroyed(GtkWidget* window) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  const gulong handler = g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
+  g_main_loop_run(loop);
+  (void)handler;
+  g_main_loop_unref(loop);
+}
+
+void HandlePendingEvents() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace gtk
+
+bool HasDisplay() { return gtk::Start(); }
+
+void ShowMessage(std::string_view title, std::string_view text) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                             std::string(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  gtk::HandlePendingEvents();
+}
+
+std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int page_count, int current_page) {
+  GtkWidget* dialog = gtk_print_unix_dialog_new("Imprimir", nullptr);
+  GtkPrintUnixDialog* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  // GTK selects the printer of this exact name once its back end has listed it.
+  if (!preselected.empty()) gtk_print_settings_set_printer(settings, preselected.c_str());
+  gtk_print_unix_dialog_set_settings(print_dialog, settings);
+  g_object_unref(settings);
+  gtk_print_unix_dialog_set_current_page(print_dialog, current_page);
+  // The library writes the PDF itself and the spooler makes the copies; a file printer
+  // then offers PDF only.
+  gtk_print_unix_dialog_set_manual_capabilities(
+      print_dialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                                      GTK_PRINT_CAPABILITY_GENERATE_PDF));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+
+  std::optional<PrintChoice> choice;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print_dialog);
+    GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(print_dialog);
+    if (printer != nullptr) {
+      choice.emplace();
+      choice->copies = std::max(1, gtk_print_settings_get_n_copies(chosen));
+      choice->collate = gtk_print_settings_get_collate(chosen);
+      switch (gtk_print_settings_get_print_pages(chosen)) {
+        case GTK_PRINT_PAGES_CURRENT: choice->pages.push_back({current_page, current_page}); break;
+        case GTK_PRINT_PAGES_RANGES: {
+          gint count = 0;
+          GtkPageRange* ranges = gtk_print_settings_get_page_ranges(chosen, &count);
+          for (gint i = 0; i < count; ++i) {
+            const int first = std::max(0, ranges[i].start);
+            const int last = std::min(page_count - 1, ranges[i].end < 0 ? page_count - 1 : ranges[i].end);
+            if (first <= last) choice->pages.push_back({first, last});
+          }
+          g_free(ranges);
+          // A range wholly outside the report leaves nothing; printing nothing is no choice.
+          if (choice->pages.empty()) choice.reset();
+          break;
+        }
+        default: break;
+      }
+      if (choice && gtk_printer_is_virtual(printer)) {
+        const char* uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
+        gchar* file = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+        if (file != nullptr) {
+          choice->file = file;
+          g_free(file);
+        } else {
+          choice.reset();
+        }
+      } else if (choice) {
+        choice->printer = gtk_printer_get_name(printer);
+      }
+    }
+    g_object_unref(chosen);
+  }
+  gtk_widget_destroy(dialog);
+  gtk::HandlePendingEvents();
+  return choice;
+}
+
+namespace {
+
+class GtkProgressWindow final : public ProgressWindow {
+ public:
+  explicit GtkProgressWindow(std::string_view title) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), std::string(title).c_str());
+    gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 380, -1);
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 16);
+    bar_ = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(bar_), TRUE);
+    GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancelar");
+    gtk_widget_set_halign(cancel, GTK_ALIGN_END);
+    g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
+                     }),
+                     this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
+                       return TRUE;
+                     }),
+                     this);
+    gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), cancel, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    gtk_widget_show_all(window_);
+    gtk::HandlePendingEvents();
+  }
+  ~GtkProgressWindow() override {
+    gtk_widget_destroy(window_);
+    gtk::HandlePendingEvents();
+  }
+
+  bool Update(std::string_view text, double fraction) override {
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar_), std::string(text).c_str());
+    if (fraction < 0) {
+      gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));
+    } else {
+      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar_), std::min(1.0, fraction));
+    }
+    gtk::HandlePendingEvents();
+    return !cancelled_;
+  }
+
+ private:
+  GtkWidget* window_ = nullptr;
+  GtkWidget* bar_ = nullptr;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressWindow> NewProgressWindow(std::string_view title) {
+  return std::make_unique<GtkProgressWindow>(title);
+}
+
+}  // namespace tolmreports::platform

@@ -1,0 +1,337 @@
+// The desktop device, its preview model and the progress of a preparation.
+#include "render/desktop_device.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/printers.h"
+#include "platform/utf8.h"
+#include "render/cairo_device.h"
+#include "render/output_error.h"
+#include "render/pdf_writer.h"
+#include "render/report_file.h"
+
+namespace tolmreports::render {
+namespace {
+
+std::string TitleOf(const OutputRequest& request) {
+  return request.title.empty() ? request.entry_point : request.title;
+}
+
+// A PDF file in the temporary folder, removed when this goes.
+class TemporaryPdf {
+ public:
+  TemporaryPdf() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) folder = "/tmp";
+    std::string pattern = (folder / "tolmreports-XXXXXX.pdf").string();
+    const int fd = mkstemps(pattern.data(), 4);
+    if (fd < 0) throw OutputError("Cannot create a temporary file in '" + folder.string() + "' for the print job");
+    close(fd);
+    path_ = pattern;
+  }
+  ~TemporaryPdf() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ASCII letters and the Latin-1 capitals of UTF-8 (À to Þ, but ×) in lower case, each
+// keeping its length, so that offsets in the folded text are offsets in the text.
+void FoldCase(std::string_view text, std::string& out) {
+  out.assign(text.begin(), text.end());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const unsigned char d = static_cast<unsigned char>(out[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
+  }
+}
+
+std::size_t CodePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); ++n) utf8::Decode(text, at);
+  return n;
+}
+
+}  // namespace
+
+void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
+                   const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title) {
+  PdfOptions options;
+  options.title = title;
+  PdfWriter writer(path, fonts, options);
+  if (pages.empty()) {
+    for (const engine::PreparedPage& page : report.pages) writer.AddPage(page);
+  } else {
+    for (const platform::PageRange& range : pages) {
+      for (int p = std::max(0, range.first); p <= range.last && p < static_cast<int>(report.pages.size()); ++p) {
+        writer.AddPage(report.pages[p]);
+      }
+    }
+  }
+  writer.Finish();
+}
+
+// --- The device.
+
+DesktopDevice::DesktopDevice(platform::FontService& fonts) : fonts_(fonts) {}
+
+void DesktopDevice::Print(const engine::PreparedReport& report, const OutputRequest& request) {
+  PrintFrom(report, request, 0);
+}
+
+void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page) {
+  const std::string title = TitleOf(request);
+  const platform::InstalledPrinters installed = platform::ListInstalledPrinters();
+  platform::PrintChoice choice;
+  if (platform::HasDisplay()) {
+    if (installed.names.empty()) {
+      platform::ShowMessage("Imprimir", kNoPrinterMessage);
+      return;
+    }
+    std::optional<platform::PrintChoice> chosen =
+        platform::RunPrintDialog(request.printer, static_cast<int>(report.pages.size()), current_page);
+    if (!chosen) return;
+    choice = std::move(*chosen);
+  } else {
+    // Nobody would see a message box or a dialog: the job goes to the preselected printer,
+    // and a job that cannot go anywhere is an error, not a run that seems to have printed.
+    if (installed.names.empty()) {
+      throw platform::PrintError("No printer is installed: " + request.entry_point +
+                                 " printed nothing (and there is no display to say so)");
+    }
+    if (request.printer.empty()) {
+      throw platform::PrintError("No printer is chosen: the system names no default printer and there is no display "
+                                 "for the print dialog; " + request.entry_point + " printed nothing");
+    }
+    choice.printer = request.printer;
+  }
+  if (!choice.file.empty()) {
+    WritePdfPages(report, choice.pages, choice.file, fonts_, title);
+    return;
+  }
+  TemporaryPdf pdf;
+  WritePdfPages(report, choice.pages, pdf.path(), fonts_, title);
+  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate});
+}
+
+void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRequest& request) {
+  if (!platform::HasDisplay()) {
+    throw Error(request.entry_point + ": the preview window cannot open: there is no display (set DISPLAY, or "
+                                      "TOLMREPORTS_OUTPUT to a folder to receive the report as a PDF)");
+  }
+  PreparedReportModel model(report, request, fonts_, this);
+  platform::PreviewOptions options;
+  options.buttons = request.preview_buttons;
+  options.zoom_percent = request.preview_zoom;
+  if (const char* folder = std::getenv("TOLMREPORTS_QUICK_EXPORT"); folder != nullptr && *folder != '\0') {
+    options.quick_export_folder = folder;
+  }
+  platform::RunPreviewWindow(model, options, hooks_);
+}
+
+// --- The progress window.
+
+PreparationProgressWindow::PreparationProgressWindow(std::string title, std::chrono::milliseconds delay)
+    : title_(std::move(title)), start_(std::chrono::steady_clock::now()), delay_(delay) {
+  callback_ = [this](int pass, int passes, int pages, int total_pages) {
+    return Update(pass, passes, pages, total_pages);
+  };
+}
+
+PreparationProgressWindow::~PreparationProgressWindow() = default;
+
+bool PreparationProgressWindow::Update(int pass, int passes, int pages, int total_pages) {
+  const auto now = std::chrono::steady_clock::now();
+  if (window_ == nullptr) {
+    if (now - start_ < delay_) return true;
+    if (!display_checked_) {
+      display_checked_ = true;
+      display_ = platform::HasDisplay();
+    }
+    if (!display_) return true;
+    window_ = platform::NewProgressWindow("Preparando: " + title_);
+  } else if (now - last_update_ < std::chrono::milliseconds(50)) {
+    return true;
+  }
+  last_update_ = now;
+  std::string text;
+  double fraction = -1;
+  if (pass < passes) {
+    text = "Contando as páginas: " + std::to_string(pages);
+  } else if (total_pages > 0) {
+    text = "Página " + std::to_string(pages) + " de " + std::to_string(total_pages);
+    fraction = static_cast<double>(pages) / total_pages;
+  } else {
+    text = "Página " + std::to_string(pages);
+  }
+  return window_->Update(text, fraction);
+}
+
+// --- The preview model.
+
+class PreparedReportModel::Cairo {
+ public:
+  explicit Cairo(const platform::FontService& fonts) : device(fonts) {}
+  CairoDevice device;
+};
+
+PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
+                                         platform::FontService& fonts, DesktopDevice* printer)
+    : report_(report), request_(request), fonts_(fonts), printer_(printer), cairo_(std::make_unique<Cairo>(fonts)) {}
+
+PreparedReportModel::~PreparedReportModel() = default;
+
+std::string PreparedReportModel::title() const { return TitleOf(request_); }
+
+int PreparedReportModel::page_count() const { return static_cast<int>(report().pages.size()); }
+
+void PreparedReportModel::PageSize(int page, double* width, double* height) const {
+  const engine::PreparedPage& p = report().pages.at(page);
+  *width = p.width_units();
+  *height = p.height_units();
+}
+
+void PreparedReportModel::DrawPage(cairo_t* cr, int page) { cairo_->device.DrawPage(cr, report().pages.at(page)); }
+
+platform::PageArea PreparedReportModel::AreaOf(const Hit& hit, std::size_t length) const {
+  const engine::PreparedPage& page = report().pages[hit.page];
+  const engine::TextRun& run = page.texts()[hit.run];
+  const std::string_view text = page.Text(run);
+  const std::size_t first = CodePoints(text.substr(0, hit.offset));
+  const std::size_t count = CodePoints(text.substr(hit.offset, length));
+  const auto glyphs = page.Glyphs(run);
+  const auto advances = page.Advances(run);
+  auto advance = [&](std::size_t i) {
+    return advances.empty() ? fonts_.GlyphAdvance(run.font, glyphs[i], run.size) : advances[i];
+  };
+  double x = run.x, width = 0;
+  for (std::size_t i = 0; i < first && i < glyphs.size(); ++i) x += advance(i);
+  for (std::size_t i = first; i < first + count && i < glyphs.size(); ++i) width += advance(i);
+  const platform::FontMetrics metrics = fonts_.Metrics(run.font, run.size);
+  return platform::PageArea{hit.page, x, run.y - metrics.ascent, width, metrics.height};
+}
+
+std::optional<platform::PageArea> PreparedReportModel::Find(std::string_view text,
+                                                             const std::optional<platform::PageArea>& from,
+                                                             platform::SearchDirection direction) {
+  const int pages = page_count();
+  if (text.empty() || pages == 0) return std::nullopt;
+  std::string needle, folded;
+  FoldCase(text, needle);
+  const bool forward = direction == platform::SearchDirection::kForward;
+
+  // Where the search starts: just past the last hit when `from` is it, else the edge of the
+  // page `from` names (its top going forwards, its end going backwards).
+  Hit cursor;
+  bool after_cursor = false;  // the cursor is a hit: skip it
+  if (from && last_hit_ && last_hit_->first == *from) {
+    cursor = last_hit_->second;
+    after_cursor = true;
+  } else {
+    cursor.page = from ? std::clamp(from->page, 0, pages - 1) : (forward ? 0 : pages - 1);
+    cursor.run = forward ? 0 : report().pages[cursor.page].texts().size();
+    cursor.offset = 0;
+  }
+
+  // Every page once, and the cursor's page a second time for the part before the cursor.
+  for (int step = 0; step <= pages; ++step) {
+    const int p = ((forward ? cursor.page + step : cursor.page - step) % pages + pages) % pages;
+    const engine::PreparedPage& page = report().pages[p];
+    const std::size_t runs = page.texts().size();
+    if (forward) {
+      for (std::size_t r = step == 0 ? cursor.run : 0; r < runs; ++r) {
+        FoldCase(page.Text(page.texts()[r]), folded);
+        std::size_t start = 0;
+        if (step == 0 && r == cursor.run && after_cursor) start = cursor.offset + 1;
+        const std::size_t at = start <= folded.size() ? folded.find(needle, start) : std::string::npos;
+        if (at != std::string::npos) {
+          const Hit hit{p, r, at};
+          const platform::PageArea area = AreaOf(hit, needle.size());
+          last_hit_ = {area, hit};
+          return area;
+        }
+      }
+    } else {
+      const std::size_t top = step == 0 ? std::min(cursor.run + (after_cursor ? 1 : 0), runs) : runs;
+      for (std::size_t r = top; r-- > 0;) {
+        FoldCase(page.Text(page.texts()[r]), folded);
+        std::size_t at = std::string::npos;
+        if (step == 0 && r == cursor.run && after_cursor) {
+          at = cursor.offset == 0 ? std::string::npos : folded.rfind(needle, cursor.offset - 1);
+        } else {
+          at = folded.rfind(needle);
+        }
+        if (at != std::string::npos) {
+          const Hit hit{p, r, at};
+          const platform::PageArea area = AreaOf(hit, needle.size());
+          last_hit_ = {area, hit};
+          return area;
+        }
+      }
+    }
+    // Back on the cursor's page after a whole round: the part not yet searched is done.
+    if (step > 0 && p == cursor.page) break;
+  }
+  last_hit_.reset();
+  return std::nullopt;
+}
+
+std::vector<platform::OutlineItem> PreparedReportModel::Outline() const {
+  std::vector<platform::OutlineItem> items;
+  for (const engine::OutlineEntry& entry : report().outline) {
+    items.push_back(platform::OutlineItem{entry.text, entry.level, entry.page, entry.y});
+  }
+  return items;
+}
+
+void PreparedReportModel::Print(int current_page) {
+  if (printer_ != nullptr) printer_->PrintFrom(report(), request_, current_page);
+}
+
+void PreparedReportModel::Save(const std::filesystem::path& file) { SaveReport(report(), fonts_, file); }
+
+void PreparedReportModel::Open(const std::filesystem::path& file) {
+  engine::PreparedReport opened = LoadReport(file, fonts_);
+  owned_ = std::move(opened);
+  last_hit_.reset();
+  opened_ = true;
+}
+
+void PreparedReportModel::ExportPdf(const std::filesystem::path& file) {
+  WritePdfPages(report(), {}, file, fonts_, title());
+}
+
+void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
+  WritePagePng(report().pages.at(page), fonts_, 96, file);
+}
+
+std::optional<platform::PageSetup> PreparedReportModel::CurrentPageSetup() const {
+  if (opened_ || !request_.prepare_again) return std::nullopt;
+  return request_.page_setup;
+}
+
+void PreparedReportModel::ApplyPageSetup(const platform::PageSetup& setup) {
+  if (opened_ || !request_.prepare_again) return;
+  std::optional<engine::PreparedReport> prepared = request_.prepare_again(setup);
+  if (!prepared) return;  // the user cancelled the preparation: the pages shown stay
+  owned_ = std::move(*prepared);
+  request_.page_setup = setup;
+  last_hit_.reset();
+}
+
+}  // namespace tolmreports::render

@@ -1,0 +1,130 @@
+// The desktop device: printing and previewing as a person uses them. Printing goes through
+// the print dialog with the request's printer preselected when there is a display, and
+// straight to that printer when there is none; what reaches the spooler is the PDF that the
+// PDF device writes. Previewing opens the preview window on the prepared pages.
+//
+//   display   printers   Print                                 Preview
+//   yes       some       the dialog; cancelling prints nothing  the window
+//   yes       none       a message box says so; nothing printed the window
+//   no        some       the preselected printer, no dialog     Error: no display
+//   no        none       PrintError: nobody would see a message Error: no display
+#ifndef TOLMREPORTS_RENDER_DESKTOP_DEVICE_H_
+#define TOLMREPORTS_RENDER_DESKTOP_DEVICE_H_
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/preparation.h"
+#include "engine/prepared_page.h"
+#include "platform/desktop.h"
+#include "platform/font_service.h"
+#include "platform/preview_window.h"
+#include "render/output_device.h"
+
+namespace tolmreports::render {
+
+// The message that the print dialog's place shows on a machine without printers.
+inline constexpr const char* kNoPrinterMessage =
+    "Nenhuma impressora está instalada neste computador. O relatório não foi impresso.";
+
+class DesktopDevice final : public OutputDevice {
+ public:
+  // `fonts` is the service that prepared the reports; borrowed, it must outlive the device.
+  explicit DesktopDevice(platform::FontService& fonts);
+
+  // Throws PrintError when the spooler refuses the job or, without a display, when there
+  // is no printer to send it to; OutputError when the PDF cannot be written.
+  void Print(const engine::PreparedReport& report, const OutputRequest& request) override;
+  // Throws Error when there is no display, and what drawing a page throws.
+  void Preview(const engine::PreparedReport& report, const OutputRequest& request) override;
+
+  // For tests and benchmarks: hooks into the preview window that Preview opens.
+  void set_preview_hooks(const platform::PreviewHooks* hooks) { hooks_ = hooks; }
+
+  // Prints `report` as Print does, from the preview's page `current_page`.
+  void PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
+
+ private:
+  platform::FontService& fonts_;
+  const platform::PreviewHooks* hooks_ = nullptr;
+};
+
+// Writes the pages of `pages` (all when empty) of `report` as a PDF. Throws as WritePdf.
+void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
+                   const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title);
+
+// The progress of a long preparation, shown in a progress window once it has taken longer
+// than `delay` and there is a display. Cancelling the window makes the callback return false.
+class PreparationProgressWindow {
+ public:
+  explicit PreparationProgressWindow(std::string title,
+                                     std::chrono::milliseconds delay = std::chrono::milliseconds(500));
+  ~PreparationProgressWindow();
+  // The callback for engine::PrepareReport; valid while this object lives.
+  const engine::PreparationProgress& callback() const { return callback_; }
+  // Whether the window was shown.
+  bool shown() const { return window_ != nullptr; }
+
+ private:
+  bool Update(int pass, int passes, int pages, int total_pages);
+
+  std::string title_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds delay_;
+  std::chrono::steady_clock::time_point last_update_;
+  std::unique_ptr<platform::ProgressWindow> window_;
+  bool display_checked_ = false;
+  bool display_ = false;
+  engine::PreparationProgress callback_;
+};
+
+// The preview's view of a prepared report: it draws pages with the cairo device, finds
+// text, saves and opens, exports and prints; page set-up prepares anew through the request.
+// Tested without a window.
+class PreparedReportModel final : public platform::PreviewModel {
+ public:
+  PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
+                      platform::FontService& fonts, DesktopDevice* printer);
+  ~PreparedReportModel() override;
+
+  std::string title() const override;
+  int page_count() const override;
+  void PageSize(int page, double* width, double* height) const override;
+  void DrawPage(cairo_t* cr, int page) override;
+  std::optional<platform::PageArea> Find(std::string_view text, const std::optional<platform::PageArea>& from,
+                                         platform::SearchDirection direction) override;
+  std::vector<platform::OutlineItem> Outline() const override;
+  void Print(int current_page) override;
+  void Save(const std::filesystem::path& file) override;
+  void Open(const std::filesystem::path& file) override;
+  void ExportPdf(const std::filesystem::path& file) override;
+  void ExportPng(const std::filesystem::path& file, int page) override;
+  std::optional<platform::PageSetup> CurrentPageSetup() const override;
+  void ApplyPageSetup(const platform::PageSetup& setup) override;
+
+  const engine::PreparedReport& report() const { return owned_ ? *owned_ : report_; }
+
+ private:
+  struct Hit {
+    int page = 0;
+    std::size_t run = 0, offset = 0;  // the run of the page and the byte in its text
+  };
+  platform::PageArea AreaOf(const Hit& hit, std::size_t length) const;
+
+  const engine::PreparedReport& report_;
+  std::optional<engine::PreparedReport> owned_;  // a report opened or prepared anew replaces it
+  OutputRequest request_;
+  platform::FontService& fonts_;
+  DesktopDevice* printer_;
+  class Cairo;
+  std::unique_ptr<Cairo> cairo_;
+  std::optional<std::pair<platform::PageArea, Hit>> last_hit_;
+  bool opened_ = false;  // pages from a saved report, which cannot be prepared anew
+};
+
+}  // namespace tolmreports::render
+
+#endif  // TOLMREPORTS_RENDER_DESKTOP_DEVICE_H_
