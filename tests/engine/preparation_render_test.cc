@@ -9,11 +9,10 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/layout_reader.h"
 #include "engine/preparation.h"
 #include "render/cairo_device.h"
 #include "render/pdf_writer.h"
-#include "table_record_set.h"
+#include "sample_sales.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -30,22 +29,7 @@ std::string PdfText(const std::filesystem::path& pdf) {
 
 TEST(PreparationRender, DrawsWhatWasPreparedWithTheRealFonts) {
   std::unique_ptr<platform::FontService> fonts = platform::NewFontService();
-  std::unique_ptr<Report> report = LoadStoredLayout("test_all_bands.xml");
-  report->ClearDataSets();
-  auto sales = std::make_unique<testing::TableRecordSet>(
-      std::vector<std::string>{"region", "kind", "name", "note", "value"},
-      std::vector<std::vector<Value>>{
-          {Value::Text("North"), Value::Text("A"), Value::Text("Jos\xC3\xA9 da Silva"), Value(), Value::Number(1234.5)},
-          {Value::Text("North"), Value::Text("A"), Value::Text("Maria"), Value::Text("paid in two parts"), Value::Number(0)},
-          {Value::Text("North"), Value::Text("B"), Value::Text("Ana"), Value(), Value::Number(5)},
-          {Value::Text("South"), Value::Text("B"), Value::Text("Pedro"), Value(), Value::Number(7)}});
-  RecordSet& records = report->AdoptDataSet("cdsSales", std::move(sales));
-  report->AddReportDataSet("Sales", "Sales", &records);
-  auto summary = std::make_unique<testing::TableRecordSet>(
-      std::vector<std::string>{"label", "amount"},
-      std::vector<std::vector<Value>>{{Value::Text("ISS"), Value::Number(12.5, ValueKind::kCurrency)}});
-  RecordSet& summary_records = report->AdoptDataSet("cdsSummary", std::move(summary));
-  report->AddReportDataSet("Summary", "Summary", &summary_records);
+  std::unique_ptr<Report> report = testing::SampleSalesReport();
 
   PreparationTrace trace;
   PreparedReport prepared = PrepareReport(*report, *fonts, RegionalSettings::PtBr(), &trace);

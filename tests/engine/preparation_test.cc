@@ -354,6 +354,39 @@ TEST_F(PreparationTest, HandsOutThePagesOfTheLastPassAsTheyAreDone) {
   EXPECT_EQ(DumpPreparedReport(report, &fonts_), DumpPreparedReport(prepared_, &fonts_));
 }
 
+TEST_F(PreparationTest, OutlineListsEachGroupHeaderWithItsLevelAndPage) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(1));
+  Prepare();
+  std::string outline;
+  for (const OutlineEntry& entry : prepared_.outline) {
+    outline += std::string(entry.level * 2, ' ') + entry.text + " p" + std::to_string(entry.page + 1) + "\n";
+  }
+  EXPECT_EQ(outline, "North p1\n  A p1\n  B p1\nSouth p2\n  B p2\n");
+  // Each entry is where its header printed: South opens page 2 under the page header (30
+  // units) and the footer of North (20 units).
+  EXPECT_FLOAT_EQ(prepared_.outline[3].y, 30 + 20);
+}
+
+TEST_F(PreparationTest, ProgressFollowsBothPassesAndCanStopThePreparation) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(1));
+  std::vector<std::string> calls;
+  PreparationProgress progress = [&](int pass, int passes, int pages, int total) {
+    calls.push_back(std::to_string(pass) + "/" + std::to_string(passes) + ":" + std::to_string(pages) + "/" +
+                    std::to_string(total));
+    return true;
+  };
+  PrepareReport(*report_, fonts_, RegionalSettings::PtBr(), nullptr, &progress);
+  EXPECT_EQ(calls, (std::vector<std::string>{"1/2:1/0", "1/2:2/0", "1/2:3/0", "2/2:1/3", "2/2:2/3", "2/2:3/3"}));
+
+  int seen = 0;
+  PreparationProgress stop_at_second = [&](int, int, int, int) { return ++seen < 2; };
+  EXPECT_THROW(PrepareReport(*report_, fonts_, RegionalSettings::PtBr(), nullptr, &stop_at_second),
+               PreparationCancelled);
+  EXPECT_EQ(seen, 2);
+}
+
 TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {
   struct Case {
     const char* object;  // a text of md, or "gphInner" for its condition
