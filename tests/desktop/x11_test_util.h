@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace tolmreports::testing {
+namespace tolmreports::x11test {
 
 // The folder of the running services (TOLMREPORTS_TEST_SERVICES), or empty when the tests
 // run without them.
@@ -225,6 +225,6 @@ inline int PdfPages(const std::filesystem::path& pdf) {
   return pages;
 }
 
-}  // namespace tolmreports::testing
+}  // namespace tolmreports::x11test
 
 #endif  // TOLMREPORTS_TESTS_DESKTOP_X11_TEST_UTIL_H_

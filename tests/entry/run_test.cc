@@ -15,6 +15,7 @@
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
 #include "reports/dynamic/data_modulo_report.h"
+#include "../desktop/x11_test_util.h"
 #include "../render/render_test_util.h"
 
 namespace tolmreports::reports {
@@ -275,6 +276,38 @@ TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
     Write("report.json", c.visualizar ? R"({"visualizar": true})" : "{}");
     EXPECT_TRUE(RunProbe());
     EXPECT_EQ(OutputKind(++n), c.output);
+  }
+}
+
+// Without TOLMREPORTS_OUTPUT and without a display, a print reaches the spooler: the
+// private CUPS scheduler of scripts/ci/services.sh, whose capture backend keeps each job.
+TEST_F(RunTest, WithoutAnOutputFolderEachPrintingRuleReachesThePreselectedPrinter) {
+  if (tolmreports::x11test::ServicesFolder().empty()) {
+    GTEST_SKIP() << "no private CUPS scheduler (scripts/ci/services.sh; TOLMREPORTS_TEST_SERVICES, CUPS_SERVER)";
+  }
+  unsetenv("TOLMREPORTS_OUTPUT");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  struct Case {
+    OutputRule rule;
+    const char* document;
+    const char* queue;
+  };
+  const Case kCases[] = {
+      {OutputRule::kPrint, R"({"printer": "recepcao", "visualizar": true})", "Recepcao"},
+      {OutputRule::kPreviewWhenVisualizar, R"({"visualizar": false})", "Financeiro"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.queue);
+    const std::size_t before = tolmreports::x11test::CapturedJobs(c.queue).size();
+    probe.rule = c.rule;
+    Write("report.json", c.document);
+    EXPECT_TRUE(RunProbe());
+    const auto jobs = tolmreports::x11test::WaitForJobs(c.queue, before);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(tolmreports::x11test::PdfPages(jobs.back()), 1);
+    EXPECT_EQ(Contents(jobs.back().parent_path() / (jobs.back().stem().string() + ".txt")).substr(0, 17),
+              "title=PrintProbe\n");
   }
 }
 
