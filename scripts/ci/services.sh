@@ -93,6 +93,7 @@ export CUPS_SERVER=$root/cups.sock
 export DISPLAY=:$display
 export TOLMREPORTS_TEST_SERVICES=$root
 export NO_AT_BRIDGE=1
+export GSETTINGS_BACKEND=memory
 ENV
   echo "services in $root: CUPS_SERVER=$root/cups.sock DISPLAY=:$display"
 }

@@ -88,6 +88,19 @@ inline std::string WaitForTitle(const std::string& id, const std::string& part,
   return name;
 }
 
+// Waits until the window's title is another than `old`; returns the last title seen.
+inline std::string WaitForTitleChange(const std::string& id, const std::string& old,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::string name;
+  do {
+    name = WindowName(id);
+    if (name != old) return name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return name;
+}
+
 struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -96,6 +109,16 @@ inline WindowGeometry GeometryOf(const std::string& id) {
   const std::string shell = Run("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
   std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width, &g.height);
   return g;
+}
+
+// Waits for a dialog titled `title` to be on screen and drawn, and gives it the focus;
+// returns its id, empty when it did not come.
+inline std::string WaitForDialog(const std::string& title) {
+  const std::string id = WaitForWindow(title);
+  if (id.empty()) return id;
+  Run("xdotool windowactivate --sync " + id + " 2>/dev/null");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return id;
 }
 
 // Presses keys ("ctrl+plus", "Return") in the window that has the focus.
@@ -147,8 +170,8 @@ inline std::uint32_t ReadBig32(const std::string& data, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 3]));
 }
 
-// The screen as xwd dumps it (a 24-bit TrueColor Xvfb screen, 32 bits a pixel). Empty when
-// xwd is missing.
+// The screen as xwd dumps it (a TrueColor screen of 24 or 32 bits a pixel; Xvfb's 24-bit
+// screens pack 3 bytes a pixel). Empty when xwd is missing.
 inline Screenshot TakeScreenshot() {
   Screenshot shot;
   std::string data;
@@ -165,16 +188,18 @@ inline Screenshot TakeScreenshot() {
   const std::uint32_t bits_per_pixel = ReadBig32(data, 44), bytes_per_line = ReadBig32(data, 48);
   const std::uint32_t colors = ReadBig32(data, 76);
   const std::size_t start = header_size + static_cast<std::size_t>(colors) * 12;
-  if (bits_per_pixel != 32 || data.size() < start + static_cast<std::size_t>(bytes_per_line) * height) return shot;
+  const std::size_t bytes = bits_per_pixel / 8;
+  if ((bytes != 3 && bytes != 4) || data.size() < start + static_cast<std::size_t>(bytes_per_line) * height) return shot;
   shot.width = static_cast<int>(width);
   shot.height = static_cast<int>(height);
   shot.pixels.resize(static_cast<std::size_t>(width) * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * 4;
-      const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])); };
-      const std::uint32_t pixel = byte_order == 0 ? (b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24)
-                                                  : (b(3) | b(2) << 8 | b(1) << 16 | b(0) << 24);
+      const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * bytes;
+      const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])); };
+      // Least significant byte first (byte order 0): blue, green, red.
+      const std::uint32_t pixel = byte_order == 0 ? (b(0) | b(1) << 8 | b(2) << 16)
+                                                  : (b(bytes - 1) | b(bytes - 2) << 8 | b(bytes - 3) << 16);
       shot.pixels[static_cast<std::size_t>(y) * width + x] = pixel & 0xFFFFFF;
     }
   }
@@ -185,7 +210,7 @@ inline bool IsWhite(std::uint32_t p) { return p == 0xFFFFFF; }
 inline bool IsDark(std::uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; }
 // The find highlight: strong yellow.
 inline bool IsHighlight(std::uint32_t p) {
-  return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 170 && ((p >> 8) & 0xFF) < 235 && (p & 0xFF) < 90;
+  return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 140 && ((p >> 8) & 0xFF) < 235 && (p & 0xFF) < 60;
 }
 
 // The jobs that the capture backend wrote for `queue`, oldest first.

@@ -35,6 +35,9 @@ void RunUntilDestroyed(GtkWidget* window) {
 
 void HandlePendingEvents() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  // Sent now: a host that runs no GTK loop of its own would otherwise keep a closed window
+  // on screen until its next call.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 }  // namespace gtk

@@ -14,7 +14,8 @@ bool Start();
 // Runs the events of every window until `window` is destroyed.
 void RunUntilDestroyed(GtkWidget* window);
 
-// Handles the events that are pending, without waiting.
+// Handles the events that are pending, without waiting, and sends what GTK has for the
+// display (a window destroyed goes from the screen at once).
 void HandlePendingEvents();
 
 }  // namespace tolmreports::platform::gtk

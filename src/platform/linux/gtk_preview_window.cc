@@ -46,6 +46,7 @@ class PreviewWindow final : public PreviewControl {
     gtk_window_maximize(GTK_WINDOW(window_));
     gtk_widget_grab_focus(area_);
     gtk::RunUntilDestroyed(window_);
+    gtk::HandlePendingEvents();
     if (pending_error_) std::rethrow_exception(pending_error_);
   }
 
@@ -65,11 +66,15 @@ class PreviewWindow final : public PreviewControl {
 
  private:
   // --- Building the window.
-  GtkToolItem* AddButton(const char* icon, const char* label, const char* tip, void (*on_click)(PreviewWindow*)) {
+  // A button of the tool bar; `label` shows beside the icon only when `important`, so that
+  // the bar fits a small screen.
+  enum Label { kIconOnly, kLabelled };
+  GtkToolItem* AddButton(const char* icon, const char* label, const char* tip, void (*on_click)(PreviewWindow*),
+                         Label shown = kIconOnly) {
     GtkToolItem* item = gtk_tool_button_new(gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR), label);
     gtk_tool_item_set_tooltip_text(item, tip);
     gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(item), TRUE);
-    gtk_tool_item_set_is_important(item, TRUE);
+    gtk_tool_item_set_is_important(item, shown == kLabelled);
     g_object_set_data(G_OBJECT(item), "handler", reinterpret_cast<gpointer>(on_click));
     g_signal_connect(item, "clicked", G_CALLBACK(+[](GtkToolButton* button, gpointer self) {
                        auto handler = reinterpret_cast<void (*)(PreviewWindow*)>(g_object_get_data(G_OBJECT(button), "handler"));
@@ -101,11 +106,11 @@ class PreviewWindow final : public PreviewControl {
     gtk_box_pack_start(GTK_BOX(box), toolbar_, FALSE, FALSE, 0);
 
     if (HasButton(options_, "pbPrint")) {
-      AddButton("document-print", "_Imprimir", "Imprimir o relatório (Ctrl+P)", [](PreviewWindow* w) { w->model_.Print(w->current_page_); });
+      AddButton("document-print", "_Imprimir", "Imprimir o relatório (Ctrl+P)", [](PreviewWindow* w) { w->model_.Print(w->current_page_); }, kLabelled);
     }
     if (HasButton(options_, "pbLoad")) AddButton("document-open", "_Abrir", "Abrir um relatório salvo (Ctrl+O)", [](PreviewWindow* w) { w->OpenFile(); });
     if (HasButton(options_, "pbSave")) AddButton("document-save", "_Salvar", "Salvar o relatório para abrir depois (Ctrl+S)", [](PreviewWindow* w) { w->SaveFile(); });
-    if (HasButton(options_, "pbExport")) AddButton("document-send", "_Exportar", "Exportar como PDF ou PNG (Ctrl+E)", [](PreviewWindow* w) { w->ExportFile(); });
+    if (HasButton(options_, "pbExport")) AddButton("document-send", "_Exportar", "Exportar como PDF ou PNG (Ctrl+E)", [](PreviewWindow* w) { w->ExportFile(); }, kLabelled);
     if (HasButton(options_, "pbExportQuick")) AddButton("x-office-document", "PD_F", "Exportar como PDF em um clique (Ctrl+Shift+E)", [](PreviewWindow* w) { w->QuickExport(); });
     AddSeparator();
     if (HasButton(options_, "pbZoom")) {
@@ -116,7 +121,7 @@ class PreviewWindow final : public PreviewControl {
       AddButton("view-fullscreen", "Largura", "Largura da página (Ctrl+2)", [](PreviewWindow* w) { w->FitWidth(); });
       AddSeparator();
     }
-    if (HasButton(options_, "pbFind")) AddButton("edit-find", "_Localizar", "Localizar texto (Ctrl+F)", [](PreviewWindow* w) { w->ShowFindBar(); });
+    if (HasButton(options_, "pbFind")) AddButton("edit-find", "_Localizar", "Localizar texto (Ctrl+F)", [](PreviewWindow* w) { w->ShowFindBar(); }, kLabelled);
     if (HasButton(options_, "pbOutline")) {
       outline_button_ = AddButton("view-list", "_Grupos", "Estrutura do relatório (F9)", [](PreviewWindow* w) { w->ToggleOutline(); });
     }
@@ -147,7 +152,7 @@ class PreviewWindow final : public PreviewControl {
       AddButton("go-last", nullptr, "Última página (End)", [](PreviewWindow* w) { w->GoToPage(w->model_.page_count() - 1); });
     }
     AddSeparator();
-    AddButton("window-close", "_Fechar", "Fechar a visualização (Esc)", [](PreviewWindow* w) { w->Close(); });
+    AddButton("window-close", "_Fechar", "Fechar a visualização (Esc)", [](PreviewWindow* w) { w->Close(); }, kLabelled);
 
     // The find bar, shown by the find button.
     find_bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -356,11 +361,6 @@ class PreviewWindow final : public PreviewControl {
       cairo_clip(cr);
       cairo_translate(cr, x, y);
       cairo_scale(cr, zoom_, zoom_);
-      if (hit_ && hit_->page == page) {
-        cairo_set_source_rgba(cr, 1.0, 0.85, 0.0, 0.8);
-        cairo_rectangle(cr, hit_->x - 1, hit_->y - 1, hit_->width + 2, hit_->height + 2);
-        cairo_fill(cr);
-      }
       try {
         model_.DrawPage(cr, page);
       } catch (...) {
@@ -369,6 +369,13 @@ class PreviewWindow final : public PreviewControl {
         cairo_restore(cr);
         Close();
         return;
+      }
+      // The find hit, over the page: multiplied, so that the text stays dark on yellow.
+      if (hit_ && hit_->page == page) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_set_source_rgb(cr, 1.0, 0.85, 0.0);
+        cairo_rectangle(cr, hit_->x - 1, hit_->y - 1, hit_->width + 2, hit_->height + 2);
+        cairo_fill(cr);
       }
       cairo_restore(cr);
       drawn.push_back(page);
@@ -447,7 +454,9 @@ class PreviewWindow final : public PreviewControl {
     const double x = PageLeft(hit_->page) + hit_->x * zoom_;
     const double left = gtk_adjustment_get_value(hadjustment_);
     if (x < left || x + hit_->width * zoom_ > left + view_width) gtk_adjustment_set_value(hadjustment_, x - view_width / 3);
-    UpdateCurrentPage();
+    // The navigator shows the hit's page, also when it was in view already.
+    current_page_ = hit_->page;
+    UpdateTitle();
     gtk_widget_queue_draw(area_);
   }
 
@@ -663,7 +672,9 @@ class PreviewWindow final : public PreviewControl {
       Guarded(work);
       return TRUE;
     };
-    if (ctrl) {
+    if (ctrl_shift && key == GDK_KEY_e) return run("pbExportQuick", [&] { QuickExport(); });
+    // Ctrl with or without Shift: "+" needs Shift on many keyboards.
+    if (ctrl || ctrl_shift) {
       switch (key) {
         case GDK_KEY_p: return run("pbPrint", [&] { model_.Print(current_page_); });
         case GDK_KEY_o: return run("pbLoad", [&] { OpenFile(); });
@@ -679,7 +690,6 @@ class PreviewWindow final : public PreviewControl {
         default: break;
       }
     }
-    if (ctrl_shift && key == GDK_KEY_e) return run("pbExportQuick", [&] { QuickExport(); });
     if (mods == 0 && event->keyval == GDK_KEY_F9) return run("pbOutline", [&] { ToggleOutline(); });
     if (event->keyval == GDK_KEY_F3 && (mods == 0 || mods == GDK_SHIFT_MASK)) {
       return run("pbFind", [&] { FindNext(mods == 0 ? SearchDirection::kForward : SearchDirection::kBackward); });

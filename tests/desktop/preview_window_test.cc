@@ -1,0 +1,320 @@
+// The real windows on the virtual display of scripts/ci/services.sh, driven with xdotool as
+// a clerk drives them: the preview window with each of its buttons (through their keys), the
+// print dialog confirmed and cancelled, the message of a machine without printers, and the
+// progress window cancelled. A second thread presses the keys while the windows run on the
+// test's thread. Screenshots go to the services folder's screenshots/, to be looked at.
+// Skipped when the services are not running.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "../engine/sample_sales.h"
+#include "engine/preparation.h"
+#include "platform/desktop.h"
+#include "render/desktop_device.h"
+#include "render/report_file.h"
+#include "x11_test_util.h"
+
+namespace tolmreports::render {
+namespace {
+
+using namespace tolmreports::x11test;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kAllButtons = {"pbPrint",   "pbLoad",    "pbSave",      "pbExport", "pbZoom",
+                                              "pbFind",    "pbOutline", "pbPageSetup", "pbTools",  "pbEdit",
+                                              "pbNavigator", "pbExportQuick"};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ServicesFolder().empty() || std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no virtual display and CUPS scheduler: run scripts/ci/services.sh start and source its env";
+    }
+    ASSERT_TRUE(platform::HasDisplay());
+    shots_ = ServicesFolder() / "screenshots";
+    std::filesystem::create_directories(shots_);
+    fonts_ = platform::NewFontService();
+    report_ = engine::testing::SampleSalesReport();
+    prepared_ = engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    request_.entry_point = "PrintProbe";
+    request_.title = "Vendas";
+    request_.printer = "Recepcao";
+    request_.preview_buttons = kAllButtons;
+  }
+
+  // Runs `drive` on a second thread while `show` runs the windows here; `drive` may only
+  // use xdotool, xwd and the files.
+  void Drive(const std::function<void()>& show, const std::function<void()>& drive) {
+    std::atomic<bool> shown_returned{false};
+    std::thread driver([&] {
+      drive();
+      // A window left open by a failed step is closed, so that the test ends.
+      for (int i = 0; i < 50 && !shown_returned; ++i) {
+        if (i > 20) Keys("Escape");
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    try {
+      show();
+    } catch (...) {
+      shown_returned = true;
+      driver.join();
+      throw;
+    }
+    shown_returned = true;
+    driver.join();
+  }
+
+  Screenshot Shot(const std::string& name) {
+    std::this_thread::sleep_for(300ms);  // the frame drawn
+    Screenshot shot = TakeScreenshot();
+    shot.Save(shots_ / (name + ".png"));
+    return shot;
+  }
+
+  // Columns of white pixels on the screen's row `y`: the width of the pages crossing it.
+  static int WhiteWidth(const Screenshot& shot, int y) {
+    return shot.Count(0, y, shot.width, y + 1, IsWhite);
+  }
+  static int RightmostWhite(const Screenshot& shot, int y) {
+    for (int x = shot.width - 1; x >= 0; --x) {
+      if (IsWhite(shot.At(x, y))) return x;
+    }
+    return -1;
+  }
+
+  std::filesystem::path shots_;
+  std::unique_ptr<platform::FontService> fonts_;
+  std::unique_ptr<engine::Report> report_;
+  engine::PreparedReport prepared_;
+  OutputRequest request_;
+};
+
+TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
+  const std::filesystem::path files = ServicesFolder() / "preview-files";
+  std::filesystem::remove_all(files);
+  std::filesystem::create_directories(files);
+  setenv("TOLMREPORTS_QUICK_EXPORT", files.c_str(), 1);
+  // A saved report of one page, for the open button.
+  engine::PreparedReport one_page;
+  one_page.pages.push_back(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()).pages[2]);
+  SaveReport(one_page, *fonts_, files / "one.tolmrep");
+
+  int preparations = 0;
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+    ++preparations;
+    for (const auto& page : report_->pages()) {
+      page->paper_width = setup.width_mm;
+      page->paper_height = setup.height_mm;
+    }
+    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+  };
+  request_.page_setup = platform::PageSetup{report_->pages()[1]->paper_width, report_->pages()[1]->paper_height};
+  const std::size_t jobs_before = CapturedJobs("Recepcao").size();
+  DesktopDevice device(*fonts_);
+
+  Drive([&] { device.Preview(prepared_, request_); }, [&] {
+    const std::string window = WaitForWindow("^Vendas - página");
+    ASSERT_FALSE(window.empty()) << "no preview window";
+    Activate(window);
+    const WindowGeometry geometry = GeometryOf(window);
+    const Screenshot first = Shot("preview-1-opened");
+    EXPECT_EQ(geometry.width, first.width) << "not maximised";
+    EXPECT_GT(geometry.height, first.height - 60) << "not maximised";
+    EXPECT_EQ(WindowName(window), "Vendas - página 1 de 3 - 100%");
+    // Page 1 is drawn: a white page with dark text on it.
+    const int row = first.height / 2;
+    const int page_width = WhiteWidth(first, row);
+    EXPECT_GT(page_width, 300);
+    EXPECT_GT(first.Count(0, 0, first.width, first.height, IsDark), 500);
+
+    // Zoom: in, 100 %, whole page, page width.
+    Keys("ctrl+plus");
+    EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
+    const Screenshot zoomed = Shot("preview-2-zoom-125");
+    EXPECT_NEAR(WhiteWidth(zoomed, row), page_width * 1.25, page_width * 0.05);
+    Keys("ctrl+minus");
+    EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+    Keys("ctrl+1");
+    const std::string whole = WaitForTitleChange(window, "Vendas - página 1 de 3 - 100%");
+    EXPECT_EQ(whole.find("100%"), std::string::npos) << whole;
+    Keys("ctrl+2");
+    EXPECT_NE(WaitForTitleChange(window, whole), whole);
+    Shot("preview-2b-page-width");
+    Keys("ctrl+0");
+    EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+
+    // Navigator.
+    Keys("End");
+    EXPECT_EQ(WaitForTitle(window, "página 3"), "Vendas - página 3 de 3 - 100%");
+    Keys("Page_Up");
+    EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
+    Keys("Home");
+    EXPECT_EQ(WaitForTitle(window, "página 1"), "Vendas - página 1 de 3 - 100%");
+
+    // Find: the hit on page 2 is highlighted and scrolled into view.
+    EXPECT_EQ(Shot("preview-3-before-find").Count(0, 0, first.width, first.height, IsHighlight), 0);
+    Keys("ctrl+f");
+    Type("pedro");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
+    const Screenshot found = Shot("preview-4-found");
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
+    Keys("Escape");  // the find bar closes, the window stays
+    EXPECT_FALSE(WaitForWindow("^Vendas - página").empty());
+
+    // Outline: the tree of groups opens beside the pages, which move right.
+    Keys("Home");
+    const int right_before = RightmostWhite(Shot("preview-5-before-outline"), row);
+    Keys("F9");
+    const Screenshot outlined = Shot("preview-6-outline");
+    EXPECT_GT(RightmostWhite(outlined, row), right_before + 50);
+    Keys("F9");
+
+    // Export as PDF and as PNG, through the file chooser.
+    Keys("ctrl+e");
+    ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
+    Keys("ctrl+a");
+    Type((files / "export.pdf").string());
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
+    Keys("ctrl+e");
+    ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
+    Keys("ctrl+a");
+    Type((files / "page.png").string());
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
+    // Quick export: one key, a PDF in the quick export folder.
+    Keys("ctrl+shift+e");
+    // Save, to open again.
+    Keys("ctrl+s");
+    ASSERT_FALSE(WaitForDialog("^Salvar relatório$").empty());
+    Keys("ctrl+a");
+    Type((files / "saved.tolmrep").string());
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Salvar relatório$"));
+
+    // Print: the dialog opens on the request's printer; confirming prints there.
+    Keys("ctrl+p");
+    const std::string dialog = WaitForWindow("^Imprimir$");
+    ASSERT_FALSE(dialog.empty()) << "no print dialog";
+    std::this_thread::sleep_for(1500ms);  // GTK lists the printers of CUPS
+    Shot("preview-7-print-dialog");
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+    EXPECT_EQ(WaitForJobs("Recepcao", jobs_before).size(), jobs_before + 1);
+
+    // Page set-up: portrait puts the paper's short side (63.5 of 101.6 mm) across and
+    // prepares the report anew on the narrower pages.
+    Keys("ctrl+u");
+    ASSERT_FALSE(WaitForDialog("^Configurar página$").empty());
+    Keys("alt+r");
+    Keys("alt+o");
+    EXPECT_TRUE(WaitForWindowGone("^Configurar página$"));
+    const Screenshot portrait = Shot("preview-9-portrait");
+    EXPECT_NEAR(WhiteWidth(portrait, row), page_width * 63.5 / 101.6, page_width * 0.05);
+
+    // Open: the saved page replaces the pages shown.
+    Keys("ctrl+o");
+    ASSERT_FALSE(WaitForDialog("^Abrir relatório$").empty());
+    Keys("ctrl+l");
+    Type((files / "one.tolmrep").string());
+    Shot("preview-10-open-dialog");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, "de 1 "), "Vendas - página 1 de 1 - 100%");
+    EXPECT_TRUE(WaitForWindowGone("^Abrir relatório$"));
+    Shot("preview-11-opened-file");
+
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
+  });
+
+  EXPECT_EQ(preparations, 1);
+  EXPECT_EQ(PdfPages(files / "export.pdf"), 3);
+  EXPECT_NE(PdfText(files / "export.pdf").find("Page 3 of 3"), std::string::npos);
+  EXPECT_GT(std::filesystem::file_size(files / "page.png"), 100u);
+  EXPECT_EQ(PdfPages(files / "Vendas.pdf"), 3);
+  const engine::PreparedReport saved = LoadReport(files / "saved.tolmrep", *fonts_);
+  EXPECT_EQ(engine::DumpPreparedReport(saved, fonts_.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+}
+
+TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelled) {
+  DesktopDevice device(*fonts_);
+  struct Case {
+    const char* key;
+    const char* queue;
+    std::size_t new_jobs;
+  };
+  const Case kCases[] = {{"Return", "Recepcao", 1}, {"Escape", "Recepcao", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    const std::size_t before = CapturedJobs(c.queue).size();
+    const std::size_t before_default = CapturedJobs("Financeiro").size();
+    Drive([&] { device.Print(prepared_, request_); }, [&] {
+      ASSERT_FALSE(WaitForWindow("^Imprimir$").empty()) << "no print dialog";
+      std::this_thread::sleep_for(1500ms);
+      Shot(std::string("print-dialog-") + c.key);
+      Keys(c.key);
+      EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+    });
+    if (c.new_jobs > 0) {
+      const auto jobs = WaitForJobs(c.queue, before);
+      ASSERT_EQ(jobs.size(), before + 1);
+      EXPECT_EQ(PdfPages(jobs.back()), 3);
+    } else {
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(CapturedJobs(c.queue).size(), before);
+    }
+    EXPECT_EQ(CapturedJobs("Financeiro").size(), before_default);  // never the default
+  }
+}
+
+TEST_F(WindowTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
+  const std::string server = std::getenv("CUPS_SERVER");
+  setenv("CUPS_SERVER", (ServicesFolder() / "no-such.sock").c_str(), 1);
+  cupsSetServer(nullptr);
+  DesktopDevice device(*fonts_);
+  std::string text;
+  Drive([&] { device.Print(prepared_, request_); }, [&] {
+    const std::string box = WaitForWindow("^Imprimir$");
+    ASSERT_FALSE(box.empty()) << "no message box";
+    const Screenshot shot = Shot("no-printer-message");
+    EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsDark), 100);
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+  });
+  setenv("CUPS_SERVER", server.c_str(), 1);
+  cupsSetServer(nullptr);
+}
+
+TEST_F(WindowTest, CancellingTheProgressWindowStopsThePreparation) {
+  bool stopped = false;
+  Drive([&] {
+    PreparationProgressWindow window("Vendas", 0ms);
+    // Slow pages, so that the window stays up long enough to be cancelled.
+    const engine::PreparationProgress slow = [&](int pass, int passes, int pages, int total) {
+      std::this_thread::sleep_for(400ms);
+      return window.callback()(pass, passes, pages, total);
+    };
+    try {
+      for (int i = 0; i < 10; ++i) engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr(), nullptr, &slow);
+    } catch (const engine::PreparationCancelled&) {
+      stopped = true;
+    }
+  }, [&] {
+    const std::string window = WaitForWindow("^Preparando: Vendas$");
+    ASSERT_FALSE(window.empty()) << "no progress window";
+    Activate(window);
+    Shot("progress-window");
+    Keys("alt+c");
+    EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));
+  });
+  EXPECT_TRUE(stopped);
+}
+
+}  // namespace
+}  // namespace tolmreports::render
