@@ -4,6 +4,7 @@
 // footer's signature name, HideZeros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,170 @@ TEST(CaixaDiario, AUserChangeStartsANewClosingBlockEvenWithTheSameClosingCode) {
     EXPECT_EQ(run.Printed(0, "Memo42"), (Texts{"ANA", "ANA", "CARLOS", "CARLOS"}));
     EXPECT_EQ(run.Printed(0, "Memo23"), Texts{"CARLOS"});
   }
+}
+
+// A long description and history wrap in their columns; the row grows to the taller of them,
+// every smMaxHeight object reaches the row's new bottom, the others keep their height, and
+// the next row starts under the tallest text.
+TEST(CaixaDiario, AWrappedRowGrowsToItsTallestTextAndStretchesItsColumnsToItsBottom) {
+  CaixaDiarioRun run;
+  run.Print({Movement("ANA", 1, {{"descricao", "Recebimento de conta de JULIANA CASTRO"},
+                                 {"historico", "Pagamento parcial da conta hospitalar; saldo negociado para o "
+                                               "proximo atendimento da paciente"}}),
+             Movement("ANA", 1)},
+            {}, {});
+  const engine::PrintedBand* rows[2] = {};
+  for (const engine::PrintedBand& band : run.trace().pages.at(0).bands) {
+    if (band.name == "md") (rows[0] == nullptr ? rows[0] : rows[1]) = &band;
+  }
+  ASSERT_NE(rows[1], nullptr);
+  const engine::PrintedBand& row = *rows[0];
+  const auto object = [&](const char* name) -> const engine::PrintedObject& {
+    for (const engine::PrintedObject& o : row.objects) {
+      if (o.name == name) return o;
+    }
+    ADD_FAILURE() << name << " did not print";
+    return row.objects.front();
+  };
+  const int history_lines = 1 + static_cast<int>(std::count(object("Memo37").text.begin(),
+                                                            object("Memo37").text.end(), '\n'));
+  EXPECT_EQ(history_lines, 4) << object("Memo37").text;
+  EXPECT_EQ(object("Memo15").text, "Recebimento de conta\nde JULIANA CASTRO");
+  const double line = 9 + engine::kLineSpacing;
+  EXPECT_DOUBLE_EQ(row.height, 1 + history_lines * line + 2 * engine::kTextGapY);
+  const double bottom = row.top + row.height;
+  for (const char* name : {"Memo15", "Memo37", "Memo29", "Memo38", "Memo39", "Memo40", "Memo41", "Memo42"}) {
+    SCOPED_TRACE(name);
+    EXPECT_DOUBLE_EQ(object(name).top + object(name).height, bottom);
+  }
+  for (const char* name : {"Memo31", "Memo16"}) {
+    SCOPED_TRACE(name);
+    EXPECT_DOUBLE_EQ(object(name).height, run.report().Find<engine::TextObject>(name)->bounds.height);
+  }
+  EXPECT_DOUBLE_EQ(rows[1]->top, bottom);
+  EXPECT_DOUBLE_EQ(rows[1]->height, run.BandNamed("md").height) << "a row of short texts keeps the stored height";
+}
+
+// A summary without records prints neither its title, nor rows, nor footer: without credit
+// receipts there is no "Total". The subtotals add up their summary's rows, and the total adds
+// both summaries, column by column.
+TEST(CaixaDiario, TheSummariesPrintWhenTheyHaveRecordsWithSubtotalsAndTheirTotal) {
+  const std::vector<PacketRow> a_vista = {{{"descricao", "Dinheiro"}, {"valor_parcela", "10.5"}, {"valor", "100"}},
+                                          {{"descricao", "0"}, {"valor_parcela", "20"}, {"valor", "200.25"}}};
+  const std::vector<PacketRow> a_prazo = {{{"descricao", "Credito 2x"}, {"valor_parcela", "1.25"}, {"valor", "2.5"}}};
+  struct Case {
+    bool cash, credit;
+    const char* trace;
+    Texts subtotals, totals;
+  };
+  const Case kCases[] = {
+      {true, true, "mf Header1 ResumoAVista ResumoAVista Footer1 Header2 ResumoAPrazo Footer2",
+       {"R$ 30,50", "R$ 300,25", "R$ 1,25", "R$ 2,50"}, {"R$ 31,75", "R$ 302,75"}},
+      {true, false, "mf Header1 ResumoAVista ResumoAVista Footer1", {"R$ 30,50", "R$ 300,25"}, {}},
+      {false, true, "mf Header2 ResumoAPrazo Footer2", {"R$ 1,25", "R$ 2,50"}, {"R$ 1,25", "R$ 2,50"}},
+      {false, false, "mf", {}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.trace);
+    CaixaDiarioRun run;
+    run.Print({Movement("ANA", 1)}, c.cash ? a_vista : std::vector<PacketRow>{},
+              c.credit ? a_prazo : std::vector<PacketRow>{});
+    const std::string trace = run.trace().BandTrace();
+    EXPECT_EQ(trace.substr(trace.find(" mf") + 1), std::string(c.trace) + " | PageFooter1");
+    Texts subtotals;
+    for (const char* name : {"Memo68", "Memo61", "Memo74", "Memo62"}) {
+      for (const std::string& text : run.Printed(0, name)) subtotals.push_back(text);
+    }
+    EXPECT_EQ(subtotals, c.subtotals);
+    Texts totals = run.Printed(0, "Memo59");
+    for (const std::string& text : run.Printed(0, "Memo63")) totals.push_back(text);
+    EXPECT_EQ(totals, c.totals);
+    EXPECT_EQ(run.Printed(0, "Memo58"), c.totals.empty() ? Texts{} : Texts{"Total"});
+    if (c.cash) EXPECT_EQ(run.Printed(0, "Memo55"), (Texts{"Dinheiro", "0"})) << "a text is never hidden";
+  }
+}
+
+// HideZeros drops a zero date, a zero date and time, a Boolean false and a numeric zero, and
+// never a text.
+TEST(CaixaDiario, HideZerosDropsZeroDatesBooleansAndNumbersButNoTexts) {
+  struct Case {
+    const char* fechamento_parcial_type;
+    PacketRow values;
+    const char *data, *fechamento, *parcial, *usuario_fechamento;
+  };
+  const Case kCases[] = {
+      {"boolean",
+       {{"fechamento_parcial", "FALSE"}, {"data_movimentacao", "18991230"},
+        {"data_hora_fechamento", "18991230T00:00:00000"}},
+       "", "", "", "MARIA"},
+      {"boolean", {{"fechamento_parcial", "TRUE"}}, "25/11/2022", "25/11/2022 18:02:00", "True", "MARIA"},
+      {"i4", {{"fechamento_parcial", "0"}, {"data_hora_fechamento", "20221125"}}, "25/11/2022", "25/11/2022", "",
+       "MARIA"},
+      {"r8", {{"fechamento_parcial", "0.0"}}, "25/11/2022", "25/11/2022 18:02:00", "", "MARIA"},
+      {"string WIDTH=\"20\"", {{"fechamento_parcial", "0"}, {"usuario_fechamento", "0"}}, "25/11/2022",
+       "25/11/2022 18:02:00", "0", "0"},
+      {"string WIDTH=\"20\"", {{"fechamento_parcial", "Parcial"}}, "25/11/2022", "25/11/2022 18:02:00", "Parcial",
+       "MARIA"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fechamento_parcial_type);
+    CaixaDiarioRun run;
+    run.Write("DataSetImpressao.xml",
+              testing::Packet(testing::ImpressaoFields(c.fechamento_parcial_type), {Movement("ANA", 1, c.values)}));
+    run.Write("DataSetResumoAVista.xml", testing::Resumo({}));
+    run.Write("DataSetResumoAPrazo.xml", testing::Resumo({}));
+    run.Steps(CaixaConfiguracao());
+    run.Prepare();
+    EXPECT_EQ(run.Printed(0, "Memo4"), Texts{c.data});
+    EXPECT_EQ(run.Printed(0, "Memo44"), Texts{c.fechamento});
+    EXPECT_EQ(run.Printed(0, "Memo46"), Texts{c.parcial});
+    EXPECT_EQ(run.Printed(0, "Memo45"), Texts{c.usuario_fechamento});
+  }
+}
+
+// Wherever the page ends, a summary's title stays with its first row and its footer with its
+// last row; the sums cover rows on either page; and a page that holds only summaries still
+// signs with the user of the last movement.
+TEST(CaixaDiario, TheSummariesKeepTheirTitlesAndFootersWithTheirRowsAcrossPages) {
+  std::vector<PacketRow> lines;
+  for (int i = 1; i <= 4; ++i) lines.push_back({{"descricao", "Linha " + std::to_string(i)}, {"valor_parcela", "1"},
+                                                {"valor", "2"}});
+  int split = 0, summary_pages = 0;
+  for (int movements = 1; movements <= 50; ++movements) {
+    SCOPED_TRACE(movements);
+    std::vector<PacketRow> rows(movements - 1, Movement("ANA", 1));
+    rows.push_back(Movement("CARLOS", 2));
+    CaixaDiarioRun run;
+    run.Print(rows, lines, lines);
+    const auto& pages = run.trace().pages;
+    int header_page = -1, footer_page = -1;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const auto& bands = pages[p].bands;
+      bool movement_bands = false;
+      for (std::size_t b = 0; b < bands.size(); ++b) {
+        const std::string& name = bands[b].name;
+        if (name == "Header1" || name == "Header2") {
+          ASSERT_LT(b + 1, bands.size());
+          EXPECT_EQ(bands[b + 1].name, name == "Header1" ? "ResumoAVista" : "ResumoAPrazo") << "a title left alone";
+        }
+        if (name == "Footer1" || name == "Footer2") {
+          EXPECT_EQ(bands[b - 1].name, name == "Footer1" ? "ResumoAVista" : "ResumoAPrazo") << "a footer left alone";
+        }
+        if (name == "Header1") header_page = static_cast<int>(p);
+        if (name == "Footer2") footer_page = static_cast<int>(p);
+        if (name.starts_with("gp") || name.starts_with("gf") || name == "md" || name == "mf") movement_bands = true;
+      }
+      if (!movement_bands) {
+        ++summary_pages;
+        EXPECT_EQ(run.Printed(p, "Memo23"), Texts{"CARLOS"});
+      }
+    }
+    if (header_page != footer_page) ++split;
+    EXPECT_EQ(run.Printed(footer_page, "Memo59"), Texts{"R$ 8,00"});
+    EXPECT_EQ(run.Printed(footer_page, "Memo63"), Texts{"R$ 16,00"});
+  }
+  EXPECT_GT(split, 3) << "the page ends never fell inside the summaries";
+  EXPECT_GT(summary_pages, 0);
 }
 
 }  // namespace
