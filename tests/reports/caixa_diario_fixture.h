@@ -142,7 +142,7 @@ class CaixaDiarioRun {
     Prepare();
   }
 
-  void Prepare() { engine::PrepareReport(report(), fonts_, engine::RegionalSettings::PtBr(), &trace_); }
+  void Prepare() { prepared_ = engine::PrepareReport(report(), fonts_, engine::RegionalSettings::PtBr(), &trace_); }
 
   // The texts that object `name` printed on `page` (from 0), in order.
   std::vector<std::string> Printed(std::size_t page, const char* name) const {
@@ -153,6 +153,7 @@ class CaixaDiarioRun {
 
   const std::filesystem::path& folder() const { return folder_.path(); }
   engine::PreparationTrace& trace() { return trace_; }
+  const engine::PreparedReport& prepared() const { return prepared_; }
 
  private:
   test::TempDir folder_;
@@ -160,6 +161,7 @@ class CaixaDiarioRun {
   std::unique_ptr<exchange::TConfiguracao> configuracao_;
   engine::testing::UniformFontService fonts_;
   engine::PreparationTrace trace_;
+  engine::PreparedReport prepared_;
 };
 
 }  // namespace tolmreports::reports::testing

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,47 @@ TEST(CaixaDiario, TheSummariesKeepTheirTitlesAndFootersWithTheirRowsAcrossPages)
   }
   EXPECT_GT(split, 3) << "the page ends never fell inside the summaries";
   EXPECT_GT(summary_pages, 0);
+}
+
+// The closing line is boxed on its four sides; the rules of the closing's foot and of the
+// summaries, and the two signature lines, are each drawn along their object's top. No other
+// line is drawn.
+TEST(CaixaDiario, FramesDrawTheSidesTheirObjectsName) {
+  CaixaDiarioRun run;
+  const PacketRow line = {{"descricao", "PIX"}, {"valor_parcela", "1"}, {"valor", "1"}};
+  run.Print({Movement("ANA", 1)}, {line}, {line});
+  struct Case {
+    const char* name;
+    int sides;  // engine::FrameSide bits
+  };
+  const Case kCases[] = {{"Memo43", engine::kFrameAll}, {"Memo66", engine::kFrameTop}, {"Memo69", engine::kFrameTop},
+                         {"Memo76", engine::kFrameTop}, {"Memo75", engine::kFrameTop}, {"Memo23", engine::kFrameTop},
+                         {"Memo24", engine::kFrameTop}};
+  const std::vector<engine::LineSegment>& lines = run.prepared().pages.at(0).lines();
+  std::size_t expected_lines = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const engine::PrintedObject* object = run.trace().Find(0, c.name);
+    ASSERT_NE(object, nullptr);
+    const double left = object->left, top = object->top, right = left + object->width,
+                 bottom = top + object->height;
+    const auto drawn = [&](double x1, double y1, double x2, double y2) {
+      for (const engine::LineSegment& s : lines) {
+        if (std::abs(s.x1 - x1) < 0.01 && std::abs(s.y1 - y1) < 0.01 && std::abs(s.x2 - x2) < 0.01 &&
+            std::abs(s.y2 - y2) < 0.01 && s.width == 1 && s.style == engine::LineStyle::kSolid &&
+            s.color == engine::kBlack) {
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_EQ(drawn(left, top, right, top), (c.sides & engine::kFrameTop) != 0);
+    EXPECT_EQ(drawn(left, bottom, right, bottom), (c.sides & engine::kFrameBottom) != 0);
+    EXPECT_EQ(drawn(left, top, left, bottom), (c.sides & engine::kFrameLeft) != 0);
+    EXPECT_EQ(drawn(right, top, right, bottom), (c.sides & engine::kFrameRight) != 0);
+    expected_lines += std::popcount(static_cast<unsigned>(c.sides));
+  }
+  EXPECT_EQ(lines.size(), expected_lines);
 }
 
 }  // namespace
