@@ -151,7 +151,6 @@ class CaixaDiarioRun {
     return texts;
   }
 
-  const std::filesystem::path& folder() const { return folder_.path(); }
   engine::PreparationTrace& trace() { return trace_; }
   const engine::PreparedReport& prepared() const { return prepared_; }
 

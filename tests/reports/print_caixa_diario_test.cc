@@ -165,12 +165,12 @@ TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
     for (const Word& w : words) {
       if (std::abs(w.y0 - received->y0) < 3 && w.x1 < received->x0) signed_by += (signed_by.empty() ? "" : " ") + w.text;
     }
-    EXPECT_EQ(signed_by, "CARLOS EDUARDO MENDES");
+    EXPECT_EQ(signed_by, "CARLOS MENDES");
   }
 
   const std::string first = Text(1);
-  EXPECT_NE(first.find("Usuário: ANA PAULA SOUZA"), std::string::npos);
-  EXPECT_NE(first.find("Usuário: CARLOS EDUARDO MENDES"), std::string::npos);
+  EXPECT_NE(first.find("Usuário: ANA SOUZA"), std::string::npos);
+  EXPECT_NE(first.find("Usuário: CARLOS MENDES"), std::string::npos);
   EXPECT_NE(first.find("Descrição Histórico Tp. Mov. Tp. pag. Bandeira Forma Valor Mov. Usuário Hora"),
             std::string::npos);
   EXPECT_NE(first.find("25/11/2022 14:00:00 Fechamento parcial MARIA LUIZA REIS"), std::string::npos);
@@ -181,6 +181,7 @@ TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
   EXPECT_TRUE(OnOneLine(words, "Anterior", "500,00"));
   EXPECT_TRUE(OnOneLine(words, "Atual", "4.599,25"));
   EXPECT_TRUE(OnOneLine(Words(2), "Atual", "4.599,25"));
+  EXPECT_TRUE(OnOneLine(Words(2), "Atual", "6.594,05", 1));
   // A wrapped row is whole, and the next row starts under its tallest text.
   const Word* description_end = FindWord(words, "2022110017)");
   const Word* history_end = FindWord(words, "atendimento");
@@ -188,11 +189,15 @@ TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
   ASSERT_TRUE(description_end && history_end && next);
   EXPECT_GT(next->y0, std::max(description_end->y1, history_end->y1));
 
+  // The last page holds only summaries, signed by the last movement's user: the cash summary's
+  // last row came with its subtotal.
   const std::vector<Word> last = Words(3);
-  EXPECT_TRUE(OnOneLine(last, "Atual", "6.594,05"));
+  EXPECT_EQ(Text(3).find("Descrição"), std::string::npos);
+  EXPECT_TRUE(OnOneLine(last, "Subtotal", "2.564,20"));
+  EXPECT_TRUE(OnOneLine(last, "PIX", "1.038,70"));
   EXPECT_TRUE(OnOneLine(last, "Total", "5.372,45"));
   EXPECT_TRUE(OnOneLine(last, "Total", "7.039,95"));
-  EXPECT_NE(Text(3).find("RESUMO DE RECEITAS À VISTA"), std::string::npos);
+  EXPECT_NE(Text(2).find("RESUMO DE RECEITAS À VISTA"), std::string::npos);
   EXPECT_NE(Text(3).find("RESUMO DE RECEITAS A PRAZO"), std::string::npos);
 }
 
