@@ -224,7 +224,9 @@ TEST(CaixaDiario, TheSummariesPrintWhenTheyHaveRecordsWithSubtotalsAndTheirTotal
     for (const std::string& text : run.Printed(0, "Memo63")) totals.push_back(text);
     EXPECT_EQ(totals, c.totals);
     EXPECT_EQ(run.Printed(0, "Memo58"), c.totals.empty() ? Texts{} : Texts{"Total"});
-    if (c.cash) EXPECT_EQ(run.Printed(0, "Memo55"), (Texts{"Dinheiro", "0"})) << "a text is never hidden";
+    if (c.cash) {
+      EXPECT_EQ(run.Printed(0, "Memo55"), (Texts{"Dinheiro", "0"})) << "a text is never hidden";
+    }
   }
 }
 
