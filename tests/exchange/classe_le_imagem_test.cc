@@ -9,7 +9,7 @@
 
 #include "exchange/text_file.h"
 #include "platform/image_decoder.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::exchange {
 namespace {
@@ -24,15 +24,12 @@ class ClasseLeImagemTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_.path() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Contents(const std::string& name) const { return test::Contents(folder_.path() / name); }
   std::shared_ptr<const engine::Image> Ler(const std::string& name) {
     return TClasseLeImagem::New()->LerImagem(folder_.path(), name);
   }
 
-  render::TempDir folder_;
+  test::TempDir folder_;
 };
 
 TEST_F(ClasseLeImagemTest, TheContentNotTheNameChoosesTheDecoder) {

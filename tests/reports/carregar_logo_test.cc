@@ -10,7 +10,7 @@
 #include "engine/preparation.h"
 #include "reports/dynamic/data_modulo_report.h"
 #include "../engine/uniform_font_service.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
@@ -23,10 +23,7 @@ std::string Corpus(const std::string& relative) {
 class CarregarLogoTest : public ::testing::Test {
  protected:
   void WriteLogo(const std::string& bytes) { std::ofstream(folder_.path() / "logo", std::ios::binary) << bytes; }
-  std::string Logo() const {
-    std::ifstream in(folder_.path() / "logo", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Logo() const { return test::Contents(folder_.path() / "logo"); }
   engine::PictureObject& PictureLogo() { return *module_.frReport.Find<engine::PictureObject>("PictureLogo"); }
   // The stored frame prints one page, with its page header.
   engine::PreparedPage PrintPage() {
@@ -36,7 +33,7 @@ class CarregarLogoTest : public ::testing::Test {
     return std::move(prepared.pages.at(0));
   }
 
-  render::TempDir folder_;
+  test::TempDir folder_;
   TDataModuloReport module_;
   engine::testing::UniformFontService fonts_;
   engine::PreparationTrace trace_;

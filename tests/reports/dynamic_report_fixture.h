@@ -17,7 +17,7 @@
 #include "reports/dynamic/data_modulo_report.h"
 #include "reports/dynamic/montar_layout.h"
 #include "../engine/uniform_font_service.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports::testing {
 
@@ -181,7 +181,7 @@ class DynamicReportTest : public ::testing::Test {
                                  &trace_);
   }
 
-  render::TempDir folder_;
+  test::TempDir folder_;
   TDataModuloReport module_;
   RunContext context_;
   std::unique_ptr<exchange::TConfiguracao> configuracao_;

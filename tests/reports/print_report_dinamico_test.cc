@@ -12,12 +12,13 @@
 
 #include "reports/dynamic/data_modulo_report.h"
 #include "dynamic_report_fixture.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
-using render::CommandOutput;
+using test::CommandOutput;
+using test::Contents;
 namespace fs = std::filesystem;
 
 // `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
@@ -41,11 +42,6 @@ bool HoldsShape(const std::string& text, const std::string& shape) {
     if (i == shape.size()) return true;
   }
   return false;
-}
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PrintReportDinamicoTest : public ::testing::Test {
@@ -94,7 +90,7 @@ class PrintReportDinamicoTest : public ::testing::Test {
     return images;
   }
 
-  render::TempDir folder_, output_;
+  test::TempDir folder_, output_;
 };
 
 TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEveryFeature) {
