@@ -58,6 +58,36 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+#ifdef TOLMREPORTS_SHARED_DIR
+// The shared test corpora (image suites, data packets, JSON texts) are kept beside the
+// repository, not in it: a clone on its own has none, and the tests that read them skip.
+
+// `relative` inside the corpora folder; the folder itself when `relative` is empty.
+inline std::filesystem::path SharedCorpus(const std::filesystem::path& relative = {}) {
+  return (std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora" / relative).lexically_normal();
+}
+
+// The bytes of the corpus file `relative`. Throws std::runtime_error naming it when it
+// cannot be read: a corpus that is there but lacks a file is a fault, not an empty file.
+inline std::string CorpusContents(const std::filesystem::path& relative) {
+  const std::filesystem::path path = SharedCorpus(relative);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the corpus file " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif  // TOLMREPORTS_SHARED_DIR
+
 }  // namespace tolmreports::test
+
+// Skips the running test, from its body or its fixture's SetUp, when the corpus file or
+// folder `relative` (a path inside the corpora folder) is absent; the message names the path
+// looked for.
+#define TOLMREPORTS_SKIP_WITHOUT_CORPUS(relative)                                                 \
+  do {                                                                                            \
+    const std::filesystem::path tolmreports_corpus = ::tolmreports::test::SharedCorpus(relative); \
+    if (!std::filesystem::exists(tolmreports_corpus)) {                                           \
+      GTEST_SKIP() << "the shared corpora are absent: no " << tolmreports_corpus.string();        \
+    }                                                                                             \
+  } while (false)
 
 #endif  // TOLMREPORTS_TESTS_TESTING_TEST_SUPPORT_H_
