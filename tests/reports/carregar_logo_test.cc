@@ -8,7 +8,7 @@
 
 #include "engine/preparation.h"
 #include "reports/dynamic/data_modulo_report.h"
-#include "../engine/uniform_font_service.h"
+#include "testing/fake_font_service.h"
 #include "testing/image_fixtures.h"
 #include "testing/test_support.h"
 
@@ -72,7 +72,7 @@ class CarregarLogoTest : public ::testing::Test {
 
   test::TempDir folder_;
   TDataModuloReport module_;
-  engine::testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   engine::PreparationTrace trace_;
 };
 
