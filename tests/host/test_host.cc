@@ -197,7 +197,9 @@ TEST_F(HostFolder, AnEntryPointNotBuiltYetSaysSoAndLeavesTheFolderAsItWas) {
       EXPECT_EQ(output.rfind(error, 0), 0u) << output;
       EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
       EXPECT_EQ(Exists("report.json"), with_report_json);
-      if (with_report_json) EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      if (with_report_json) {
+        EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      }
       EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
       EXPECT_EQ(Contents(folder_ / "logo"), "logo bytes");
       EXPECT_EQ(Contents(folder_ / "pix.bmp"), "pix bytes");
