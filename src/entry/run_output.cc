@@ -5,6 +5,7 @@
 
 #include "engine/preparation.h"
 #include "engine/text.h"
+#include "platform/environment.h"
 #include "render/desktop_device.h"
 #include "render/output_directory.h"
 
@@ -15,6 +16,12 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
     if (text::EqualsIgnoreCase(name, printer)) return name;
   }
   return installed.default_name;
+}
+
+std::optional<std::filesystem::path> OutputFolder() {
+  std::optional<std::string> named = platform::EnvironmentVariable("TOLMREPORTS_OUTPUT");
+  if (!named) return std::nullopt;
+  return std::filesystem::path(*named);
 }
 
 std::string ReportTitle(std::string_view entry_point) {
@@ -33,10 +40,10 @@ std::string ReportTitle(std::string_view entry_point) {
   return std::string(entry_point);
 }
 
-RunOutput::RunOutput(std::string entry_point)
-    : entry_point_(std::move(entry_point)), regional_(engine::RegionalSettings::FromEnvironment()) {
+RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
+    : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
   fonts_ = platform::NewFontService();
-  if (std::optional<std::filesystem::path> directory = render::OutputDirectoryFromEnvironment()) {
+  if (std::optional<std::filesystem::path> directory = OutputFolder()) {
     device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
   } else {
     device_ = std::make_unique<render::DesktopDevice>(*fonts_);

@@ -1,6 +1,6 @@
-// The output of a run: the engine's preparation with the platform's fonts and the process's
+// The output of a run: the engine's preparation with the platform's fonts and the run's
 // regional settings, and the device that receives the prepared report. With
-// TOLMREPORTS_OUTPUT=<dir> that is the output directory (a PDF and a JSON description per
+// TOLMREPORTS_OUTPUT=<dir> in the environment that is the output directory (a PDF and a JSON description per
 // print or preview); without it, the desktop: the print dialog or the printer, and the
 // preview window (render/desktop_device.h says which a host gets with and without a display).
 // A long preparation shows its progress when there is a display; cancelling it ends the run
@@ -8,6 +8,7 @@
 #ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 #define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,12 +28,17 @@ namespace tolmreports::entry {
 // default printer; empty when no printer is installed.
 std::string PreselectedPrinter(std::string_view printer, const platform::InstalledPrinters& installed);
 
+// The folder that TOLMREPORTS_OUTPUT names, where a run writes its reports as files instead
+// of using a printer or a window; nullopt when the variable is unset or empty.
+std::optional<std::filesystem::path> OutputFolder();
+
 class RunOutput final : public reports::ReportOutput {
  public:
-  // The output of a run of `entry_point`, chosen from the environment. Chosen before the
-  // run reads any file, so that a run that could not print leaves the host's files alone.
+  // The output of a run of `entry_point`, chosen from the environment, preparing with
+  // `regional`. Chosen before the run reads any file, so that a run whose fonts cannot
+  // start leaves the host's files alone.
   // Throws FontError when the font system cannot start.
-  explicit RunOutput(std::string entry_point);
+  RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
   void PrepareReport(const engine::Report& report) override;

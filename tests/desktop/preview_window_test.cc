@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../engine/sample_sales.h"
+#include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "platform/desktop.h"
 #include "render/desktop_device.h"

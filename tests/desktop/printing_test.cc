@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "../engine/sample_sales.h"
+#include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "entry/run_output.h"
 #include "platform/printers.h"

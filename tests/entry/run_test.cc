@@ -9,20 +9,21 @@
 
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
+#include "entry/run.h"
 #include "entry/run_output.h"
 #include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
 #include "reports/dynamic/data_modulo_report.h"
-#include "../desktop/x11_test_util.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
 using exchange::TConfiguracao;
-using render::TempDir;
+using test::Contents;
+using test::TempDir;
 
 // What the probe module saw during its run, and how it is to behave.
 struct Probe {
@@ -48,7 +49,7 @@ class ProbeModule final : public ConfiguredDataModule {
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
-  void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+  void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
     probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
@@ -65,7 +66,7 @@ class ProbeModule final : public ConfiguredDataModule {
     probe.stored_total = total.text;
     total.text = "changed by the run";
     if (probe.fail_step) throw Error("the step failed");
-    ImprimirRelatorio(configuracao, output, probe.rule);
+    ImprimirRelatorio(configuracao, context, probe.rule);
   }
 };
 
@@ -73,11 +74,6 @@ const char kPacket[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
     "<FIELD attrname=\"nome\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA>"
     "<ROWDATA><ROW nome=\"b\"/><ROW nome=\"a\"/></ROWDATA></DATAPACKET>";
-
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // An exchange folder and an output folder named by the environment, as the command-line
 // host names them.
@@ -106,7 +102,7 @@ class RunTest : public ::testing::Test {
     return "";
   }
 
-  static bool RunProbe() { return RunDataModule("PrintProbe", &ProbeModule::Create); }
+  static bool RunProbe() { return entry::Run("PrintProbe", &ProbeModule::Create); }
 
   TempDir folder_, output_;
 };
@@ -116,7 +112,7 @@ TEST_F(RunTest, WithoutReportJsonTheRunEndsAtOnceAndTouchesNothing) {
   Write("logo", "logo");
   unsetenv("TOLMREPORTS_OUTPUT");  // not needed when there is nothing to print
 
-  EXPECT_FALSE(TDataModuloReport::PrintReportDinamico());
+  EXPECT_FALSE(PrintReportDinamico());
   EXPECT_FALSE(RunProbe());
   EXPECT_EQ(probe.stepped, nullptr);
   EXPECT_EQ(probe.live_modules, 0);
@@ -279,38 +275,6 @@ TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
   }
 }
 
-// Without TOLMREPORTS_OUTPUT and without a display, a print reaches the spooler: the
-// private CUPS scheduler of scripts/ci/services.sh, whose capture backend keeps each job.
-TEST_F(RunTest, WithoutAnOutputFolderEachPrintingRuleReachesThePreselectedPrinter) {
-  if (tolmreports::x11test::ServicesFolder().empty()) {
-    GTEST_SKIP() << "no private CUPS scheduler (scripts/ci/services.sh; TOLMREPORTS_TEST_SERVICES, CUPS_SERVER)";
-  }
-  unsetenv("TOLMREPORTS_OUTPUT");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  struct Case {
-    OutputRule rule;
-    const char* document;
-    const char* queue;
-  };
-  const Case kCases[] = {
-      {OutputRule::kPrint, R"({"printer": "recepcao", "visualizar": true})", "Recepcao"},
-      {OutputRule::kPreviewWhenVisualizar, R"({"visualizar": false})", "Financeiro"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.queue);
-    const std::size_t before = tolmreports::x11test::CapturedJobs(c.queue).size();
-    probe.rule = c.rule;
-    Write("report.json", c.document);
-    EXPECT_TRUE(RunProbe());
-    const auto jobs = tolmreports::x11test::WaitForJobs(c.queue, before);
-    ASSERT_EQ(jobs.size(), before + 1);
-    EXPECT_EQ(tolmreports::x11test::PdfPages(jobs.back()), 1);
-    EXPECT_EQ(Contents(jobs.back().parent_path() / (jobs.back().stem().string() + ".txt")).substr(0, 17),
-              "title=PrintProbe\n");
-  }
-}
-
 // An output that records what Imprimir asks of it.
 class RecordingOutput final : public ReportOutput {
  public:
@@ -339,16 +303,18 @@ TEST(Imprimir, ChoosesThePrinterThenDoesTheModulesWorkThenPreparesAndOutputs) {
     probe.rule = OutputRule::kPrint;
     struct Module : DataModule {
       Module() : DataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
-      void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
-        ImprimirRelatorio(configuracao, output, OutputRule::kPrint,
-                          [&] { static_cast<RecordingOutput&>(output).trace += "own "; });
+      void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
+        ImprimirRelatorio(configuracao, context, OutputRule::kPrint,
+                          [&] { static_cast<RecordingOutput&>(*context.output).trace += "own "; });
       }
     } module;
     module.report().settings.show_dialog = c.stored_dialog;
     TConfiguracao configuracao;
     configuracao.set_printer(c.printer);
     RecordingOutput output;
-    module.RunSteps(configuracao, output);
+    RunContext context;
+    context.output = &output;
+    module.RunSteps(configuracao, context);
     EXPECT_EQ(output.trace, c.trace);
   }
 }
@@ -372,6 +338,15 @@ TEST(PreselectedPrinter, IsTheInstalledPrinterOfThatNameElseTheDefault) {
     EXPECT_EQ(entry::PreselectedPrinter(c.printer, installed), c.preselected);
   }
   EXPECT_EQ(entry::PreselectedPrinter("Default", platform::InstalledPrinters{}), "");
+}
+
+TEST(OutputFolder, IsTheFolderThatTolmreportsOutputNames) {
+  setenv("TOLMREPORTS_OUTPUT", "/tmp/somewhere", 1);
+  EXPECT_EQ(entry::OutputFolder(), std::filesystem::path("/tmp/somewhere"));
+  setenv("TOLMREPORTS_OUTPUT", "", 1);
+  EXPECT_EQ(entry::OutputFolder(), std::nullopt);
+  unsetenv("TOLMREPORTS_OUTPUT");
+  EXPECT_EQ(entry::OutputFolder(), std::nullopt);
 }
 
 TEST(ExchangeFolder, IsTheNamedFolderElseTheExecutablesWithASeparatorAtTheEnd) {

@@ -7,15 +7,13 @@
 #include <fstream>
 
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::Contents;
+using test::TempDir;
 
 class OutputDirectoryTest : public ::testing::Test {
  protected:
@@ -75,15 +73,6 @@ TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   } catch (const OutputError& error) {
     EXPECT_NE(std::string(error.what()).find((blocker / "out").string()), std::string::npos) << error.what();
   }
-}
-
-TEST_F(OutputDirectoryTest, ReadsTheFolderFromTheEnvironment) {
-  setenv("TOLMREPORTS_OUTPUT", "/tmp/somewhere", 1);
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::filesystem::path("/tmp/somewhere"));
-  setenv("TOLMREPORTS_OUTPUT", "", 1);
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::nullopt);
-  unsetenv("TOLMREPORTS_OUTPUT");
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::nullopt);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // pages, the outline, exports, opening a saved report and preparing anew with a page set-up.
 #include <gtest/gtest.h>
 
-#include "../engine/sample_sales.h"
+#include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "render/desktop_device.h"
 #include "render/report_file.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
@@ -34,7 +34,7 @@ class PreviewModelTest : public ::testing::Test {
     return out;
   }
 
-  TempDir folder_;
+  test::TempDir folder_;
   std::unique_ptr<platform::FontService> fonts_;
   std::unique_ptr<engine::Report> report_;
   engine::PreparedReport prepared_;
@@ -88,7 +88,7 @@ TEST_F(PreviewModelTest, ExportsAndOpensASavedReportWhosePagesReplaceThoseShown)
   model_->ExportPng(folder_.path() / "vendas.png", 2);
   EXPECT_GT(std::filesystem::file_size(folder_.path() / "vendas.pdf"), 1000u);
   EXPECT_GT(std::filesystem::file_size(folder_.path() / "vendas.png"), 100u);
-  const std::string text = CommandOutput("pdftotext '" + (folder_.path() / "vendas.pdf").string() + "' - 2>/dev/null");
+  const std::string text = test::CommandOutput("pdftotext '" + (folder_.path() / "vendas.pdf").string() + "' - 2>/dev/null");
   if (!text.empty()) EXPECT_NE(text.find("Page 3 of 3"), std::string::npos);
 
   engine::PreparedReport one_page;

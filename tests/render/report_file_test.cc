@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "../engine/sample_sales.h"
+#include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
@@ -53,7 +53,7 @@ class ReportFileTest : public ::testing::Test {
   }
   std::filesystem::path file() const { return folder_.path() / "report.tolmrep"; }
 
-  TempDir folder_;
+  test::TempDir folder_;
   std::unique_ptr<platform::FontService> fonts_;
   std::unique_ptr<engine::Report> report_;
   engine::PreparedReport prepared_;

@@ -1,0 +1,117 @@
+// A run without TOLMREPORTS_OUTPUT reaches the real outputs: each printing rule of Imprimir
+// the spooler (the private CUPS scheduler of scripts/ci/services.sh) when there is no
+// display, and the command-line host's preview the real window when there is one.
+// Skipped when the services are not running.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "entry/run.h"
+#include "exchange/configuracao.h"
+#include "reports/data_module.h"
+#include "reports/dynamic/data_modulo_report.h"
+#include "testing/test_support.h"
+#include "x11_test_util.h"
+
+namespace tolmreports::reports {
+namespace {
+
+using namespace tolmreports::x11test;
+using namespace std::chrono_literals;
+
+OutputRule printing_rule = OutputRule::kPrint;
+
+// A module on the dynamic report's layout whose Imprimir follows `printing_rule`.
+class PrintingModule final : public ConfiguredDataModule {
+ public:
+  PrintingModule() : ConfiguredDataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
+  static std::unique_ptr<DataModule> Create() { return std::make_unique<PrintingModule>(); }
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override {
+    ImprimirRelatorio(configuracao, context, printing_rule);
+  }
+};
+
+class RunOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ServicesFolder().empty()) GTEST_SKIP() << "no private CUPS scheduler and display (scripts/ci/services.sh)";
+    unsetenv("TOLMREPORTS_OUTPUT");
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(folder_.path() / name) << text; }
+
+  test::TempDir folder_;
+};
+
+TEST_F(RunOutputTest, WithoutADisplayEachPrintingRuleReachesThePreselectedPrinter) {
+  const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
+  struct Case {
+    OutputRule rule;
+    const char* document;
+    const char* queue;
+  };
+  const Case kCases[] = {
+      {OutputRule::kPrint, R"({"printer": "recepcao", "visualizar": true})", "Recepcao"},
+      {OutputRule::kPreviewWhenVisualizar, R"({"visualizar": false})", "Financeiro"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.queue);
+    const std::size_t before = CapturedJobs(c.queue).size();
+    printing_rule = c.rule;
+    Write("report.json", c.document);
+    EXPECT_TRUE(entry::Run("PrintProbe", &PrintingModule::Create));
+    const auto jobs = WaitForJobs(c.queue, before);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(PdfPages(jobs.back()), 1);
+    EXPECT_EQ(test::Contents(jobs.back().parent_path() / (jobs.back().stem().string() + ".txt")).substr(0, 17),
+              "title=PrintProbe\n");
+  }
+  unsetenv("TOLMREPORTS_FOLDER");
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+// The documented command: the command-line host previews the dynamic report's example in
+// the real window, which opens maximised on page 1 and ends the run when it closes.
+TEST_F(RunOutputTest, TheCommandLineHostShowsThePreviewWindowUntilItIsClosed) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / "dinamico", folder_.path(),
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path host = std::filesystem::canonical("/proc/self/exe").parent_path() / "tolmreports";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(host.c_str(), host.c_str(), "run", "PrintReportDinamico", "--folder", folder_.path().c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string window = WaitForWindow("^Relatório - página");
+  EXPECT_FALSE(window.empty()) << "no preview window";
+  if (!window.empty()) {
+    Activate(window);
+    std::this_thread::sleep_for(300ms);
+    const Screenshot shot = TakeScreenshot();
+    shot.Save(ServicesFolder() / "screenshots" / "cli-preview.png");
+    const WindowGeometry geometry = GeometryOf(window);
+    EXPECT_EQ(geometry.width, shot.width) << "not maximised";
+    EXPECT_EQ(WindowName(window), "Relatório - página 1 de 3 - 100%");
+    EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsWhite), 300000);
+    EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsDark), 2000);
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "report.json"));
+    Keys("Escape");
+  }
+  int status = -1;
+  for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the host did not end when the window closed";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace tolmreports::reports
