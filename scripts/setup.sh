@@ -11,6 +11,7 @@ PACKAGES=(
   libpugixml-dev libicu-dev rapidjson-dev
   libfontconfig-dev libfreetype-dev libharfbuzz-dev libcairo2-dev libpango1.0-dev
   libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev libcups2-dev
+  libgtk-3-dev adwaita-icon-theme
   fonts-liberation2 fonts-wine
   poppler-utils python3 python3-reportlab time
 )

@@ -16,7 +16,26 @@ command=${1:?start or stop}
 root=$(realpath -m "${2:?folder}")
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The CI-only packages: the scheduler, its filters and cups-pdf, the virtual display, the
+# window manager, xdotool and xwd.
+PACKAGES=(cups-daemon cups-client cups-filters printer-driver-cups-pdf xvfb openbox xdotool x11-apps)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update
+    $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
 start() {
+  install_packages
   rm -rf "$root"
   mkdir -p "$root"/{etc/ppd,spool/tmp,cache,state,log,bin/backend,bin/filter,capture,pdf}
   chmod 0755 "$root" "$root/capture"

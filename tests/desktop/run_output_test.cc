@@ -84,6 +84,9 @@ TEST_F(RunOutputTest, TheCommandLineHostShowsThePreviewWindowUntilItIsClosed) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The host is not the test program: the libraries' caches that live until it ends are
+    // not looked at here (a sanitizer build would report them as leaks).
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     execl(host.c_str(), host.c_str(), "run", "PrintReportDinamico", "--folder", folder_.path().c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
