@@ -1,0 +1,164 @@
+// Benchmark of the preview window on a long report: the receivables report of 100,000 rows
+// (3,573 pages) prepared, then shown. It measures, in the real window when there is a
+// display (run it under scripts/ci/services.sh's virtual display, or on a desktop):
+//   - the first page: from the end of preparation until page 1 is drawn on screen;
+//   - any page: from asking for a page (the navigator) until it is drawn, for pages spread
+//     over the whole report, in an order that jumps back and forth;
+// and, without a window, the drawing of one page alone onto a 1280 x 800 picture.
+//
+//   python3 peers/gen_packet.py 100000 /tmp/receivables_100k.xml
+//   bench_preview /tmp/receivables_100k.xml
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "bench_util.h"
+#include "engine/client_dataset_records.h"
+#include "engine/layout_reader.h"
+#include "engine/preparation.h"
+#include "platform/desktop.h"
+#include "platform/font_service.h"
+#include "platform/preview_window.h"
+#include "receivables_layout.h"
+#include "render/desktop_device.h"
+
+namespace {
+
+using namespace tolmreports;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Figures {
+  double min = 0, median = 0, p95 = 0, max = 0;
+};
+Figures Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  Figures f;
+  if (values.empty()) return f;
+  f.min = values.front();
+  f.median = values[values.size() / 2];
+  f.p95 = values[std::min(values.size() - 1, values.size() * 95 / 100)];
+  f.max = values.back();
+  return f;
+}
+
+// The pages asked for: spread over the report, jumping back and forth.
+std::vector<int> PagesToVisit(int count, int visits) {
+  std::vector<int> pages;
+  unsigned state = 12345;
+  for (int i = 0; i < visits; ++i) {
+    state = state * 1103515245u + 12345u;
+    pages.push_back(static_cast<int>((state >> 8) % static_cast<unsigned>(count)));
+  }
+  pages.push_back(count - 1);
+  pages.push_back(0);
+  return pages;
+}
+
+// Drives the window: goes to each page in turn once the one before stands on screen.
+struct WindowRun {
+  std::vector<int> pages;
+  std::size_t next = 0;
+  int waiting_for = -1;
+  Clock::time_point asked;
+  Clock::time_point started;
+  double first_page_ms = -1;
+  std::vector<double> latencies;
+  platform::PreviewControl* control = nullptr;
+
+  void AskNext() {
+    if (next >= pages.size()) {
+      control->Close();
+      return;
+    }
+    waiting_for = pages[next++];
+    asked = Clock::now();
+    control->GoToPage(waiting_for);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PACKET.xml [VISITS]\n", argv[0]);
+    return 2;
+  }
+  const int visits = argc > 2 ? std::atoi(argv[2]) : 200;
+  try {
+    std::unique_ptr<platform::FontService> fonts = platform::NewFontService();
+    std::unique_ptr<engine::Report> report = engine::ReadLayout(bench::kReceivablesLayout, "bench_layout.xml");
+    engine::ClientDataSetRecords& records = engine::AddClientDataSet(*report, "cdsDataSetConsulta");
+    records.client().LoadFromFile(argv[1]);
+    report->AddReportDataSet("DataSetConsulta", "DataSetConsulta", &records);
+    auto step = Clock::now();
+    const engine::PreparedReport prepared = engine::PrepareReport(*report, *fonts, engine::RegionalSettings::PtBr());
+    std::printf("rows %d  pages %zu  preparation %.2f s  peak RSS %ld MB\n", records.RecordCount(),
+                prepared.pages.size(), tolmreports::bench::Seconds(step), tolmreports::bench::PeakRssMb());
+
+    render::OutputRequest request;
+    request.entry_point = "PrintContasReceber";
+    request.title = "Contas a Receber";
+    request.preview_buttons = {"pbPrint", "pbZoom", "pbFind", "pbNavigator"};
+
+    // One page drawn alone, as the window draws it at 100 %, onto a picture of a screen.
+    {
+      render::PreparedReportModel model(prepared, request, *fonts, nullptr);
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1280, 800);
+      std::vector<double> draws;
+      for (int page : PagesToVisit(model.page_count(), visits)) {
+        cairo_t* cr = cairo_create(surface);
+        const auto start = Clock::now();
+        model.DrawPage(cr, page);
+        cairo_surface_flush(surface);
+        draws.push_back(Ms(Clock::now() - start));
+        cairo_destroy(cr);
+      }
+      cairo_surface_destroy(surface);
+      const Figures f = Summarise(draws);
+      std::printf("one page drawn offscreen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n", draws.size(),
+                  f.median, f.p95, f.max);
+    }
+
+    if (!platform::HasDisplay()) {
+      std::printf("no display: the window was not measured\n");
+      return 0;
+    }
+    WindowRun run;
+    run.pages = PagesToVisit(static_cast<int>(prepared.pages.size()), visits);
+    platform::PreviewHooks hooks;
+    hooks.shown = [&](platform::PreviewControl& control) {
+      run.control = &control;
+      run.AskNext();
+    };
+    hooks.drawn = [&](platform::PreviewControl& control, int page) {
+      if (page == 0 && run.first_page_ms < 0) run.first_page_ms = Ms(Clock::now() - run.started);
+      if (page != run.waiting_for) return;
+      run.latencies.push_back(Ms(Clock::now() - run.asked));
+      run.waiting_for = -1;
+      // The next request once this frame is done.
+      g_idle_add(+[](gpointer data) -> gboolean {
+                   static_cast<WindowRun*>(data)->AskNext();
+                   return G_SOURCE_REMOVE;
+                 },
+                 &run);
+    };
+    render::DesktopDevice device(*fonts);
+    device.set_preview_hooks(&hooks);
+    run.started = Clock::now();
+    device.Preview(prepared, request);
+    const Figures f = Summarise(run.latencies);
+    std::printf("window: first page on screen %.0f ms after preparation\n", run.first_page_ms);
+    std::printf("window: a page asked for is on screen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n",
+                run.latencies.size(), f.median, f.p95, f.max);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
