@@ -4,6 +4,7 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -27,9 +28,8 @@ bool Start() {
 
 void RunUntilDestroyed(GtkWidget* window) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  const gulong handler = g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
   g_main_loop_run(loop);
-  (void)handler;
   g_main_loop_unref(loop);
 }
 

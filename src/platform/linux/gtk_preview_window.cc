@@ -7,12 +7,13 @@
 // The title tells the page and the zoom ("Contas a Receber - página 3 de 12 - 100%"), so
 // that the place in the report is visible in the task bar too.
 #include <gdk/gdkkeysyms.h>
-#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
