@@ -74,46 +74,62 @@ TEST_F(RunOutputTest, WithoutADisplayEachPrintingRuleReachesThePreselectedPrinte
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }
 
-// The documented command: the command-line host previews the dynamic report's example in
-// the real window, which opens maximised on page 1 and ends the run when it closes.
+// The documented command: the command-line host previews an example in the real window,
+// which opens maximised on page 1 and ends the run when it closes: the dynamic report, which
+// always previews, and the daily cash report, whose example asks for the preview
+// ("visualizar": true).
 TEST_F(RunOutputTest, TheCommandLineHostShowsThePreviewWindowUntilItIsClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-  std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / "dinamico", folder_.path(),
-                        std::filesystem::copy_options::recursive);
+  struct Case {
+    const char* entry_point;
+    const char* example;
+    const char* title;
+  };
+  const Case kCases[] = {
+      {"PrintReportDinamico", "dinamico", "Relatório - página 1 de 3 - 100%"},
+      {"PrintCaixaDiario", "caixa_diario", "Caixa Diário - página 1 de 3 - 100%"},
+  };
   const std::filesystem::path host = std::filesystem::canonical("/proc/self/exe").parent_path() / "tolmreports";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The host is not the test program: the libraries' caches that live until it ends are
-    // not looked at here (a sanitizer build would report them as leaks).
-    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-    execl(host.c_str(), host.c_str(), "run", "PrintReportDinamico", "--folder", folder_.path().c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry_point);
+    test::TempDir folder;
+    std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / c.example, folder.path(),
+                          std::filesystem::copy_options::recursive);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The host is not the test program: the libraries' caches that live until it ends are
+      // not looked at here (a sanitizer build would report them as leaks).
+      setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+      execl(host.c_str(), host.c_str(), "run", c.entry_point, "--folder", folder.path().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string title_start = std::string(c.title).substr(0, std::string(c.title).find(" - "));
+    const std::string window = WaitForWindow("^" + title_start + " - página");
+    EXPECT_FALSE(window.empty()) << "no preview window";
+    if (!window.empty()) {
+      Activate(window);
+      std::this_thread::sleep_for(300ms);
+      const Screenshot shot = TakeScreenshot();
+      shot.Save(ServicesFolder() / "screenshots" / (std::string("cli-") + c.example + ".png"));
+      EXPECT_EQ(GeometryOf(window).width, shot.width) << "not maximised";
+      EXPECT_EQ(WindowName(window), c.title);
+      EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsWhite), 300000);
+      EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsDark), 2000);
+      EXPECT_FALSE(std::filesystem::exists(folder.path() / "report.json"));
+      Keys("Escape");
+    }
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+    if (!WIFEXITED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the host did not end when the window closed";
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  const std::string window = WaitForWindow("^Relatório - página");
-  EXPECT_FALSE(window.empty()) << "no preview window";
-  if (!window.empty()) {
-    Activate(window);
-    std::this_thread::sleep_for(300ms);
-    const Screenshot shot = TakeScreenshot();
-    shot.Save(ServicesFolder() / "screenshots" / "cli-preview.png");
-    const WindowGeometry geometry = GeometryOf(window);
-    EXPECT_EQ(geometry.width, shot.width) << "not maximised";
-    EXPECT_EQ(WindowName(window), "Relatório - página 1 de 3 - 100%");
-    EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsWhite), 300000);
-    EXPECT_GT(shot.Count(0, 0, shot.width, shot.height, IsDark), 2000);
-    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "report.json"));
-    Keys("Escape");
-  }
-  int status = -1;
-  for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
-  if (!WIFEXITED(status)) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the host did not end when the window closed";
-  }
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
