@@ -202,8 +202,9 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+p");
     const std::string dialog = WaitForWindow("^Imprimir$");
     ASSERT_FALSE(dialog.empty()) << "no print dialog";
-    std::this_thread::sleep_for(1500ms);  // GTK lists the printers of CUPS
-    Shot("preview-7-print-dialog");
+    // GTK lists the printers of CUPS, then selects the preselected one.
+    EXPECT_TRUE(WaitForPixels(IsSelection, 2000, dialog)) << "no printer selected";
+    TakeScreenshot(dialog).Save(shots_ / "preview-7-print-dialog.png");
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
     EXPECT_EQ(WaitForJobs("Recepcao", jobs_before).size(), jobs_before + 1);
@@ -213,6 +214,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+u");
     ASSERT_FALSE(WaitForDialog("^Configurar página$").empty());
     Keys("alt+r");
+    TakeScreenshot(WaitForWindow("^Configurar página$")).Save(shots_ / "preview-8-page-setup.png");
     Keys("alt+o");
     EXPECT_TRUE(WaitForWindowGone("^Configurar página$"));
     const Screenshot portrait = Shot("preview-9-portrait");
@@ -256,7 +258,7 @@ TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelle
     const std::size_t before_default = CapturedJobs("Financeiro").size();
     Drive([&] { device.Print(prepared_, request_); }, [&] {
       ASSERT_FALSE(WaitForWindow("^Imprimir$").empty()) << "no print dialog";
-      std::this_thread::sleep_for(1500ms);
+      EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
       Shot(std::string("print-dialog-") + c.key);
       Keys(c.key);
       EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));

@@ -135,6 +135,9 @@ inline void Activate(const std::string& id) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+struct Screenshot;
+inline Screenshot TakeScreenshot(const std::string& window = "");
+
 // A picture of the whole screen, 0xRRGGBB per pixel.
 struct Screenshot {
   int width = 0, height = 0;
@@ -170,12 +173,15 @@ inline std::uint32_t ReadBig32(const std::string& data, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 3]));
 }
 
-// The screen as xwd dumps it (a TrueColor screen of 24 or 32 bits a pixel; Xvfb's 24-bit
-// screens pack 3 bytes a pixel). Empty when xwd is missing.
-inline Screenshot TakeScreenshot() {
+// The screen, or one window, as xwd dumps it (a TrueColor screen of 24 or 32 bits a pixel;
+// Xvfb's 24-bit screens pack 3 bytes a pixel). Empty when xwd is missing.
+// A dialog opened from inside another modal window may stand black in a picture of the
+// whole virtual screen while it is drawn in its own: take such a window by its id.
+inline Screenshot TakeScreenshot(const std::string& window) {
   Screenshot shot;
   std::string data;
-  if (std::FILE* pipe = popen("xwd -root -silent 2>/dev/null", "r")) {
+  const std::string command = "xwd -silent " + (window.empty() ? std::string("-root") : "-id " + window) + " 2>/dev/null";
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) data.append(buffer, n);
@@ -205,6 +211,23 @@ inline Screenshot TakeScreenshot() {
   }
   return shot;
 }
+
+// Waits until the screen (or `window`) shows at least `count` pixels for which `test`
+// holds; returns whether it did within `timeout`.
+template <class Test>
+bool WaitForPixels(Test test, int count, const std::string& window = "",
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    const Screenshot shot = TakeScreenshot(window);
+    if (shot.Count(0, 0, shot.width, shot.height, test) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+// The selected row of a GTK list (Adwaita's blue).
+inline bool IsSelection(std::uint32_t p) { return p == 0x3584E4; }
 
 inline bool IsWhite(std::uint32_t p) { return p == 0xFFFFFF; }
 inline bool IsDark(std::uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; }
