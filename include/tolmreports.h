@@ -45,6 +45,12 @@ extern "C" {
 // read, deleted or shown.
 TOLMREPORTS_API int32_t PrintReportDinamico(void);
 
+// Accounts receivable and accounts payable: the bills of the first dataset grouped by payment
+// type, with an outer grouping and a tax summary that report.json switches, previewed when
+// visualizar is true, else printed. Return nothing; with no report.json they do nothing.
+TOLMREPORTS_API void PrintContasReceber(void);
+TOLMREPORTS_API void PrintContasPagar(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

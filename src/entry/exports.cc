@@ -5,7 +5,17 @@
 #include "tolmreports.h"
 
 #include "reports/dynamic/data_modulo_report.h"
+#include "reports/financial/contas_pagar/datamodule_contas_pagar.h"
+#include "reports/financial/contas_receber/datamodulo_contas_receber.h"
 
 extern "C" TOLMREPORTS_API int32_t PrintReportDinamico(void) {
   return tolmreports::reports::TDataModuloReport::PrintReportDinamico() ? 1 : 0;
+}
+
+extern "C" TOLMREPORTS_API void PrintContasReceber(void) {
+  tolmreports::reports::TDatamoduloContasReceber::PrintContasReceber();
+}
+
+extern "C" TOLMREPORTS_API void PrintContasPagar(void) {
+  tolmreports::reports::TDatamoduleContasPagar::PrintContasPagar();
 }

@@ -162,7 +162,7 @@ TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) symbols.insert(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(symbols, (std::set<std::string>{"PrintReportDinamico"})) << listing;
+  EXPECT_EQ(symbols, (std::set<std::string>{"PrintReportDinamico", "PrintContasReceber", "PrintContasPagar"})) << listing;
 }
 
 }  // namespace
