@@ -1,18 +1,18 @@
-// The steps shared by the fixed reports.
+// The steps the reports share.
 #include "reports/report_steps.h"
 
-#include <string>
-
-#include "engine/display_format.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include <utility>
 
 namespace tolmreports::reports {
 
+void PreencherTexto(engine::Report& report, std::string_view name, std::string text) {
+  if (engine::TextObject* object = report.Find<engine::TextObject>(name)) object->text = std::move(text);
+}
+
 void PreencherCabecalho(engine::Report& report, const exchange::TConfiguracao& configuracao) {
-  if (auto* hospital = report.Find<engine::TextObject>("memHospital")) hospital->text = configuracao.instituicao();
-  if (auto* filtro = report.Find<engine::TextObject>("memFiltro")) filtro->text = configuracao.filtrosstr();
-  if (auto* usuario = report.Find<engine::TextObject>("memUsuario")) usuario->text = configuracao.username();
+  PreencherTexto(report, "memHospital", configuracao.instituicao());
+  PreencherTexto(report, "memFiltro", configuracao.filtrosstr());
+  PreencherTexto(report, "memUsuario", configuracao.username());
 }
 
 void VincularDataBand(engine::Report& report, std::string_view band, std::size_t position) {
@@ -20,18 +20,28 @@ void VincularDataBand(engine::Report& report, std::string_view band, std::size_t
   if (data_band == nullptr) return;
   const std::size_t count = report.data_sets().size();
   if (position >= count) {
-    throw engine::ComponentError("Argument out of range: " + data_band->name() + " is bound to the dataset at position " +
-                                 std::to_string(position) + " and the configuration has " + std::to_string(count) +
+    throw engine::ComponentError("Argument out of range: " + data_band->name() +
+                                 " is bound to the dataset at position " + std::to_string(position) +
+                                 " and the configuration has " + std::to_string(count) +
                                  (count == 1 ? " dataset" : " datasets"));
   }
   data_band->SetDataSet(report.DataSetAt(position));
 }
 
-bool LerBooleano(std::string_view value, const engine::RegionalSettings& regional, std::string_view what) {
-  if (text::EqualsIgnoreCase(value, "True")) return true;
-  if (text::EqualsIgnoreCase(value, "False")) return false;
-  if (std::optional<double> number = engine::TextToFloat(value, regional)) return *number != 0;
-  throw ConversionError("'" + std::string(value) + "' is not a valid boolean value: " + std::string(what));
+engine::TextObject& AdicionarTexto(engine::Report& report, engine::Band& band, const engine::Bounds& bounds,
+                                   const engine::Font& font, std::string text, std::string_view name) {
+  engine::TextObject& object = report.AddTextObject(band, name);
+  object.bounds = bounds;
+  object.font = font;
+  object.text = std::move(text);
+  return object;
+}
+
+engine::LineObject& AdicionarLinha(engine::Report& report, engine::Band& band, const engine::Bounds& bounds) {
+  engine::LineObject& line = report.AddLineObject(band);
+  line.bounds = bounds;
+  line.line_width = 1;
+  return line;
 }
 
 }  // namespace tolmreports::reports

@@ -1,36 +1,46 @@
-// Steps that the fixed reports share: the page-header texts, the binding of a data band to a
-// dataset of the report's list by its position, and reading a switch value as a Boolean.
+// What the reports' steps share: filling the page header from the configuration, binding a
+// data band to a dataset by its position in the report's list, and adding text objects and
+// rules at run time. Objects are found by name without regard to case with
+// engine::Report::Find<T> and FindBand: a missing object is null (the step does nothing for
+// it), one of another kind raises ComponentError "Invalid class typecast". The logo step is
+// CarregarLogo (reports/carregar_logo.h).
 #ifndef TOLMREPORTS_REPORTS_REPORT_STEPS_H_
 #define TOLMREPORTS_REPORTS_REPORT_STEPS_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "engine/regional_settings.h"
 #include "engine/report.h"
 #include "exchange/configuracao.h"
 
 namespace tolmreports::reports {
 
-// The page header: the whole text of memHospital becomes the configuration's instituicao,
-// that of memFiltro its filtrosstr and that of memUsuario its username, each as it stands (so
-// a part in square brackets is an expression). A missing object is left out.
-// Throws engine::ComponentError "Invalid class typecast" when one is not a text object.
+// The text of the text object `name` becomes `text` as its content (so a part in square
+// brackets is an expression); nothing is done when there is no such object.
+// Throws ComponentError "Invalid class typecast" when `name` is not a text object.
+void PreencherTexto(engine::Report& report, std::string_view name, std::string text);
+
+// The page header of the fixed reports: memHospital gets instituicao, memFiltro filtrosstr and
+// memUsuario username, each whole and unchanged (an empty member leaves the object empty).
+// Throws as PreencherTexto.
 void PreencherCabecalho(engine::Report& report, const exchange::TConfiguracao& configuracao);
 
-// Binds the master data band `band` (when the report has one) to the dataset at `position`
-// of the report's dataset list, and names it by that dataset's user name.
-// Throws engine::ComponentError "Argument out of range: <band> is bound to the dataset at
-// position N and the configuration has M datasets" when the list is shorter, and "Invalid
-// class typecast" when `band` is not a master data band.
+// Binds the master-data band `band` to the dataset at `position` of the report's dataset list
+// (the order of the configuration's entries); nothing is done when the report has no such
+// band. Throws ComponentError "Argument out of range: <band> is bound to the dataset at
+// position <position> and the configuration has <n> datasets" when the list is shorter, and
+// "Invalid class typecast" when `band` is not a master-data band.
 void VincularDataBand(engine::Report& report, std::string_view band, std::size_t position);
 
-// The Boolean reading of a switch value, as the platform's StrToBool: "True" or "False" in any
-// letter case, or a number in the regional format (blanks around it allowed), 0 false and any
-// other number true. `what` names the switch for the message.
-// Throws ConversionError "'<value>' is not a valid boolean value: <what>" for any other text,
-// the empty text included.
-bool LerBooleano(std::string_view value, const engine::RegionalSettings& regional, std::string_view what);
+// A new text object in `band` (named uniquely "MemoN" unless `name` is given) at `bounds`,
+// with `font` and `text`; its other settings keep the engine's defaults.
+engine::TextObject& AdicionarTexto(engine::Report& report, engine::Band& band, const engine::Bounds& bounds,
+                                   const engine::Font& font, std::string text = {}, std::string_view name = {});
+
+// A new line of width 1 in `band` at `bounds`: a rule when it is wider than high, a divider
+// when it is higher than wide.
+engine::LineObject& AdicionarLinha(engine::Report& report, engine::Band& band, const engine::Bounds& bounds);
 
 }  // namespace tolmreports::reports
 

@@ -1,12 +1,13 @@
-// TDatamoduleContasPagar: the module and its run.
+// TDatamoduleContasPagar: the module.
 #include "reports/financial/contas_pagar/datamodule_contas_pagar.h"
 
 namespace tolmreports::reports {
 
-TDatamoduleContasPagar::TDatamoduleContasPagar() : TDatamoduloContas(kLayout), frContasPagar(report()) {}
-
-void TDatamoduleContasPagar::PrintContasPagar() {
-  RunDataModule("PrintContasPagar", [] { return std::unique_ptr<DataModule>(new TDatamoduleContasPagar()); });
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDatamoduleContasPagar>() {
+  return std::make_unique<TDatamoduleContasPagar>();
 }
+
+TDatamoduleContasPagar::TDatamoduleContasPagar() : TDatamoduloContas(kLayout), frContasPagar(report()) {}
 
 }  // namespace tolmreports::reports

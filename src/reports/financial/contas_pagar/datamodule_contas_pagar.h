@@ -15,9 +15,6 @@ class TDatamoduleContasPagar final : public TDatamoduloContas {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDatamoduleContasPagar();
 
-  // The run of PrintContasPagar. Throws as RunDataModule.
-  static void PrintContasPagar();
-
   // The report component.
   engine::Report& frContasPagar;
 };

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "reports/carregar_logo.h"
+#include "reports/ler_booleano.h"
 #include "reports/report_steps.h"
 
 namespace tolmreports::reports {
@@ -67,11 +68,11 @@ std::string MontarReferenciaCampo(std::string_view data_set, std::string_view fi
 }
 
 void PrepararRelatorio(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                       const std::filesystem::path& folder, const engine::RegionalSettings& regional) {
+                       const RunContext& context) {
   PreencherCabecalho(report, configuracao);
   AplicarAgrupamento(report, configuracao);
-  AplicarResumoImposto(report, configuracao, regional);
-  CarregarLogo(report, folder);
+  AplicarResumoImposto(report, configuracao, context.regional);
+  CarregarLogo(report, context.folder);
 }
 
 void VincularDataBands(engine::Report& report) {
@@ -84,19 +85,19 @@ void VincularDataBands(engine::Report& report) {
 TDatamoduloContas::TDatamoduloContas(std::string_view layout_file)
     : ConfiguredDataModule(layout_file, DataSetOrder::kOrdenacao) {}
 
-void TDatamoduloContas::RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
+void TDatamoduloContas::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
   assert(Configuracao == &configuracao);
-  PrepararRelatorio(*Configuracao);
-  Imprimir(*Configuracao, report(), output);
+  PrepararRelatorio(*Configuracao, context);
+  Imprimir(*Configuracao, report(), context);
 }
 
-void TDatamoduloContas::PrepararRelatorio(const exchange::TConfiguracao& configuracao) {
-  contas::PrepararRelatorio(report(), configuracao, folder(), engine::RegionalSettings::FromEnvironment());
+void TDatamoduloContas::PrepararRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context) {
+  contas::PrepararRelatorio(report(), configuracao, context);
 }
 
 void TDatamoduloContas::Imprimir(const exchange::TConfiguracao& configuracao, engine::Report& relatorio,
-                                 ReportOutput& output) {
-  ImprimirRelatorio(configuracao, output, OutputRule::kPreviewWhenVisualizar,
+                                 const RunContext& context) {
+  ImprimirRelatorio(configuracao, context, OutputRule::kPreviewWhenVisualizar,
                     [&relatorio] { contas::VincularDataBands(relatorio); });
 }
 

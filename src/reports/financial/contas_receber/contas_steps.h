@@ -17,14 +17,13 @@
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_STEPS_H_
 #define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_STEPS_H_
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "engine/regional_settings.h"
 #include "engine/report.h"
 #include "exchange/configuracao.h"
 #include "reports/data_module.h"
+#include "reports/run_context.h"
 
 namespace tolmreports::reports {
 namespace contas {
@@ -40,13 +39,13 @@ std::string MontarExpressaoCampo(std::string_view data_set, std::string_view fie
 std::string MontarReferenciaCampo(std::string_view data_set, std::string_view field);
 
 // PrepararRelatorio: the page-header texts, the grouping switches, the tax-summary switch
-// and the logo of `folder`, on the layout of `report`; `regional` reads a numeric
-// resumo_imposto. Objects missing from the layout are left out.
+// and the logo of the run's folder, on the layout of `report`; a numeric resumo_imposto is
+// read by the run's regional settings. Objects missing from the layout are left out.
 // Throws ConversionError "'<value>' is not a valid boolean value: ..." for a resumo_imposto
 // that is neither Boolean nor a number, and engine::ComponentError "Invalid class typecast"
 // for a layout object of another kind than its step takes it as.
 void PrepararRelatorio(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                       const std::filesystem::path& folder, const engine::RegionalSettings& regional);
+                       const RunContext& context);
 
 // The bindings of Imprimir: md to the dataset at position 0 of the report's list and
 // mdImpostoResumo to the one at position 2.
@@ -60,7 +59,7 @@ void VincularDataBands(engine::Report& report);
 // attaches the datasets ordered by ordenacao, then PrepararRelatorio and Imprimir run.
 class TDatamoduloContas : public ConfiguredDataModule {
  public:
-  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  protected:
   // Reads the stored layout `layout_file`. Throws engine::LayoutError.
@@ -74,10 +73,10 @@ class TDatamoduloContas : public ConfiguredDataModule {
   }
 
  private:
-  void PrepararRelatorio(const exchange::TConfiguracao& configuracao);
+  void PrepararRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context);
   // The printer choice, the bindings of md and mdImpostoResumo, preparation, and the preview
   // when visualizar is true, else printing.
-  void Imprimir(const exchange::TConfiguracao& configuracao, engine::Report& relatorio, ReportOutput& output);
+  void Imprimir(const exchange::TConfiguracao& configuracao, engine::Report& relatorio, const RunContext& context);
 };
 
 }  // namespace tolmreports::reports

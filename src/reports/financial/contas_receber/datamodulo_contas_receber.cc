@@ -1,12 +1,13 @@
-// TDatamoduloContasReceber: the module and its run.
+// TDatamoduloContasReceber: the module.
 #include "reports/financial/contas_receber/datamodulo_contas_receber.h"
 
 namespace tolmreports::reports {
 
-TDatamoduloContasReceber::TDatamoduloContasReceber() : TDatamoduloContas(kLayout), frContasReceber(report()) {}
-
-void TDatamoduloContasReceber::PrintContasReceber() {
-  RunDataModule("PrintContasReceber", [] { return std::unique_ptr<DataModule>(new TDatamoduloContasReceber()); });
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDatamoduloContasReceber>() {
+  return std::make_unique<TDatamoduloContasReceber>();
 }
+
+TDatamoduloContasReceber::TDatamoduloContasReceber() : TDatamoduloContas(kLayout), frContasReceber(report()) {}
 
 }  // namespace tolmreports::reports

@@ -15,9 +15,6 @@ class TDatamoduloContasReceber final : public TDatamoduloContas {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDatamoduloContasReceber();
 
-  // The run of PrintContasReceber. Throws as RunDataModule.
-  static void PrintContasReceber();
-
   // The report component.
   engine::Report& frContasReceber;
 };
