@@ -17,6 +17,7 @@
 #include "platform/font_service.h"
 #include "platform/printers.h"
 #include "render/output_device.h"
+#include "render/output_directory.h"
 #include "reports/report_output.h"
 
 namespace tolmreports::entry {
@@ -51,7 +52,10 @@ class RunOutput final : public reports::ReportOutput {
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
+  render::OutputDirectoryDevice* directory_ = nullptr;  // device_, when it writes files
+  // What PrepareReport prepared last: the pages, or the PDF they were written into.
   std::optional<engine::PreparedReport> prepared_;
+  std::unique_ptr<render::OutputDirectoryDevice::PdfStream> streamed_;
 };
 
 }  // namespace tolmreports::entry
