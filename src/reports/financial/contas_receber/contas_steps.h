@@ -56,7 +56,8 @@ void VincularDataBands(engine::Report& report);
 }  // namespace contas
 
 // The module of both accounts reports: the run keeps the configuration in Configuracao,
-// attaches the datasets ordered by ordenacao, then PrepararRelatorio and Imprimir run.
+// attaches the datasets ordered by ordenacao, then PrepararRelatorio and Imprimir run. The
+// steps themselves are the functions above, so that tests reach them without a run.
 class TDatamoduloContas : public ConfiguredDataModule {
  public:
   void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
@@ -64,13 +65,6 @@ class TDatamoduloContas : public ConfiguredDataModule {
  protected:
   // Reads the stored layout `layout_file`. Throws engine::LayoutError.
   explicit TDatamoduloContas(std::string_view layout_file);
-
-  static std::string MontarExpressaoCampo(std::string_view data_set, std::string_view field) {
-    return contas::MontarExpressaoCampo(data_set, field);
-  }
-  static std::string MontarReferenciaCampo(std::string_view data_set, std::string_view field) {
-    return contas::MontarReferenciaCampo(data_set, field);
-  }
 
  private:
   void PrepararRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context);
