@@ -94,7 +94,7 @@ awk -v a="$peer" -v b="$ours" 'BEGIN { printf "  ratio                %.1f times
 
 if [ $scale = 1 ]; then
   big=$((rows * 10))
-  read -r contas_big contas_big_mb < <(RUNS=1 measure_contas "$(contas_folder "$big")")
+  read -r contas_big contas_big_mb < <(measure_contas "$(contas_folder "$big")")
   echo "rows $big"
   echo "PrintContasReceber     ${contas_big} s  peak ${contas_big_mb} MB"
   awk -v a="$contas_big" -v b="$contas" 'BEGIN { printf "  growth               %.1f times the time of %s rows (target: at most 11)\n", a / b, '"$rows"' }'
