@@ -13,7 +13,7 @@
 #include "exchange/configuracao.h"
 #include "reports/financial/contas_pagar/datamodule_contas_pagar.h"
 #include "reports/financial/contas_receber/datamodulo_contas_receber.h"
-#include "../engine/uniform_font_service.h"
+#include "testing/fake_font_service.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -140,7 +140,7 @@ class ContasTest : public ::testing::Test {
   std::unique_ptr<DataModule> module_;
   RunContext context_;
   std::unique_ptr<exchange::TConfiguracao> configuracao_;
-  engine::testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   engine::PreparationTrace trace_;
 };
 
