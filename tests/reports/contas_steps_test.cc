@@ -368,8 +368,9 @@ TEST_F(ContasTest, AutomaticWidthKeepsTheTextWhereTheLayoutAnchorsIt) {
   EXPECT_LT(printed->width, total.bounds.width);
 }
 
-// Over many pages: the column titles print once, on the first page; the tax summary's
-// title stays with its first row and its subtotal with its last row, wherever the page ends.
+// Over many pages: the column titles print once, on the first page; the page footer, empty,
+// takes its place at the bottom of each page; the tax summary's title stays with its first
+// row and its subtotal with its last row, wherever the page ends.
 TEST_F(ContasTest, ColumnTitlesPrintOnceAndTheTaxSummaryKeepsItsTitleAndSubtotal) {
   std::vector<std::vector<std::string>> taxes;
   for (int i = 1; i <= 6; ++i) taxes.push_back({std::to_string(i), "Imposto", "1"});
@@ -400,6 +401,15 @@ TEST_F(ContasTest, ColumnTitlesPrintOnceAndTheTaxSummaryKeepsItsTitleAndSubtotal
       }
     }
     EXPECT_EQ(titles, 1);
+    // The empty page footer still takes its height at the bottom of every page.
+    const engine::Page& pagina = *report().Find<engine::Page>("pagina");
+    const double bottom = (pagina.paper_height - pagina.margin_bottom) * 96 / 25.4;
+    for (const engine::PrintedPage& page : trace_.pages) {
+      const engine::PrintedBand& footer = page.bands.back();
+      EXPECT_EQ(footer.name, "PageFooter1");
+      EXPECT_NEAR(footer.top + footer.height, bottom, 1e-6);
+      EXPECT_DOUBLE_EQ(footer.height, report().Find<engine::Band>("PageFooter1")->height);
+    }
     EXPECT_EQ(header_page, first_row_page);
     EXPECT_EQ(footer_page, last_row_page);
     const auto& first_bands = trace_.pages[static_cast<std::size_t>(header_page)].bands;
