@@ -36,13 +36,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::shared_ptr<IClasseLeImagem> TClasseLeImagem::New() {
-  return std::shared_ptr<TClasseLeImagem>(new TClasseLeImagem());
-}
-
-std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::filesystem::path& folder,
-                                                                const std::string& imagem) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(folder / imagem);
+std::shared_ptr<const engine::Image> DecodePicture(std::span<const std::uint8_t> bytes) {
   platform::DecodedImage decoded = platform::DecodeImage(bytes);
   if (decoded.empty()) return nullptr;
 
@@ -54,6 +48,15 @@ std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::files
   image->jpeg_components = decoded.jpeg_components;
   image->jpeg_inverted_cmyk = decoded.jpeg_inverted_cmyk;
   return image;
+}
+
+std::shared_ptr<IClasseLeImagem> TClasseLeImagem::New() {
+  return std::shared_ptr<TClasseLeImagem>(new TClasseLeImagem());
+}
+
+std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::filesystem::path& folder,
+                                                                const std::string& imagem) {
+  return DecodePicture(ReadWholeFile(folder / imagem));
 }
 
 }  // namespace tolmreports::exchange

@@ -3,11 +3,24 @@
 #include "reports/data_module.h"
 
 #include "engine/layout_reader.h"
+#include "exchange/classe_le_imagem.h"
 
 namespace tolmreports::reports {
 
+namespace {
+
+// Stored layouts name their pictures (the PIX brand mark) as files of layouts/, decoded as
+// the image reader decodes the host's pictures.
+engine::LayoutReadOptions StoredLayoutOptions() {
+  engine::LayoutReadOptions options;
+  options.decode_image = [](std::span<const std::uint8_t> bytes) { return exchange::DecodePicture(bytes); };
+  return options;
+}
+
+}  // namespace
+
 DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order)
-    : report_(engine::LoadStoredLayout(layout_file)), data_set_order_(data_set_order) {}
+    : report_(engine::LoadStoredLayout(layout_file, StoredLayoutOptions())), data_set_order_(data_set_order) {}
 
 DataModule::~DataModule() = default;
 

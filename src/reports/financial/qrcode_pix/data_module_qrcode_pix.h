@@ -1,0 +1,39 @@
+// TDataModuleQRCodePIX: the PIX voucher, one 80 x 130 mm page with the scheme's brand mark,
+// the QR code that the host leaves as pix.bmp and the text "PIX", always printed. Its stored
+// layout (layouts/data_module_qrcode_pix.xml) reads no dataset.
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
+
+#include "reports/data_module.h"
+
+namespace tolmreports::reports {
+
+class TDataModuleQRCodePIX final : public ConfiguredDataModule {
+ public:
+  // The stored layout file of the module.
+  static constexpr char kLayout[] = "data_module_qrcode_pix.xml";
+
+  // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
+  TDataModuleQRCodePIX();
+
+  // The run of PrintQRCodePIX: true when it went through Imprimir (also when the print
+  // dialog was cancelled), false when the exchange folder holds no report.json.
+  // Throws as RunDataModule; a QR code that cannot be read is no error.
+  static bool PrintQRCodePIX();
+
+  // The report component.
+  engine::Report& frReport;
+
+  // Datasets keep file order; Imprimir reads the configuration from Configuracao.
+  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+
+ private:
+  // The QR code picture from pix.bmp.
+  void PrepararRelatorio();
+  // The printer choice, PrepararRelatorio, preparation and printing, whatever visualizar says.
+  void Imprimir(ReportOutput& output);
+};
+
+}  // namespace tolmreports::reports
+
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_

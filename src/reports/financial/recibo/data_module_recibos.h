@@ -1,0 +1,39 @@
+// TDataModuleRecibos: the payment receipt, three identical copies on one A4 sheet, always
+// printed. Its stored layout (layouts/data_module_recibos.xml) needs two things at run time:
+// the logo and the place-and-date line; every other text comes from the first record of
+// DataSetRecibo.
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
+
+#include "reports/data_module.h"
+
+namespace tolmreports::reports {
+
+class TDataModuleRecibos final : public ConfiguredDataModule {
+ public:
+  // The stored layout file of the module.
+  static constexpr char kLayout[] = "data_module_recibos.xml";
+
+  // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
+  TDataModuleRecibos();
+
+  // The run of PrintRecibo. Throws as RunDataModule, and DataError when the configuration
+  // gives no DataSetRecibo with a record to print (then nothing is printed).
+  static void PrintRecibo();
+
+  // The report component.
+  engine::Report& frRecibo;
+
+  // Datasets keep file order.
+  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+
+ private:
+  // The logo and the place-and-date line, dated now.
+  void PrepararRelatorio();
+  // The printer choice, preparation and printing, whatever visualizar says.
+  void Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output);
+};
+
+}  // namespace tolmreports::reports
+
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
