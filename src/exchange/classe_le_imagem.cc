@@ -37,16 +37,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 }  // namespace
 
 std::shared_ptr<const engine::Image> DecodePicture(std::span<const std::uint8_t> bytes) {
-  platform::DecodedImage decoded = platform::DecodeImage(bytes);
-  if (decoded.empty()) return nullptr;
-
-  auto image = std::make_shared<engine::Image>();
-  image->width = decoded.width;
-  image->height = decoded.height;
-  image->rgba = std::move(decoded.rgba);
-  image->jpeg = std::move(decoded.jpeg);
-  image->jpeg_components = decoded.jpeg_components;
-  image->jpeg_inverted_cmyk = decoded.jpeg_inverted_cmyk;
+  auto image = std::make_shared<engine::Image>(platform::DecodeImage(bytes));
+  if (image->empty()) return nullptr;
   return image;
 }
 

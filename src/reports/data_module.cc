@@ -2,30 +2,27 @@
 // part of Imprimir.
 #include "reports/data_module.h"
 
+#include <cassert>
+
 #include "engine/layout_reader.h"
 #include "exchange/classe_le_imagem.h"
 
 namespace tolmreports::reports {
 
-namespace {
-
-// Stored layouts name their pictures (the PIX brand mark) as files of layouts/, decoded as
-// the image reader decodes the host's pictures.
-engine::LayoutReadOptions StoredLayoutOptions() {
+std::unique_ptr<engine::Report> LoadModuleLayout(std::string_view layout_file) {
   engine::LayoutReadOptions options;
   options.decode_image = [](std::span<const std::uint8_t> bytes) { return exchange::DecodePicture(bytes); };
-  return options;
+  return engine::LoadStoredLayout(layout_file, options);
 }
 
-}  // namespace
-
 DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order)
-    : report_(engine::LoadStoredLayout(layout_file, StoredLayoutOptions())), data_set_order_(data_set_order) {}
+    : report_(LoadModuleLayout(layout_file)), data_set_order_(data_set_order) {}
 
 DataModule::~DataModule() = default;
 
-void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, ReportOutput& output,
+void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context,
                                    OutputRule rule, const std::function<void()>& own_work) {
+  assert(context.output != nullptr);
   engine::ReportSettings& settings = report_->settings;
   if (!configuracao.printer().empty()) {
     settings.printer = configuracao.printer();
@@ -35,6 +32,7 @@ void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, 
     settings.show_dialog = true;
   }
   if (own_work) own_work();
+  ReportOutput& output = *context.output;
   output.PrepareReport(*report_);
   const bool preview =
       rule == OutputRule::kPreview || (rule == OutputRule::kPreviewWhenVisualizar && configuracao.visualizar());
@@ -43,6 +41,11 @@ void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, 
   } else {
     output.Print(*report_);
   }
+}
+
+template <>
+std::unique_ptr<DataModule> NewDataModule<NotBuiltYet>() {
+  return nullptr;
 }
 
 }  // namespace tolmreports::reports

@@ -1,4 +1,4 @@
-// TDataModuleQRCodePIX: the module, its run and its steps.
+// TDataModuleQRCodePIX: the module and its steps.
 #include "reports/financial/qrcode_pix/data_module_qrcode_pix.h"
 
 #include <cassert>
@@ -7,19 +7,22 @@
 
 namespace tolmreports::reports {
 
-TDataModuleQRCodePIX::TDataModuleQRCodePIX() : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
-
-bool TDataModuleQRCodePIX::PrintQRCodePIX() {
-  return RunDataModule("PrintQRCodePIX", [] { return std::unique_ptr<DataModule>(new TDataModuleQRCodePIX()); });
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDataModuleQRCodePIX>() {
+  return std::make_unique<TDataModuleQRCodePIX>();
 }
 
-void TDataModuleQRCodePIX::RunSteps(const exchange::TConfiguracao&, ReportOutput& output) { Imprimir(output); }
+TDataModuleQRCodePIX::TDataModuleQRCodePIX() : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
 
-void TDataModuleQRCodePIX::PrepararRelatorio() { qrcode_pix::PrepararRelatorio(frReport, folder()); }
+void TDataModuleQRCodePIX::RunSteps(const exchange::TConfiguracao&, const RunContext& context) { Imprimir(context); }
 
-void TDataModuleQRCodePIX::Imprimir(ReportOutput& output) {
+void TDataModuleQRCodePIX::PrepararRelatorio(const RunContext& context) {
+  qrcode_pix::PrepararRelatorio(frReport, context.folder);
+}
+
+void TDataModuleQRCodePIX::Imprimir(const RunContext& context) {
   assert(Configuracao != nullptr);
-  ImprimirRelatorio(*Configuracao, output, OutputRule::kPrint, [this] { PrepararRelatorio(); });
+  ImprimirRelatorio(*Configuracao, context, OutputRule::kPrint, [&] { PrepararRelatorio(context); });
 }
 
 }  // namespace tolmreports::reports

@@ -16,22 +16,19 @@ class TDataModuleQRCodePIX final : public ConfiguredDataModule {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleQRCodePIX();
 
-  // The run of PrintQRCodePIX: true when it went through Imprimir (also when the print
-  // dialog was cancelled), false when the exchange folder holds no report.json.
-  // Throws as RunDataModule; a QR code that cannot be read is no error.
-  static bool PrintQRCodePIX();
-
   // The report component.
   engine::Report& frReport;
 
-  // Datasets keep file order; Imprimir reads the configuration from Configuracao.
-  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+  // Datasets keep file order; Imprimir reads the configuration from Configuracao. A QR code
+  // that cannot be read is no error.
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
-  // The QR code picture from pix.bmp.
-  void PrepararRelatorio();
+  // The QR code picture from pix.bmp in the context's folder.
+  void PrepararRelatorio(const RunContext& context);
   // The printer choice, PrepararRelatorio, preparation and printing, whatever visualizar says.
-  void Imprimir(ReportOutput& output);
+  // REQUIRES: Configuracao is set.
+  void Imprimir(const RunContext& context);
 };
 
 }  // namespace tolmreports::reports

@@ -1,28 +1,27 @@
-// TDataModuleRecibos: the module, its run and its steps.
+// TDataModuleRecibos: the module and its steps.
 #include "reports/financial/recibo/data_module_recibos.h"
 
 #include "reports/financial/recibo/recibo_steps.h"
 
 namespace tolmreports::reports {
 
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDataModuleRecibos>() {
+  return std::make_unique<TDataModuleRecibos>();
+}
+
 TDataModuleRecibos::TDataModuleRecibos() : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frRecibo(report()) {}
 
-void TDataModuleRecibos::PrintRecibo() {
-  RunDataModule("PrintRecibo", [] { return std::unique_ptr<DataModule>(new TDataModuleRecibos()); });
-}
-
-void TDataModuleRecibos::RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
+void TDataModuleRecibos::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
   recibo::ExigirRegistroRecibo(frRecibo);
-  PrepararRelatorio();
-  Imprimir(configuracao, output);
+  PrepararRelatorio(context);
+  Imprimir(configuracao, context);
 }
 
-void TDataModuleRecibos::PrepararRelatorio() {
-  recibo::PrepararRelatorio(frRecibo, folder(), engine::RegionalSettings::FromEnvironment(), platform::LocalNow());
-}
+void TDataModuleRecibos::PrepararRelatorio(const RunContext& context) { recibo::PrepararRelatorio(frRecibo, context); }
 
-void TDataModuleRecibos::Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
-  ImprimirRelatorio(configuracao, output, OutputRule::kPrint);
+void TDataModuleRecibos::Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context) {
+  ImprimirRelatorio(configuracao, context, OutputRule::kPrint);
 }
 
 }  // namespace tolmreports::reports

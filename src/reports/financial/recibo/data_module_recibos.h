@@ -17,21 +17,18 @@ class TDataModuleRecibos final : public ConfiguredDataModule {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleRecibos();
 
-  // The run of PrintRecibo. Throws as RunDataModule, and DataError when the configuration
-  // gives no DataSetRecibo with a record to print (then nothing is printed).
-  static void PrintRecibo();
-
   // The report component.
   engine::Report& frRecibo;
 
-  // Datasets keep file order.
-  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+  // Datasets keep file order. Throws DataError when the configuration gives no DataSetRecibo
+  // with a record to print: then nothing is prepared or printed.
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
-  // The logo and the place-and-date line, dated now.
-  void PrepararRelatorio();
+  // The logo and the place-and-date line, dated by the context's clock.
+  void PrepararRelatorio(const RunContext& context);
   // The printer choice, preparation and printing, whatever visualizar says.
-  void Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output);
+  void Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context);
 };
 
 }  // namespace tolmreports::reports

@@ -17,11 +17,10 @@ std::string LocalDataExtenso(const platform::LocalDateTime& now, const engine::R
   return std::string("[") + kDataSetRecibo + ".\"municipio\"], " + regional.ToUpper(extenso);
 }
 
-void PrepararRelatorio(engine::Report& report, const std::filesystem::path& folder,
-                       const engine::RegionalSettings& regional, const platform::LocalDateTime& now) {
-  CarregarLogo(report, folder);
+void PrepararRelatorio(engine::Report& report, const RunContext& context) {
+  CarregarLogo(report, context.folder);
   if (engine::TextObject* line = report.Find<engine::TextObject>("memLocalDataExtenso")) {
-    line->text = LocalDataExtenso(now, regional);
+    line->text = LocalDataExtenso(context.now(), context.regional);
   }
 }
 

@@ -3,12 +3,12 @@
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_STEPS_H_
 #define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_STEPS_H_
 
-#include <filesystem>
 #include <string>
 
 #include "engine/regional_settings.h"
 #include "engine/report.h"
 #include "platform/clock.h"
+#include "reports/run_context.h"
 
 namespace tolmreports::reports::recibo {
 
@@ -22,13 +22,12 @@ inline constexpr char kDataSetRecibo[] = "DataSetRecibo";
 // When the copy prints, the expression gives the city as stored, in its own letter case.
 std::string LocalDataExtenso(const platform::LocalDateTime& now, const engine::RegionalSettings& regional);
 
-// PrepararRelatorio: the logo (CarregarLogo, from `folder`), then the place-and-date line
-// of `now` as the whole text of memLocalDataExtenso. A layout without memLocalDataExtenso
-// gets no line.
+// PrepararRelatorio: the logo (CarregarLogo, from the context's folder), then the
+// place-and-date line as the whole text of memLocalDataExtenso, dated by the context's clock,
+// read once, with its regional settings. A layout without memLocalDataExtenso gets no line.
 // Throws engine::ComponentError "Invalid class typecast" when PictureLogo is not a picture
 // or memLocalDataExtenso not a text object.
-void PrepararRelatorio(engine::Report& report, const std::filesystem::path& folder,
-                       const engine::RegionalSettings& regional, const platform::LocalDateTime& now);
+void PrepararRelatorio(engine::Report& report, const RunContext& context);
 
 // Checks that `report`'s dataset list holds DataSetRecibo (its user name compared without
 // regard to case) with at least one record, opening it as the band's expressions would.

@@ -1,4 +1,4 @@
-// TDataModuleReciboTransferencia: the module, its run and its steps.
+// TDataModuleReciboTransferencia: the module and its steps.
 #include "reports/financial/recibo_transferencia/data_module_recibo_transferencia.h"
 
 #include "reports/carregar_logo.h"
@@ -6,24 +6,28 @@
 
 namespace tolmreports::reports {
 
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDataModuleReciboTransferencia>() {
+  return std::make_unique<TDataModuleReciboTransferencia>();
+}
+
 TDataModuleReciboTransferencia::TDataModuleReciboTransferencia()
     : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReciboTransferencia(report()) {}
 
-void TDataModuleReciboTransferencia::PrintReciboTransferencia() {
-  RunDataModule("PrintReciboTransferencia",
-                [] { return std::unique_ptr<DataModule>(new TDataModuleReciboTransferencia()); });
-}
-
-void TDataModuleReciboTransferencia::RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
+void TDataModuleReciboTransferencia::RunSteps(const exchange::TConfiguracao& configuracao,
+                                              const RunContext& context) {
   recibo::ExigirRegistroRecibo(frReciboTransferencia);
-  CarregarLogo();
-  Imprimir(configuracao, output);
+  CarregarLogo(context);
+  Imprimir(configuracao, context);
 }
 
-void TDataModuleReciboTransferencia::CarregarLogo() { reports::CarregarLogo(frReciboTransferencia, folder()); }
+void TDataModuleReciboTransferencia::CarregarLogo(const RunContext& context) {
+  reports::CarregarLogo(frReciboTransferencia, context.folder);
+}
 
-void TDataModuleReciboTransferencia::Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
-  ImprimirRelatorio(configuracao, output, OutputRule::kPrint);
+void TDataModuleReciboTransferencia::Imprimir(const exchange::TConfiguracao& configuracao,
+                                              const RunContext& context) {
+  ImprimirRelatorio(configuracao, context, OutputRule::kPrint);
 }
 
 }  // namespace tolmreports::reports

@@ -17,21 +17,18 @@ class TDataModuleReciboTransferencia final : public ConfiguredDataModule {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleReciboTransferencia();
 
-  // The run of PrintReciboTransferencia. Throws as RunDataModule, and DataError when the
-  // configuration gives no DataSetRecibo with a record to print (then nothing is printed).
-  static void PrintReciboTransferencia();
-
   // The report component.
   engine::Report& frReciboTransferencia;
 
-  // Datasets keep file order.
-  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+  // Datasets keep file order. Throws DataError when the configuration gives no DataSetRecibo
+  // with a record to print: then nothing is prepared or printed.
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
-  // The module's whole preparation: the logo.
-  void CarregarLogo();
+  // The module's whole preparation: the logo from the context's folder.
+  void CarregarLogo(const RunContext& context);
   // The printer choice, preparation and printing, whatever visualizar says.
-  void Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output);
+  void Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context);
 };
 
 }  // namespace tolmreports::reports
