@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 namespace {
@@ -63,7 +64,7 @@ void Word(cairo_t* cr, double left, double top, double baseline, double descende
   cairo_line_to(cr, stem, descender - half);
   cairo_stroke(cr);
   cairo_new_sub_path(cr);
-  cairo_arc(cr, stem + bowl, middle, bowl, 0, 2 * M_PI);
+  cairo_arc(cr, stem + bowl, middle, bowl, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
 
   // i: the stem and, for its dot, a small diamond like the symbol's petals.
