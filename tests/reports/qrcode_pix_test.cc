@@ -171,7 +171,9 @@ TEST_F(QRCodePrepararRelatorioTest, PixBmpBecomesA180PixelSquareOrLeavesThePlace
       EXPECT_EQ(Describe(At(*picture, 170, 10)), Describe(kWhitePixel));
     }
     EXPECT_TRUE(QRCodePIX().visible);
-    if (c.file) EXPECT_EQ(test::Contents(folder_.path() / "pix.bmp"), *c.file) << "pix.bmp was changed";
+    if (c.file) {
+      EXPECT_EQ(test::Contents(folder_.path() / "pix.bmp"), *c.file) << "pix.bmp was changed";
+    }
   }
 }
 

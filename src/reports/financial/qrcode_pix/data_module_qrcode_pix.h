@@ -1,6 +1,6 @@
 // TDataModuleQRCodePIX: the PIX voucher, one 80 x 130 mm page with the scheme's brand mark,
 // the QR code that the host leaves as pix.bmp and the text "PIX", always printed. Its stored
-// layout (layouts/data_module_qrcode_pix.xml) reads no dataset.
+// layout (layouts/qrcode_pix.xml) reads no dataset.
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
 #define TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
 
@@ -11,7 +11,7 @@ namespace tolmreports::reports {
 class TDataModuleQRCodePIX final : public ConfiguredDataModule {
  public:
   // The stored layout file of the module.
-  static constexpr char kLayout[] = "data_module_qrcode_pix.xml";
+  static constexpr char kLayout[] = "qrcode_pix.xml";
 
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleQRCodePIX();

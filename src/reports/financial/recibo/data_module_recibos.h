@@ -1,5 +1,5 @@
 // TDataModuleRecibos: the payment receipt, three identical copies on one A4 sheet, always
-// printed. Its stored layout (layouts/data_module_recibos.xml) needs two things at run time:
+// printed. Its stored layout (layouts/recibo.xml) needs two things at run time:
 // the logo and the place-and-date line; every other text comes from the first record of
 // DataSetRecibo.
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
@@ -12,7 +12,7 @@ namespace tolmreports::reports {
 class TDataModuleRecibos final : public ConfiguredDataModule {
  public:
   // The stored layout file of the module.
-  static constexpr char kLayout[] = "data_module_recibos.xml";
+  static constexpr char kLayout[] = "recibo.xml";
 
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleRecibos();

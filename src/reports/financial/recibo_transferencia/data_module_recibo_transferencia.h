@@ -1,6 +1,6 @@
 // TDataModuleReciboTransferencia: the transfer receipt, two identical copies, each on an
 // 80 x 160 mm page of its own, always printed. Its stored layout
-// (layouts/data_module_recibo_transferencia.xml) needs only the logo at run time; every
+// (layouts/recibo_transferencia.xml) needs only the logo at run time; every
 // other text comes from the first record of DataSetRecibo.
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_DATA_MODULE_RECIBO_TRANSFERENCIA_H_
 #define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_DATA_MODULE_RECIBO_TRANSFERENCIA_H_
@@ -12,7 +12,7 @@ namespace tolmreports::reports {
 class TDataModuleReciboTransferencia final : public ConfiguredDataModule {
  public:
   // The stored layout file of the module.
-  static constexpr char kLayout[] = "data_module_recibo_transferencia.xml";
+  static constexpr char kLayout[] = "recibo_transferencia.xml";
 
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuleReciboTransferencia();
