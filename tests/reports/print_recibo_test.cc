@@ -88,6 +88,23 @@ TEST_F(PrintReciboTransferenciaTest, TheExamplePrintsTwoCopiesEachOnAnEightyMill
   EXPECT_TRUE(Exists("logo"));
 }
 
+// With the platform's fonts: what a copy's box does not hold is not on the sheet, and the
+// three copies still share it.
+TEST_F(PrintReciboTest, ALongReferenteIsCutAtItsBoxOnThePrintedSheet) {
+  Recibo recibo;
+  recibo.referente.clear();
+  for (int i = 1; i <= 300; ++i) recibo.referente += (i > 1 ? " w" : "w") + std::to_string(1000 + i);
+  Write("report.json", kReportJson);
+  Write("DataSetRecibo.xml", ReciboPacket({recibo}));
+  PrintRecibo();
+  ASSERT_EQ(PdfPages(), 1);
+  const std::string text = PdfText();
+  EXPECT_EQ(Occurrences(text, "w1001 w1002"), 3) << text;
+  EXPECT_EQ(text.find("w1200"), std::string::npos) << text;
+  EXPECT_EQ(text.find("w1300"), std::string::npos) << text;
+  EXPECT_EQ(Occurrences(text, "Paciente / Responsável"), 3);
+}
+
 // Both receipts print, never preview; under regional settings with a decimal point the
 // receipt still puts a comma before the decimals, the transfer receipt the point.
 TEST_F(PrintReciboTest, BothReceiptsAlwaysPrintWithTheirOwnDecimalMark) {
