@@ -19,8 +19,8 @@
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
 #include "reports/financial/caixa_diario/datamodulo_caixa_diario.h"
+#include "testing/fake_font_service.h"
 #include "testing/test_support.h"
-#include "../engine/uniform_font_service.h"
 
 namespace tolmreports::reports::testing {
 
@@ -158,7 +158,7 @@ class CaixaDiarioRun {
   test::TempDir folder_;
   TDatamoduleCaixaDiario module_;
   std::unique_ptr<exchange::TConfiguracao> configuracao_;
-  engine::testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   engine::PreparationTrace trace_;
   engine::PreparedReport prepared_;
 };

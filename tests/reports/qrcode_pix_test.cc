@@ -17,6 +17,7 @@
 
 #include "exchange/classe_le_imagem.h"
 #include "reports/financial/qrcode_pix/data_module_qrcode_pix.h"
+#include "testing/image_fixtures.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -46,27 +47,6 @@ Pixel At(const engine::Image& image, int x, int y) {
 
 std::string Describe(const Pixel& p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
-}
-
-// A 24-bit Windows bitmap file of `image` (rows bottom to top, each padded to 4 bytes).
-std::string BitmapFile(const engine::Image& image) {
-  const int row = (image.width * 3 + 3) / 4 * 4;
-  const std::uint32_t pixels = static_cast<std::uint32_t>(row * image.height);
-  std::string out;
-  const auto u16 = [&](std::uint32_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8 & 0xFF); };
-  const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  out += "BM";
-  u32(54 + pixels), u32(0), u32(54);
-  u32(40), u32(image.width), u32(image.height), u16(1), u16(24), u32(0), u32(pixels), u32(3780), u32(3780), u32(0),
-      u32(0);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Pixel p = At(image, x, y);
-      out += static_cast<char>(p[2]), out += static_cast<char>(p[1]), out += static_cast<char>(p[0]);
-    }
-    out.append(static_cast<std::size_t>(row - image.width * 3), '\0');
-  }
-  return out;
 }
 
 // 200 x 100: the left half black, the right half white.
@@ -139,16 +119,23 @@ class QRCodePrepararRelatorioTest : public ::testing::Test {
   TDataModuleQRCodePIX module_;
 };
 
+// The name says bitmap; the content decides. A 200 x 100 picture, as a bitmap, a PNG or a
+// JPEG, is squashed into the 180-pixel square: its colours (red growing to the right, green
+// downwards) reach the square's far edges. What cannot be read leaves the place empty;
+// what names no format gives the white square.
 TEST_F(QRCodePrepararRelatorioTest, PixBmpBecomesA180PixelSquareOrLeavesThePlaceEmpty) {
-  enum class Outcome { kEmpty, kWhite, kSquashedHalfBlack };
+  enum class Outcome { kEmpty, kWhite, kSquashed };
   struct Case {
     const char* name;
     std::optional<std::string> file;  // nullopt: no pix.bmp
     Outcome outcome;
+    int tolerance = 0;
   };
   const Case kCases[] = {
       {"no file", std::nullopt, Outcome::kEmpty},
-      {"a 200 x 100 bitmap", BitmapFile(HalfBlack()), Outcome::kSquashedHalfBlack},
+      {"a bitmap", test::AsString(test::BitmapFile(200, 100)), Outcome::kSquashed, 2},
+      {"a PNG", test::AsString(test::PngFile(200, 100)), Outcome::kSquashed, 2},
+      {"a JPEG", test::AsString(test::JpegFile(200, 100)), Outcome::kSquashed, 8},
       {"a damaged bitmap", std::string("BM\x01\x02garbage", 11), Outcome::kEmpty},
       {"no known format", std::string("hello, QR"), Outcome::kWhite},
       {"an empty file", std::string(), Outcome::kWhite},
@@ -160,42 +147,33 @@ TEST_F(QRCodePrepararRelatorioTest, PixBmpBecomesA180PixelSquareOrLeavesThePlace
     QRCodePIX().picture = nullptr;
     EXPECT_NO_THROW(qrcode_pix::PrepararRelatorio(module_.frReport, folder_.path()));
     const std::shared_ptr<const engine::Image>& picture = QRCodePIX().picture;
-    if (c.outcome == Outcome::kEmpty) {
-      EXPECT_EQ(picture, nullptr);
-    } else {
-      ASSERT_NE(picture, nullptr);
-      EXPECT_EQ(picture->width, 180);
-      EXPECT_EQ(picture->height, 180);
-      const bool half_black = c.outcome == Outcome::kSquashedHalfBlack;
-      EXPECT_EQ(Describe(At(*picture, 10, 170)), Describe(half_black ? kBlackPixel : kWhitePixel));
-      EXPECT_EQ(Describe(At(*picture, 170, 10)), Describe(kWhitePixel));
-    }
     EXPECT_TRUE(QRCodePIX().visible);
     if (c.file) {
       EXPECT_EQ(test::Contents(folder_.path() / "pix.bmp"), *c.file) << "pix.bmp was changed";
     }
+    if (c.outcome == Outcome::kEmpty) {
+      EXPECT_EQ(picture, nullptr);
+      continue;
+    }
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 180);
+    EXPECT_EQ(picture->height, 180);
+    EXPECT_TRUE(picture->jpeg.empty()) << "the resized picture is a bitmap";
+    struct Probe {
+      int x, y;
+      Pixel expected;
+    };
+    const Probe kSquashed[] = {{0, 0, {0, 0, 96, 255}}, {179, 0, {255, 0, 96, 255}},
+                               {0, 179, {0, 255, 96, 255}}, {90, 90, {128, 129, 96, 255}}};
+    for (const Probe& probe : kSquashed) {
+      const Pixel expected = c.outcome == Outcome::kWhite ? kWhitePixel : probe.expected;
+      const Pixel got = At(*picture, probe.x, probe.y);
+      for (int channel = 0; channel < 4; ++channel) {
+        EXPECT_NEAR(got[channel], expected[channel], c.tolerance)
+            << probe.x << "," << probe.y << ": " << Describe(got) << " for " << Describe(expected);
+      }
+    }
   }
-}
-
-// The name says bitmap; the content decides. The same picture as a bitmap and as a JPEG
-// comes out alike, up to the JPEG's losses.
-TEST_F(QRCodePrepararRelatorioTest, APixBmpHoldingAJpegPrintsLikeTheBitmap) {
-  const std::filesystem::path corpus = std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images";
-  if (!std::filesystem::exists(corpus / "jpeg/pillow/hopper.jpg")) GTEST_SKIP() << "no image corpus in " << corpus;
-  std::vector<std::shared_ptr<const engine::Image>> pictures;
-  for (const char* file : {"bmp/pillow/hopper.bmp", "jpeg/pillow/hopper.jpg"}) {
-    WritePix(test::Contents(corpus / file));
-    qrcode_pix::PrepararRelatorio(module_.frReport, folder_.path());
-    ASSERT_NE(QRCodePIX().picture, nullptr) << file;
-    pictures.push_back(QRCodePIX().picture);
-  }
-  ASSERT_EQ(pictures[0]->rgba.size(), pictures[1]->rgba.size());
-  double difference = 0;
-  for (std::size_t i = 0; i < pictures[0]->rgba.size(); ++i) {
-    difference += std::abs(pictures[0]->rgba[i] - pictures[1]->rgba[i]);
-  }
-  EXPECT_LT(difference / static_cast<double>(pictures[0]->rgba.size()), 6.0);
-  EXPECT_TRUE(pictures[1]->jpeg.empty()) << "the resized picture is a bitmap, not the JPEG";
 }
 
 }  // namespace

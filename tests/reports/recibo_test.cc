@@ -12,7 +12,7 @@
 #include "reports/financial/recibo/recibo_steps.h"
 #include "reports/financial/recibo_transferencia/data_module_recibo_transferencia.h"
 #include "recibo_fixture.h"
-#include "../engine/uniform_font_service.h"
+#include "testing/fake_font_service.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -92,7 +92,7 @@ class ReciboTest : public ::testing::Test {
   test::TempDir folder_;
   RunContext context_;
   std::unique_ptr<DataModule> module_;
-  engine::testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   engine::PreparationTrace trace_;
   engine::PreparedReport prepared_;
 };
