@@ -19,7 +19,9 @@ constexpr char kExamplePayload[] =
     "00020126580014BR.GOV.BCB.PIX01367d9f0335-8dcc-4054-9bf9-0dbd61d369065204000053039865406150.005802BR5918"
     "HOSPITAL SAO LUCAS6009SAO PAULO62160512RECIBO00012363048449";
 
-bool HasTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool HasTool(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class PrintQRCodePIXTest : public testing::PrintRunTest {
  protected:

@@ -20,7 +20,8 @@ using testing::Occurrences;
 using testing::Recibo;
 using testing::ReciboPacket;
 
-constexpr char kReportJson[] = R"({"printer": "", "visualizar": false, "datasets": [{"datasetname": "DataSetRecibo"}]})";
+constexpr char kReportJson[] =
+    R"({"printer": "", "visualizar": false, "datasets": [{"datasetname": "DataSetRecibo"}]})";
 
 class PrintReciboTest : public testing::PrintRunTest {
  protected:

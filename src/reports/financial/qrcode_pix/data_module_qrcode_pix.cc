@@ -12,7 +12,8 @@ std::unique_ptr<DataModule> NewDataModule<TDataModuleQRCodePIX>() {
   return std::make_unique<TDataModuleQRCodePIX>();
 }
 
-TDataModuleQRCodePIX::TDataModuleQRCodePIX() : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
+TDataModuleQRCodePIX::TDataModuleQRCodePIX()
+    : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
 
 void TDataModuleQRCodePIX::RunSteps(const exchange::TConfiguracao&, const RunContext& context) { Imprimir(context); }
 

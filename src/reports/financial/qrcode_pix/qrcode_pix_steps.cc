@@ -77,7 +77,8 @@ void PrepararRelatorio(engine::Report& report, const std::filesystem::path& fold
   std::error_code ec;
   if (!std::filesystem::exists(folder / kArquivoQRCode, ec)) return;
   try {
-    const std::shared_ptr<const engine::Image> image = exchange::TClasseLeImagem::New()->LerImagem(folder, kArquivoQRCode);
+    const std::shared_ptr<const engine::Image> image =
+        exchange::TClasseLeImagem::New()->LerImagem(folder, kArquivoQRCode);
     qrcode->picture = RedimensionarImagem(image.get(), kLadoQRCode, kLadoQRCode);
   } catch (...) {
     // The file, its content or memory: whatever failed, the voucher prints without the code.

@@ -10,7 +10,8 @@ std::unique_ptr<DataModule> NewDataModule<TDataModuleRecibos>() {
   return std::make_unique<TDataModuleRecibos>();
 }
 
-TDataModuleRecibos::TDataModuleRecibos() : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frRecibo(report()) {}
+TDataModuleRecibos::TDataModuleRecibos()
+    : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frRecibo(report()) {}
 
 void TDataModuleRecibos::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
   recibo::ExigirRegistroRecibo(frRecibo);
