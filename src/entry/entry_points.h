@@ -16,8 +16,8 @@
   X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber")  \
   X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar")        \
   X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario")        \
-  X(PrintRecibo, NotBuiltYet, "recibo")                              \
-  X(PrintReciboTransferencia, NotBuiltYet, "recibo_transferencia")   \
-  X(PrintQRCodePIX, NotBuiltYet, "qrcode_pix")
+  X(PrintRecibo, TDataModuleRecibos, "recibo")                       \
+  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia") \
+  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix")
 
 #endif  // TOLMREPORTS_ENTRY_ENTRY_POINTS_H_
