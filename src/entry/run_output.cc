@@ -67,7 +67,7 @@ void RunOutput::Print(const engine::Report& report) {
     streamed_.reset();
     return;
   }
-  assert(prepared_.has_value());
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Print(*prepared_, Request(report));
 }
 
@@ -77,7 +77,7 @@ void RunOutput::ShowPreparedReport(const engine::Report& report) {
     streamed_.reset();
     return;
   }
-  assert(prepared_.has_value());
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Preview(*prepared_, Request(report));
 }
 
