@@ -14,6 +14,8 @@ PACKAGES=(
   libgtk-3-dev adwaita-icon-theme
   fonts-liberation2 fonts-wine
   poppler-utils python3 python3-reportlab time
+  # The PIX voucher's scan test makes QR codes with qrencode and reads them with zbarimg.
+  qrencode zbar-tools
 )
 
 missing=()

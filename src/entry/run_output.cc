@@ -44,10 +44,11 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
     : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
   fonts_ = platform::NewFontService();
   if (std::optional<std::filesystem::path> directory = OutputFolder()) {
-    device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+    auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+    directory_ = device.get();
+    device_ = std::move(device);
   } else {
     device_ = std::make_unique<render::DesktopDevice>(*fonts_);
-    desktop_ = true;
   }
 }
 
@@ -56,7 +57,6 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
 RunOutput::~RunOutput() = default;
 
 std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
-  if (!desktop_) return engine::PrepareReport(report, *fonts_, regional_);
   render::PreparationProgressWindow progress(ReportTitle(entry_point_));
   try {
     return engine::PrepareReport(report, *fonts_, regional_, nullptr, &progress.callback());
@@ -67,6 +67,17 @@ std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& r
 
 void RunOutput::PrepareReport(const engine::Report& report) {
   prepared_.reset();
+  streamed_.reset();
+  cancelled_ = false;
+  if (directory_ != nullptr) {
+    // A file needs no page kept: each goes into the PDF as soon as it is prepared, as a print
+    // to a file does, so that a report of thousands of pages takes the memory of one.
+    std::unique_ptr<render::OutputDirectoryDevice::PdfStream> stream = directory_->StartPdf(entry_point_);
+    engine::PrepareReport(report, *fonts_, regional_,
+                          [&stream](engine::PreparedPage&& page) { stream->AddPage(page); });
+    streamed_ = std::move(stream);
+    return;
+  }
   prepared_ = Prepare(report);
   cancelled_ = !prepared_.has_value();
 }
@@ -107,14 +118,24 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
 }
 
 void RunOutput::Print(const engine::Report& report) {
+  if (streamed_) {
+    directory_->Print(*streamed_, Request(report));
+    streamed_.reset();
+    return;
+  }
   if (cancelled_) return;
-  assert(prepared_.has_value());
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Print(*prepared_, Request(report));
 }
 
 void RunOutput::ShowPreparedReport(const engine::Report& report) {
+  if (streamed_) {
+    directory_->Preview(*streamed_, Request(report));
+    streamed_.reset();
+    return;
+  }
   if (cancelled_) return;
-  assert(prepared_.has_value());
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Preview(*prepared_, Request(report));
 }
 

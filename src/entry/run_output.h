@@ -1,7 +1,7 @@
 // The output of a run: the engine's preparation with the platform's fonts and the run's
 // regional settings, and the device that receives the prepared report. With
-// TOLMREPORTS_OUTPUT=<dir> in the environment that is the output directory (a PDF and a JSON description per
-// print or preview); without it, the desktop: the print dialog or the printer, and the
+// TOLMREPORTS_OUTPUT=<dir> in the environment that is the output directory (a PDF and a JSON
+// description per print or preview); without it, the desktop: the print dialog or the printer, and the
 // preview window (render/desktop_device.h says which a host gets with and without a display).
 // A long preparation shows its progress when there is a display; cancelling it ends the run
 // normally, printing and showing nothing.
@@ -19,6 +19,7 @@
 #include "platform/font_service.h"
 #include "platform/printers.h"
 #include "render/output_device.h"
+#include "render/output_directory.h"
 #include "reports/report_output.h"
 
 namespace tolmreports::entry {
@@ -41,6 +42,12 @@ class RunOutput final : public reports::ReportOutput {
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
+  // With an output folder the pages go into the PDF while they are prepared, and the Print
+  // or ShowPreparedReport that follows gives that PDF its name: one of them per
+  // PrepareReport, as every module's Imprimir calls them. On the desktop the pages are kept
+  // for the printer or the preview window, and a preparation that the user cancels in the
+  // progress window leaves nothing to print or show: the Print or ShowPreparedReport that
+  // follows does nothing, and the run ends normally.
   void PrepareReport(const engine::Report& report) override;
   void Print(const engine::Report& report) override;
   void ShowPreparedReport(const engine::Report& report) override;
@@ -54,9 +61,11 @@ class RunOutput final : public reports::ReportOutput {
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
+  render::OutputDirectoryDevice* directory_ = nullptr;  // device_, when it writes files
+  // What PrepareReport prepared last: the pages, or the PDF they were written into.
   std::optional<engine::PreparedReport> prepared_;
-  bool desktop_ = false;    // the device is the desktop's, not the output directory
   bool cancelled_ = false;  // the user cancelled the last preparation
+  std::unique_ptr<render::OutputDirectoryDevice::PdfStream> streamed_;
 };
 
 // The report's name in windows and print queues: "Contas a Receber" for PrintContasReceber.
