@@ -173,7 +173,11 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("F9");
     const Screenshot outlined = Shot("preview-6-outline");
     EXPECT_GT(RightmostWhite(outlined, row), right_before + 50);
+    // North, A, B, South: the fourth group leads to page 2.
+    Keys("Down Down Down Return");
+    EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
     Keys("F9");
+    Keys("Home");
 
     // Export as PDF and as PNG, through the file chooser.
     Keys("ctrl+e");

@@ -484,8 +484,15 @@ class PreviewWindow final : public PreviewControl {
     if (outline_.empty()) return;
     if (gtk_widget_get_visible(outline_pane_)) {
       gtk_widget_hide(outline_pane_);
+      gtk_widget_grab_focus(area_);
     } else {
+      // Shown with the focus on its first group, so that the arrow keys and Enter lead to a
+      // group as a click does.
       gtk_widget_show_all(outline_pane_);
+      GtkTreePath* first = gtk_tree_path_new_first();
+      gtk_tree_view_set_cursor(GTK_TREE_VIEW(outline_view_), first, nullptr, FALSE);
+      gtk_tree_path_free(first);
+      gtk_widget_grab_focus(outline_view_);
     }
   }
   void GoToOutline(int index) {
@@ -493,7 +500,9 @@ class PreviewWindow final : public PreviewControl {
     const OutlineItem& item = outline_[index];
     if (item.page >= model_.page_count()) return;
     gtk_adjustment_set_value(vadjustment_, offsets_[item.page] + item.y * zoom_ - kGap);
-    UpdateCurrentPage();
+    // The navigator shows the group's page, also when it was in view already.
+    current_page_ = item.page;
+    UpdateTitle();
   }
 
   // --- Files.
@@ -704,9 +713,10 @@ class PreviewWindow final : public PreviewControl {
       }
       return TRUE;
     }
-    // Paging keys belong to an entry while it has the focus.
+    // Paging keys belong to the widget that has the focus (an entry, the outline), unless it
+    // is the pages or a button of the tool bar.
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
-    if (focus != nullptr && GTK_IS_ENTRY(focus)) return FALSE;
+    if (focus != nullptr && focus != area_ && !GTK_IS_BUTTON(focus)) return FALSE;
     if (mods != 0) return FALSE;
     const double view_height = gtk_widget_get_allocated_height(area_);
     switch (event->keyval) {
