@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/environment.h"
 #include "platform/printers.h"
 #include "platform/utf8.h"
 #include "render/cairo_device.h"
@@ -138,8 +138,8 @@ void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRe
   platform::PreviewOptions options;
   options.buttons = request.preview_buttons;
   options.zoom_percent = request.preview_zoom;
-  if (const char* folder = std::getenv("TOLMREPORTS_QUICK_EXPORT"); folder != nullptr && *folder != '\0') {
-    options.quick_export_folder = folder;
+  if (std::optional<std::string> folder = platform::EnvironmentVariable("TOLMREPORTS_QUICK_EXPORT")) {
+    options.quick_export_folder = *folder;
   }
   platform::RunPreviewWindow(model, options, hooks_);
 }
