@@ -113,6 +113,21 @@ TEST_F(PrintingTest, WithoutPrintersOrADisplayPrintingIsAnErrorThatSaysSo) {
   }
 }
 
+TEST_F(PrintingTest, TheSpoolerMakesTheCopiesAsked) {
+  const std::size_t before = CapturedJobs("Financeiro").size();
+  const std::filesystem::path pdf = ServicesFolder() / "copies.pdf";
+  WritePdfPages(prepared_, {{0, 0}}, pdf, *fonts_, "Vendas");
+  platform::SubmitPdf("Financeiro", pdf, platform::PrintJob{"Vendas", 3, true});
+  const auto jobs = WaitForJobs("Financeiro", before);
+  ASSERT_EQ(jobs.size(), before + 1);
+  EXPECT_EQ(PdfPages(jobs.back()), 1);
+  std::ifstream info(jobs.back().parent_path() / (jobs.back().stem().string() + ".txt"));
+  std::string title, copies;
+  std::getline(info, title);
+  std::getline(info, copies);
+  EXPECT_EQ(copies, "copies=3");
+}
+
 TEST_F(PrintingTest, ASpoolerThatRefusesTheJobNamesThePrinter) {
   try {
     platform::SubmitPdf("Desligada", ServicesFolder() / "env", platform::PrintJob{"x", 1, true});

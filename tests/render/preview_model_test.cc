@@ -102,6 +102,19 @@ TEST_F(PreviewModelTest, ExportsAndOpensASavedReportWhosePagesReplaceThoseShown)
   EXPECT_EQ(model_->page_count(), 1);  // a file that failed to open changed nothing
 }
 
+TEST_F(PreviewModelTest, PrintsThePageRangesChosenInTheirOrder) {
+  const std::filesystem::path pdf = folder_.path() / "chosen.pdf";
+  WritePdfPages(prepared_, {{2, 2}, {0, 0}, {1, 7}}, pdf, *fonts_, "Vendas");
+  const std::string text = test::CommandOutput("pdftotext '" + pdf.string() + "' - 2>/dev/null");
+  if (text.empty()) GTEST_SKIP() << "pdftotext is not available";
+  // Page 3, page 1, then pages 2 to 8 of a report of 3: pages 2 and 3.
+  const std::size_t third = text.find("Page 3 of 3"), first = text.find("Page 1 of 3"), second = text.find("Page 2 of 3");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(third, first);
+  EXPECT_LT(first, second);
+  EXPECT_NE(text.find("Page 3 of 3", second), std::string::npos);
+}
+
 TEST_F(PreviewModelTest, PageSetupPreparesAnewUnlessTheUserCancels) {
   int preparations = 0;
   request_.page_setup = platform::PageSetup{};
