@@ -214,7 +214,7 @@ struct OutlineEntry {
 
 struct PreparedReport {
   std::vector<PreparedPage> pages;
-  std::vector<OutlineEntry> outline;  // in print order
+  std::vector<OutlineEntry> outline{};  // in print order
 };
 
 // A readable listing, one line per page and per primitive, for tests and debugging:

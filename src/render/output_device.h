@@ -14,19 +14,20 @@
 
 namespace tolmreports::render {
 
-// What a run tells the device besides the pages.
+// What a run tells the device besides the pages. The members after the first two have
+// default initializers, so that {entry point, printer} stays a whole request.
 struct OutputRequest {
   std::string entry_point;  // "PrintContasReceber"
   std::string printer;      // the printer to preselect; empty for the system's default
-  std::string title;        // the report's name in windows and print queues; the entry point when empty
+  std::string title{};      // the report's name in windows and print queues; the entry point when empty
   // The preview window's tool-bar buttons ("pbPrint", ...) and its zoom at start, per cent.
-  std::vector<std::string> preview_buttons;
+  std::vector<std::string> preview_buttons{};
   int preview_zoom = 100;
   // The report's page set-up, and what prepares the report anew with another one (the
   // preview's page set-up button); empty when the report cannot be prepared anew. It
   // returns nullopt when the user cancelled that preparation.
-  platform::PageSetup page_setup;
-  std::function<std::optional<engine::PreparedReport>(const platform::PageSetup&)> prepare_again;
+  platform::PageSetup page_setup{};
+  std::function<std::optional<engine::PreparedReport>(const platform::PageSetup&)> prepare_again{};
 };
 
 class OutputDevice {

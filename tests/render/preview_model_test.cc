@@ -89,7 +89,9 @@ TEST_F(PreviewModelTest, ExportsAndOpensASavedReportWhosePagesReplaceThoseShown)
   EXPECT_GT(std::filesystem::file_size(folder_.path() / "vendas.pdf"), 1000u);
   EXPECT_GT(std::filesystem::file_size(folder_.path() / "vendas.png"), 100u);
   const std::string text = test::CommandOutput("pdftotext '" + (folder_.path() / "vendas.pdf").string() + "' - 2>/dev/null");
-  if (!text.empty()) EXPECT_NE(text.find("Page 3 of 3"), std::string::npos);
+  if (!text.empty()) {
+    EXPECT_NE(text.find("Page 3 of 3"), std::string::npos);
+  }
 
   engine::PreparedReport one_page;
   one_page.pages.push_back(std::move(prepared_.pages[2]));
