@@ -216,7 +216,7 @@ void ClientDataSet::SetIndexFieldNames(std::string_view names) {
     begin = end + 1;
     if (name.empty()) continue;
     std::optional<int> field = FindField(name);
-    if (!field) throw DataError("Field '" + std::string(name) + "' not found");
+    if (!field) throw DataError("Field " + text::Quote(name) + " not found");
     const FieldDef& def = data_->fields[*field];
     if (def.kind == ValueKind::kBlob || def.kind == ValueKind::kNull || def.packet_type == "bin.hex") {
       throw DataError("Field '" + def.name + "' (" + def.packet_type +

@@ -375,11 +375,11 @@ void PacketReader::ReadFields(const pugi::xml_node& fields) {
     def.subtype = Attribute(node, "SUBTYPE");
     if (def.name.empty()) Fail(OffsetOf(node), "a FIELD without attrname");
     if (def.packet_type.empty()) {
-      Fail(OffsetOf(node), "field '" + def.name + "' has no fieldtype");
+      Fail(OffsetOf(node), "field " + text::Quote(def.name) + " has no fieldtype");
     }
     for (const FieldDef& earlier : data_->fields) {
       if (text::EqualsIgnoreCase(earlier.name, def.name)) {
-        Fail(OffsetOf(node), "field '" + def.name + "' is declared twice");
+        Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
       }
     }
     const FieldType* type = nullptr;
@@ -388,14 +388,14 @@ void PacketReader::ReadFields(const pugi::xml_node& fields) {
     }
     if (type == nullptr) {
       Fail(OffsetOf(node.attribute("fieldtype")),
-           "field '" + def.name + "' has the unknown fieldtype '" + def.packet_type + "'");
+           "field " + text::Quote(def.name) + " has the unknown fieldtype " + text::Quote(def.packet_type));
     }
     std::string width = Attribute(node, "WIDTH");
     if (!width.empty()) {
       auto [end, ec] = std::from_chars(width.data(), width.data() + width.size(), def.width);
       if (ec != std::errc() || end != width.data() + width.size() || def.width < 0) {
         Fail(OffsetOf(node.attribute("WIDTH")),
-             "field '" + def.name + "' has the invalid WIDTH '" + width + "'");
+             "field " + text::Quote(def.name) + " has the invalid WIDTH " + text::Quote(width));
       }
     }
     FieldReading reading;
@@ -461,8 +461,8 @@ void PacketReader::ReadChangeLog(const pugi::xml_node& params) {
     std::uint32_t v;
     auto [next, ec] = std::from_chars(p, end, v);
     if (ec != std::errc() || (next < end && *next != ' ')) {
-      Fail(change_log_offset_, "CHANGE_LOG holds '" + std::string(p, std::find(p, end, ' ')) +
-                                   "', not a number");
+      Fail(change_log_offset_, "CHANGE_LOG holds " + text::Quote(std::string_view(p, std::find(p, end, ' '))) +
+                                   ", not a number");
     }
     change_log_.push_back(v);
     p = next;
@@ -487,13 +487,8 @@ int PacketReader::MatchField(const char* name, int hint) const {
 void PacketReader::FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
                              const char* why) const {
   const FieldDef& def = data_->fields[field];
-  std::string shown(value.substr(0, 60));
-  if (value.size() > 60) {
-    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
-    shown += "...";
-  }
-  Fail(OffsetOf(attr), "field '" + def.name + "' (" + def.packet_type + "): '" + shown + "' " + why);
+  Fail(OffsetOf(attr), "field " + text::Quote(def.name) + " (" + def.packet_type + "): " + text::Quote(value, "'", "'", 60) +
+                           " " + why);
 }
 
 void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr) {
@@ -513,10 +508,10 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attri
     }
     if (bad != std::string_view::npos) {
       Fail(OffsetOf(attr.value() + bad),
-           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
     }
     if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-      Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB of text");
+      Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB of text");
     }
     column.text_begin[row] = static_cast<std::uint32_t>(begin);
     column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
@@ -530,7 +525,7 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attri
     std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
     if (bad != std::string_view::npos) {
       Fail(OffsetOf(attr.value() + bad),
-           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
     }
     value = scratch_;
   }
@@ -586,7 +581,7 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attri
       const std::size_t begin = column.bytes.size();
       if (!AppendBase64(value, column.bytes)) FailValue(field, attr, value, "is not Base64");
       if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-        Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB");
+        Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB");
       }
       column.text_begin[row] = static_cast<std::uint32_t>(begin);
       column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
@@ -645,7 +640,7 @@ void PacketReader::ReadRow(const pugi::xml_node& row) {
         unsigned state = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || state > 255) {
-          Fail(OffsetOf(attr), "RowState '" + std::string(value) + "' is not a row state");
+          Fail(OffsetOf(attr), "RowState " + text::Quote(value) + " is not a row state");
         }
         if (row_states_.empty()) row_states_.assign(reserved_rows_, 0);
         row_states_[r] = static_cast<std::uint8_t>(state);
@@ -653,7 +648,7 @@ void PacketReader::ReadRow(const pugi::xml_node& row) {
       continue;  // an attribute that names no field is not data
     }
     if (!data_->columns[field].IsNull(r)) {
-      Fail(OffsetOf(attr), "attribute '" + data_->fields[field].name + "' repeated in a ROW");
+      Fail(OffsetOf(attr), "attribute " + text::Quote(data_->fields[field].name) + " repeated in a ROW");
     }
     ReadValue(field, r, attr);
     hint = field + 1 < field_count ? field + 1 : 0;
