@@ -62,7 +62,7 @@ int FuzzConfiguracao(const std::uint8_t* data, std::size_t size) {
 
 int FuzzDataPacket(const std::uint8_t* data, std::size_t size) {
   using namespace tolmreports::engine;
-  static const RegionalSettings regional = RegionalSettings::ForLocale("pt_BR");
+  static const RegionalSettings regional = RegionalSettings::PtBr();
   ClientDataSet dataset;
   try {
     dataset.LoadFromBuffer(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.xml");
@@ -179,7 +179,7 @@ int FuzzExpression(const std::uint8_t* data, std::size_t size) {
     d->LoadFromBuffer(kPacket, "fuzz.xml");
     return d;
   }();
-  static const RegionalSettings regional = RegionalSettings::ForLocale("pt_BR");
+  static const RegionalSettings regional = RegionalSettings::PtBr();
 
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t line_end = input.find('\n');

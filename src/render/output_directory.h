@@ -19,9 +19,17 @@ namespace tolmreports::render {
 class OutputDirectoryDevice final : public OutputDevice {
  public:
   // `fonts` is the service that prepared the reports; borrowed, it must outlive the device.
-  // The folder is created when the first file is written.
+  // The folder is created when the first file is written, or by CheckWritable.
   OutputDirectoryDevice(std::filesystem::path directory, const platform::FontService& fonts,
                         PdfOptions options = {});
+
+  // Creates the folder when it does not exist and checks that a file can be written in it,
+  // so that a run can refuse to start before it reads (and deletes) the host's files.
+  // Throws OutputError naming the folder and the reason.
+  void CheckWritable() const;
+
+  // Writes the PDF as pages come, under a temporary name; Finish claims the pair's names.
+  std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) override;
 
   // Write the PDF, then the JSON (so a JSON file means its PDF is complete).
   // Throw OutputError naming the file or folder that cannot be written.
@@ -32,7 +40,8 @@ class OutputDirectoryDevice final : public OutputDevice {
   const std::filesystem::path& last_pdf() const { return last_pdf_; }
 
  private:
-  void Write(const engine::PreparedReport& report, const OutputRequest& request, const char* output);
+  class Stream;
+  void Write(const engine::PreparedReport& report, const OutputRequest& request, OutputKind kind);
 
   std::filesystem::path directory_;
   const platform::FontService& fonts_;

@@ -178,7 +178,9 @@ TEST_F(HostFolder, AnErrorReachesTheHostAsTolmreportsErrorAfterTheRunsCleanUp) {
             "tolmreports::Error: The input value is not a valid Object\nreturned 0\n");
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
-  EXPECT_FALSE(Exists("out"));
+  // The output folder was made (and found writable) before report.json was read; it holds
+  // nothing.
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
 }
 
 TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
