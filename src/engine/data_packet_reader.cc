@@ -113,7 +113,10 @@ struct Frame {
 class PacketReader {
  public:
   PacketReader(std::string bytes, std::string_view source_name)
-      : bytes_(std::move(bytes)), source_name_(source_name) {}
+      : owned_(std::move(bytes)), bytes_(owned_), source_name_(source_name) {}
+  // Reads the bytes of `file`, which it borrows, giving back what it has read as it goes.
+  PacketReader(platform::FileBytes& file, std::string_view source_name)
+      : bytes_(file.bytes()), file_(&file), source_name_(source_name) {}
 
   std::unique_ptr<PacketData> Read();
 
@@ -150,8 +153,16 @@ class PacketReader {
   int MatchField(const char* name, int hint) const;
   void FinishRows();
   void BuildView();
+  // Gives back the bytes of a file before `offset`, which the reader has done with.
+  void Release(std::size_t offset) {
+    if (file_ != nullptr) file_->Release(offset);
+  }
 
-  std::string bytes_;
+  // The packet's bytes: owned_, or a file's (file_). A whole document is parsed in place, in
+  // owned_ (a file's bytes are copied there first).
+  std::string owned_;
+  std::string_view bytes_;
+  platform::FileBytes* file_ = nullptr;
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
@@ -220,12 +231,15 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
       }
     }
     if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
-      bytes_ = std::move(out);
+      owned_ = std::move(out);
+      bytes_ = owned_;
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
     utf8::Append(out, c);
   }
-  bytes_ = std::move(out);
+  owned_ = std::move(out);
+  bytes_ = owned_;
+  file_ = nullptr;
   start_ = 0;
   encoding_ = Encoding::kUtf8;
 }
@@ -299,12 +313,22 @@ void PacketReader::CheckBytes() {
   if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     Fail(bytes_.size(), "the file is empty");
   }
-  if (const void* nul = std::memchr(content.data(), 0, content.size())) {
-    Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
-  }
-  if (encoding_ == Encoding::kUtf8) {
-    std::size_t bad = FindInvalidUtf8(content);
-    if (bad != std::string_view::npos) Fail(start_ + bad, "invalid UTF-8");
+  // In pieces that end before a character's first byte, giving each piece of a file back
+  // once it is checked.
+  constexpr std::size_t kPiece = 16u << 20;
+  for (std::size_t begin = 0; begin < content.size();) {
+    std::size_t end = std::min(content.size(), begin + kPiece);
+    while (end < content.size() && end > begin + 1 && (static_cast<unsigned char>(content[end]) & 0xC0) == 0x80) --end;
+    const std::string_view piece = content.substr(begin, end - begin);
+    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+      Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
+    }
+    if (encoding_ == Encoding::kUtf8) {
+      std::size_t bad = FindInvalidUtf8(piece);
+      if (bad != std::string_view::npos) Fail(start_ + begin + bad, "invalid UTF-8");
+    }
+    begin = end;
+    Release(start_ + begin);
   }
 }
 
@@ -829,12 +853,18 @@ bool PacketReader::ReadInSlices() {
       ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
     }
     pos = cut;
+    Release(pos);
   }
   return true;
 }
 
 // Reads the packet parsed as one document, in place.
 void PacketReader::ReadWhole() {
+  if (file_ != nullptr) {
+    owned_.assign(bytes_);
+    bytes_ = owned_;
+    file_ = nullptr;
+  }
   for (const char* p = bytes_.data(), *end = p + bytes_.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
@@ -842,7 +872,7 @@ void PacketReader::ReadWhole() {
   lines_indexed_ = true;
   pugi::xml_document doc;
   pugi::xml_parse_result result = doc.load_buffer_inplace(
-      bytes_.data() + start_, bytes_.size() - start_, pugi::parse_minimal, pugi::encoding_utf8);
+      owned_.data() + start_, owned_.size() - start_, pugi::parse_minimal, pugi::encoding_utf8);
   if (!result) FailParse(result, start_);
   const Frame frame = ReadFrame(doc);
   std::size_t count = 0;
@@ -888,6 +918,10 @@ std::size_t PacketData::MemoryUsage() const {
 
 std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name) {
   return PacketReader(std::move(bytes), source_name).Read();
+}
+
+std::unique_ptr<PacketData> ReadDataPacket(platform::FileBytes& file, std::string_view source_name) {
+  return PacketReader(file, source_name).Read();
 }
 
 }  // namespace tolmreports::engine
