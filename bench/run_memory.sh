@@ -10,12 +10,14 @@
 #
 # Figures on the development machine (6 cores, other builds running):
 #   1,000,000 rows of the dynamic example (273 MB packet, 35,417 pages, 266 MB PDF):
-#     before: 2,142 MB, 16.5 s (every prepared page held until the PDF was written);
-#     after:    479 MB, 13.1 s (each page drawn into the PDF as soon as it is prepared; what
-#               is left is the packet's bytes, 273 MB, while its 172 MB of columns are built).
+#     before: 2,142 MB, 16.5 s (every prepared page held until the PDF was written, and the
+#             packet's bytes read whole into memory);
+#     pages drawn into the PDF as soon as they are prepared: 479 MB, 13.1 s;
+#     and the packet read through a mapping given back as it is read: 216 MB, 14.2 s
+#     (what is left: the packet's 172 MB of columns, one page, the fonts).
 #   100,000 rows: before 236 MB, after 62 MB.
 #   15 MB titulo: 341 MB, 0.9 s.
-#   10,000,000 small rows (209 MB packet): 258 MB kept, peak 423 MB, 1.2 s.
+#   10,000,000 small rows (209 MB packet): 258 MB kept; peak before 423 MB, after 258 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}

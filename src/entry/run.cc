@@ -162,6 +162,12 @@ bool Run(std::string_view entry_point, DataModuleFactory create) {
     throw Error(OutOfMemoryMessage(entry_point, progress));
   } catch (const std::length_error&) {
     throw Error(OutOfMemoryMessage(entry_point, progress));
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The host catches the library's errors; nothing else leaves the run (a file system's
+    // error, a thread that could not start).
+    throw Error(name + ": " + e.what() + " (while " + progress.step + ")");
   }
 }
 

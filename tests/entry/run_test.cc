@@ -274,6 +274,9 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
       {"report.json that is a pipe",
        [](RunTest& t) { ASSERT_EQ(::mkfifo((t.folder_.path() / "report.json").c_str(), 0600), 0); },
        "it is a pipe, not a regular file", {"report.json", "A.xml"}, {}},
+      {"report.json larger than a configuration document can be",
+       [](RunTest& t) { t.Write("report.json", "{\"titulo\": \"" + std::string(16u << 20, 'x') + "\"}"); },
+       "it is larger than 16777216 bytes, the limit of this file", {"report.json", "A.xml"}, {}},
       {"memory that runs out",
        [](RunTest& t) {
          probe.out_of_memory = true;
