@@ -135,6 +135,19 @@ TEST_F(OutputDirectoryTest, ChecksTheFolderBeforeAnythingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "new" / "out"));
 }
 
+// A report that fails while it is written leaves nothing in the folder: neither a file
+// under its final name nor one of its temporary files.
+TEST_F(OutputDirectoryTest, AFailureWhileWritingLeavesNoFileBehind) {
+  const std::filesystem::path out = dir_.path() / "out";
+  OutputDirectoryDevice device(out, *fonts_);
+  engine::PreparedReport report = Report(2);
+  report.pages.emplace_back(0, 297, engine::PageOrientation::kPortrait);  // no PDF page can have it
+  EXPECT_THROW(device.Print(report, {"PrintRecibo", ""}), OutputError);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  device.Print(Report(1), {"PrintRecibo", ""});
+  EXPECT_TRUE(std::filesystem::exists(out / "PrintRecibo-1.pdf"));
+}
+
 TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   const std::filesystem::path blocker = dir_.path() / "file";
   std::ofstream(blocker) << "x";
