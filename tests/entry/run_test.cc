@@ -274,6 +274,18 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
       {"report.json that is a pipe",
        [](RunTest& t) { ASSERT_EQ(::mkfifo((t.folder_.path() / "report.json").c_str(), 0600), 0); },
        "it is a pipe, not a regular file", {"report.json", "A.xml"}, {}},
+      {"a data packet that is a pipe",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "B"}, {"datasetname": "A"}]})");
+         ASSERT_EQ(::mkfifo((t.folder_.path() / "B.xml").c_str(), 0600), 0);
+       },
+       "B.xml: cannot be opened: it is not a regular file", {"B.xml", "A.xml"}, {"report.json"}},
+      {"a data packet that links to a device",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "B"}]})");
+         std::filesystem::create_symlink("/dev/zero", t.folder_.path() / "B.xml");
+       },
+       "B.xml: cannot be opened: it is not a regular file", {"B.xml", "A.xml"}, {"report.json"}},
       {"report.json larger than a configuration document can be",
        [](RunTest& t) { t.Write("report.json", "{\"titulo\": \"" + std::string(16u << 20, 'x') + "\"}"); },
        "it is larger than 16777216 bytes, the limit of this file", {"report.json", "A.xml"}, {}},

@@ -44,7 +44,8 @@ class MappedFile final : public FileBytes {
 }  // namespace
 
 std::unique_ptr<FileBytes> OpenFileBytes(const std::filesystem::path& file, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a pipe for reading would wait for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
