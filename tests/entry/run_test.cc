@@ -10,6 +10,8 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
@@ -339,6 +341,48 @@ TEST_F(RunTest, ACallWhileARunIsInProgressIsRefusedAtOnce) {
   Write("report.json", "{}");
   EXPECT_TRUE(RunProbe());
   EXPECT_EQ(OutputKind(2), "preview");
+}
+
+// Runs in separate processes that share an output folder each get their own complete pair,
+// numbered from 1 without a gap.
+TEST_F(RunTest, ProcessesSharingAnOutputFolderEachGetTheirOwnPair) {
+  constexpr int kProcesses = 6;
+  std::vector<std::unique_ptr<TempDir>> folders;
+  for (int p = 0; p < kProcesses; ++p) {
+    folders.push_back(std::make_unique<TempDir>());
+    std::ofstream(folders.back()->path() / "report.json") << R"({"datasets": [{"datasetname": "A"}]})";
+    std::ofstream(folders.back()->path() / "A.xml") << kPacket;
+  }
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TOLMREPORTS_FOLDER", folders[p]->path().c_str(), 1);
+      bool ran = false;
+      try {
+        ran = RunProbe();
+      } catch (...) {
+      }
+      std::_Exit(ran ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int n = 1; n <= kProcesses; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(OutputKind(n), "preview");
+    const std::string pdf = Contents(Output() / ("PrintProbe-" + std::to_string(n) + ".pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Output())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 2 * kProcesses);
 }
 
 TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
