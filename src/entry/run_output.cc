@@ -73,7 +73,7 @@ void RunOutput::Output(const engine::Report& report, render::OutputKind kind) {
     stream->Finish(Request(report), kind);
     return;
   }
-  assert(prepared_.has_value());
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   if (kind == render::OutputKind::kPrint) {
     device_->Print(*prepared_, Request(report));
   } else {

@@ -41,6 +41,9 @@ class RunOutput final : public reports::ReportOutput {
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
+  // With an output folder the pages go into the PDF while they are prepared, and the Print
+  // or ShowPreparedReport that follows gives that PDF its name: one of them per
+  // PrepareReport, as every module's Imprimir calls them.
   void PrepareReport(const engine::Report& report) override;
   void Print(const engine::Report& report) override;
   void ShowPreparedReport(const engine::Report& report) override;

@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "entry/entry_points.h"
+#include "testing/test_support.h"
 #include "tolmreports.h"
 
 namespace fs = std::filesystem;
@@ -90,21 +91,8 @@ int Call(const char* name) {
 
 // --- The tests.
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using tolmreports::test::CommandOutput;
+using tolmreports::test::Contents;
 
 constexpr char kPacket[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
@@ -115,17 +103,9 @@ constexpr char kPacket[] =
 class HostFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tolmreports-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     fs::copy_file(fs::read_symlink("/proc/self/exe"), folder_ / "host");
     fs::permissions(folder_ / "host", fs::perms::owner_all);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
@@ -138,7 +118,8 @@ class HostFolder : public ::testing::Test {
                          "' '" + (folder_ / "host").string() + "' call " + entry_point + " 2>&1");
   }
 
-  fs::path folder_;
+  tolmreports::test::TempDir temp_;
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(HostFolder, PrintReportDinamicoPreviewsAndConsumesReportJsonAndThePacket) {
@@ -183,6 +164,35 @@ TEST_F(HostFolder, AnErrorReachesTheHostAsTolmreportsErrorAfterTheRunsCleanUp) {
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
 }
 
+// The voucher's outcome crosses the export as the 32-bit integer the host reads; pix.bmp
+// stays for the next call.
+TEST_F(HostFolder, PrintQRCodePIXReturnsItsOutcomeAndKeepsPixBmp) {
+  const std::string pix = Contents(fs::path(TOLMREPORTS_SOURCE_DIR) / "examples/qrcode_pix/pix.bmp");
+  Write("report.json", "{\"visualizar\": true}");
+  Write("pix.bmp", pix);
+
+  EXPECT_EQ(RunHost("PrintQRCodePIX"), "returned 1\nreturned 0\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_EQ(Contents(folder_ / "pix.bmp"), pix);
+  const std::string description = Contents(folder_ / "out/PrintQRCodePIX-1.json");
+  EXPECT_NE(description.find("\"output\": \"print\""), std::string::npos) << description;
+  EXPECT_NE(description.find("\"pages\": 1"), std::string::npos) << description;
+}
+
+// A receipt without a record to print reaches the host as an error, and nothing is printed.
+TEST_F(HostFolder, AReceiptWithoutARecordIsAnErrorAndPrintsNothing) {
+  Write("report.json", "{\"datasets\": [{\"datasetname\": \"Consulta\"}]}");
+  Write("Consulta.xml", kPacket);
+
+  const std::string output = RunHost("PrintRecibo");
+  EXPECT_EQ(output.rfind("tolmreports::Error: DataSetRecibo: the configuration names no dataset DataSetRecibo", 0),
+            0u)
+      << output;
+  EXPECT_EQ(output.substr(output.find('\n') + 1), "returned\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));  // made and checked before the run read anything
+}
+
 TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
   const std::string listing = CommandOutput(std::string("nm -D --defined-only '") + TOLMREPORTS_LIBRARY + "'");
   std::set<std::string> symbols;
@@ -218,7 +228,9 @@ TEST_F(HostFolder, AnEntryPointNotBuiltYetSaysSoAndLeavesTheFolderAsItWas) {
       EXPECT_EQ(output.rfind(error, 0), 0u) << output;
       EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
       EXPECT_EQ(Exists("report.json"), with_report_json);
-      if (with_report_json) EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      if (with_report_json) {
+        EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      }
       EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
       EXPECT_EQ(Contents(folder_ / "logo"), "logo bytes");
       EXPECT_EQ(Contents(folder_ / "pix.bmp"), "pix bytes");

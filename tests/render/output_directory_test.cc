@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::Contents;
+using test::TempDir;
 
 class OutputDirectoryTest : public ::testing::Test {
  protected:
@@ -67,6 +65,29 @@ TEST_F(OutputDirectoryTest, NumbersEachOutputWithTheFirstFreeNumber) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(out)) files += entry.is_regular_file();
   EXPECT_EQ(files, 9);  // no partial files left behind
+}
+
+// A PDF streamed while the report is prepared takes the number that is free when it is
+// delivered, and a stream given up leaves no file.
+TEST_F(OutputDirectoryTest, AStreamedPdfIsNumberedWhenItIsDelivered) {
+  const std::filesystem::path out = dir_.path() / "out";
+  OutputDirectoryDevice device(out, *fonts_);
+  std::unique_ptr<PageStream> stream = device.BeginPages("PrintContasReceber");
+  for (engine::PreparedPage& page : Report(3).pages) stream->AddPage(page);
+  device.Print(Report(1), {"PrintContasReceber", ""});  // takes number 1 meanwhile
+  stream->Finish({"PrintContasReceber", "HP"}, OutputKind::kPreview);
+  EXPECT_EQ(Contents(out / "PrintContasReceber-2.json"),
+            "{\"entryPoint\": \"PrintContasReceber\", \"output\": \"preview\", \"printer\": \"HP\", "
+            "\"pages\": 3}\n");
+  EXPECT_EQ(Contents(out / "PrintContasReceber-2.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(device.last_pdf(), out / "PrintContasReceber-2.pdf");
+
+  stream = device.BeginPages("PrintContasReceber");
+  for (engine::PreparedPage& page : Report(2).pages) stream->AddPage(page);
+  stream.reset();  // the preparation failed
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4);
 }
 
 // Writers that share a folder, each with a device of its own as separate processes have,
