@@ -24,7 +24,7 @@ struct Bill {
   std::string tipo;
   std::string bandeira;
   std::string total = "10";
-  std::string extra;  // further attributes, written as they stand: R"(codigo="12345")"
+  std::string extra = {};  // further attributes, written as they stand: R"(codigo="12345")"
 };
 
 // A DataSetConsulta packet with every field the layouts print, of both twins.
