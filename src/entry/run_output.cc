@@ -42,10 +42,11 @@ std::string ReportTitle(std::string_view entry_point) {
 
 RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
     : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
+  std::optional<std::filesystem::path> directory = OutputFolder();
   fonts_ = platform::NewFontService();
-  if (std::optional<std::filesystem::path> directory = OutputFolder()) {
+  if (directory) {
     auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
-    directory_ = device.get();
+    device->CheckWritable();
     device_ = std::move(device);
   } else {
     device_ = std::make_unique<render::DesktopDevice>(*fonts_);
@@ -56,6 +57,28 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
 // they borrow.
 RunOutput::~RunOutput() = default;
 
+// A device that takes pages one at a time gets each page as soon as preparation completes
+// it, so that a run holds one page, not the whole report: a million rows make tens of
+// thousands of pages.
+void RunOutput::PrepareReport(const engine::Report& report) {
+  stream_.reset();
+  prepared_.reset();
+  pages_prepared_ = 0;
+  cancelled_ = false;
+  std::unique_ptr<render::PageStream> stream = device_->BeginPages(entry_point_);
+  if (stream == nullptr) {
+    prepared_ = Prepare(report);
+    cancelled_ = !prepared_.has_value();
+    pages_prepared_ = prepared_ ? static_cast<int>(prepared_->pages.size()) : 0;
+    return;
+  }
+  engine::PrepareReport(report, *fonts_, regional_, [&](engine::PreparedPage&& page) {
+    stream->AddPage(page);
+    ++pages_prepared_;
+  });
+  stream_ = std::move(stream);
+}
+
 std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
   render::PreparationProgressWindow progress(ReportTitle(entry_point_));
   try {
@@ -63,23 +86,6 @@ std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& r
   } catch (const engine::PreparationCancelled&) {
     return std::nullopt;
   }
-}
-
-void RunOutput::PrepareReport(const engine::Report& report) {
-  prepared_.reset();
-  streamed_.reset();
-  cancelled_ = false;
-  if (directory_ != nullptr) {
-    // A file needs no page kept: each goes into the PDF as soon as it is prepared, as a print
-    // to a file does, so that a report of thousands of pages takes the memory of one.
-    std::unique_ptr<render::OutputDirectoryDevice::PdfStream> stream = directory_->StartPdf(entry_point_);
-    engine::PrepareReport(report, *fonts_, regional_,
-                          [&stream](engine::PreparedPage&& page) { stream->AddPage(page); });
-    streamed_ = std::move(stream);
-    return;
-  }
-  prepared_ = Prepare(report);
-  cancelled_ = !prepared_.has_value();
 }
 
 render::OutputRequest RunOutput::Request(const engine::Report& report) {
@@ -97,8 +103,12 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
   }
   if (!pages.empty()) {
     const engine::Page& first = *pages.front();
-    request.page_setup = platform::PageSetup{first.paper_width,  first.paper_height, first.orientation == engine::PageOrientation::kLandscape,
-                                             first.margin_left,  first.margin_top,   first.margin_right,
+    request.page_setup = platform::PageSetup{first.paper_width,
+                                             first.paper_height,
+                                             first.orientation == engine::PageOrientation::kLandscape,
+                                             first.margin_left,
+                                             first.margin_top,
+                                             first.margin_right,
                                              first.margin_bottom};
     request.prepare_again = [this, &report, pages](const platform::PageSetup& setup) {
       for (engine::Page* page : pages) {
@@ -117,26 +127,24 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
   return request;
 }
 
-void RunOutput::Print(const engine::Report& report) {
-  if (streamed_) {
-    directory_->Print(*streamed_, Request(report));
-    streamed_.reset();
+void RunOutput::Output(const engine::Report& report, render::OutputKind kind) {
+  if (stream_ != nullptr) {
+    // The pages are in the stream already; it is finished once.
+    const std::unique_ptr<render::PageStream> stream = std::move(stream_);
+    stream->Finish(Request(report), kind);
     return;
   }
   if (cancelled_) return;
   assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
-  device_->Print(*prepared_, Request(report));
+  if (kind == render::OutputKind::kPrint) {
+    device_->Print(*prepared_, Request(report));
+  } else {
+    device_->Preview(*prepared_, Request(report));
+  }
 }
 
-void RunOutput::ShowPreparedReport(const engine::Report& report) {
-  if (streamed_) {
-    directory_->Preview(*streamed_, Request(report));
-    streamed_.reset();
-    return;
-  }
-  if (cancelled_) return;
-  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
-  device_->Preview(*prepared_, Request(report));
-}
+void RunOutput::Print(const engine::Report& report) { Output(report, render::OutputKind::kPrint); }
+
+void RunOutput::ShowPreparedReport(const engine::Report& report) { Output(report, render::OutputKind::kPreview); }
 
 }  // namespace tolmreports::entry

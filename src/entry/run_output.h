@@ -1,15 +1,15 @@
 // The output of a run: the engine's preparation with the platform's fonts and the run's
 // regional settings, and the device that receives the prepared report. With
 // TOLMREPORTS_OUTPUT=<dir> in the environment that is the output directory (a PDF and a JSON
-// description per print or preview); without it, the desktop: the print dialog or the printer, and the
-// preview window (render/desktop_device.h says which a host gets with and without a display).
-// A long preparation shows its progress when there is a display; cancelling it ends the run
-// normally, printing and showing nothing.
+// description per print or preview); without it, the desktop: the print dialog or the
+// printer, and the preview window (render/desktop_device.h says which a host gets with and
+// without a display). A long preparation shows its progress when there is a display;
+// cancelling it ends the run normally, printing and showing nothing.
 #ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 #define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 
-#include <filesystem>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +19,6 @@
 #include "platform/font_service.h"
 #include "platform/printers.h"
 #include "render/output_device.h"
-#include "render/output_directory.h"
 #include "reports/report_output.h"
 
 namespace tolmreports::entry {
@@ -36,9 +35,10 @@ std::optional<std::filesystem::path> OutputFolder();
 class RunOutput final : public reports::ReportOutput {
  public:
   // The output of a run of `entry_point`, chosen from the environment, preparing with
-  // `regional`. Chosen before the run reads any file, so that a run whose fonts cannot
-  // start leaves the host's files alone.
-  // Throws FontError when the font system cannot start.
+  // `regional`. Chosen before the run reads any file, so that a run that could not print
+  // leaves the host's files alone: the output folder is made and checked for writing here.
+  // Throws OutputError when the folder of TOLMREPORTS_OUTPUT cannot be made or written,
+  // FontError when the font system cannot start.
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
@@ -52,20 +52,27 @@ class RunOutput final : public reports::ReportOutput {
   void Print(const engine::Report& report) override;
   void ShowPreparedReport(const engine::Report& report) override;
 
+  // The pages prepared so far by the last PrepareReport (for a message when memory runs out).
+  int pages_prepared() const { return pages_prepared_; }
+
  private:
+  void Output(const engine::Report& report, render::OutputKind kind);
+
   render::OutputRequest Request(const engine::Report& report);
-  // Prepares `report` with the progress window of the desktop; nullopt when cancelled.
+  // Prepares `report` whole, with the progress window of the desktop; nullopt when the user
+  // cancelled it.
   std::optional<engine::PreparedReport> Prepare(const engine::Report& report);
 
   std::string entry_point_;
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
-  render::OutputDirectoryDevice* directory_ = nullptr;  // device_, when it writes files
-  // What PrepareReport prepared last: the pages, or the PDF they were written into.
+  // What the last PrepareReport made: the pages already drawn into the device's stream, or,
+  // for a device that needs the whole report, the pages themselves.
+  std::unique_ptr<render::PageStream> stream_;
   std::optional<engine::PreparedReport> prepared_;
+  int pages_prepared_ = 0;
   bool cancelled_ = false;  // the user cancelled the last preparation
-  std::unique_ptr<render::OutputDirectoryDevice::PdfStream> streamed_;
 };
 
 // The report's name in windows and print queues: "Contas a Receber" for PrintContasReceber.
