@@ -8,8 +8,6 @@
 // accumulates along a page.
 #include "render/pdf_writer.h"
 
-#include <hb-subset.h>
-#include <hb.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/font_subset.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
 
@@ -1105,34 +1104,19 @@ class PdfWriter::Impl {
 
   // The font file cut down to the glyphs shown, glyph ids kept, hinting dropped.
   std::string Subset(const PdfFont& font, const platform::FontFace& face) {
-    const auto bytes = fonts_.FileBytes(font.font);
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* source = hb_face_create(blob, static_cast<unsigned>(face.face_index));
-    hb_blob_destroy(blob);
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input == nullptr) {
-      hb_face_destroy(source);
-      throw OutputError("Cannot embed the font '" + face.path + "': out of memory");
-    }
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    std::vector<platform::GlyphId> glyphs;
+    std::vector<char32_t> code_points;
     for (std::size_t g = 0; g < font.used.size(); ++g) {
       if (!font.used[g]) continue;
-      hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
-      if (font.unicode[g] != 0) hb_set_add(unicodes, font.unicode[g]);
+      glyphs.push_back(static_cast<platform::GlyphId>(g));
+      if (font.unicode[g] != 0) code_points.push_back(font.unicode[g]);
     }
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-    hb_face_t* result = hb_subset_or_fail(source, input);
-    hb_subset_input_destroy(input);
-    hb_face_destroy(source);
-    if (result == nullptr) throw OutputError("Cannot embed the font '" + face.path + "': its subset failed");
-    hb_blob_t* subset_blob = hb_face_reference_blob(result);
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(subset_blob, &length);
-    std::string subset(data, length);
-    hb_blob_destroy(subset_blob);
-    hb_face_destroy(result);
+    std::string subset;
+    try {
+      subset = platform::SubsetFont(fonts_.FileBytes(font.font), face.face_index, glyphs, code_points);
+    } catch (const platform::FontError& e) {
+      throw OutputError("Cannot embed the font '" + face.path + "': " + e.what());
+    }
     if (subset.empty()) throw OutputError("Cannot embed the font '" + face.path + "': its subset is empty");
     return subset;
   }
