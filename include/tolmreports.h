@@ -19,8 +19,10 @@
 #else
 #define TOLMREPORTS_API __declspec(dllimport)
 #endif
+#define TOLMREPORTS_CALL __stdcall
 #else
 #define TOLMREPORTS_API __attribute__((visibility("default")))
+#define TOLMREPORTS_CALL
 #endif
 
 #ifdef __cplusplus
@@ -39,11 +41,32 @@ class Error : public std::runtime_error {
 extern "C" {
 #endif
 
+// Each entry point runs one report on the files of the exchange folder. When the folder holds
+// no report.json, nothing is read, deleted, printed or shown. An entry point whose report is
+// not built into this version of the library raises an error naming it and touches no file.
+
 // The dynamic report: a table whose columns, totals and options come from report.json,
 // always shown in the preview. Returns 1 when the run went through to its output (also when
-// the preview was only closed), 0 when the folder holds no report.json: then nothing was
-// read, deleted or shown.
-TOLMREPORTS_API int32_t PrintReportDinamico(void);
+// the preview was only closed), 0 when the folder holds no report.json.
+TOLMREPORTS_API int32_t TOLMREPORTS_CALL PrintReportDinamico(void);
+
+// Accounts receivable and accounts payable: bills grouped by payment type, with an optional
+// outer grouping and a tax summary; previewed when report.json asks for it, else printed.
+TOLMREPORTS_API void TOLMREPORTS_CALL PrintContasReceber(void);
+TOLMREPORTS_API void TOLMREPORTS_CALL PrintContasPagar(void);
+
+// The daily cash report: cash movements by cash closing, optionally by user, with the
+// summaries of receipts in cash and on credit; previewed when report.json asks, else printed.
+TOLMREPORTS_API void TOLMREPORTS_CALL PrintCaixaDiario(void);
+
+// The payment receipt (three copies on a sheet) and the transfer receipt; always printed.
+TOLMREPORTS_API void TOLMREPORTS_CALL PrintRecibo(void);
+TOLMREPORTS_API void TOLMREPORTS_CALL PrintReciboTransferencia(void);
+
+// The voucher with the PIX payment QR code (pix.bmp); always printed. Returns 1 when the run
+// went through to its output (also when the print dialog was cancelled), 0 when the folder
+// holds no report.json.
+TOLMREPORTS_API int32_t TOLMREPORTS_CALL PrintQRCodePIX(void);
 
 #ifdef __cplusplus
 }  // extern "C"

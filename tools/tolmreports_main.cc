@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "entry/entry_points.h"
 #include "tolmreports.h"
 
 namespace fs = std::filesystem;
@@ -34,28 +36,31 @@ constexpr const char kUsage[] =
     "      else it goes where TOLMREPORTS_OUTPUT says. PrintReportDinamico and PrintQRCodePIX\n"
     "      print their outcome (1, or 0 when the folder holds no report.json). Exits 0, or 1\n"
     "      with the run's error.\n"
-    "demo  Runs every report on a copy of its example folder (examples/), so the examples\n"
-    "      are kept, and writes the PDFs to DIR (demo-output when not given). Reports that\n"
-    "      the library does not export yet are named and skipped.\n"
-    "\n"
-    "Entry points: PrintReportDinamico PrintContasReceber PrintContasPagar PrintCaixaDiario\n"
-    "              PrintRecibo PrintReciboTransferencia PrintQRCodePIX\n";
+    "demo  Runs every available report on a copy of its example folder (examples/), so the\n"
+    "      examples are kept, and writes the PDFs to DIR (demo-output when not given). Reports\n"
+    "      that are not built yet are named and skipped.\n";
 
 struct EntryPoint {
   const char* name;
   bool returns_outcome;  // the two Boolean entry points return a 32-bit outcome
   const char* example;   // its folder under examples/
+  bool available;        // its report is built into the library
 };
 
-constexpr EntryPoint kEntryPoints[] = {
-    {"PrintReportDinamico", true, "dinamico"},
-    {"PrintContasReceber", false, "contas_receber"},
-    {"PrintContasPagar", false, "contas_pagar"},
-    {"PrintCaixaDiario", false, "caixa_diario"},
-    {"PrintRecibo", false, "recibo"},
-    {"PrintReciboTransferencia", false, "recibo_transferencia"},
-    {"PrintQRCodePIX", true, "qrcode_pix"},
-};
+// The library's list of entry points; the public header tells which ones return an outcome.
+#define TOLMREPORTS_ENTRY(entry_point, Module, example_folder)                                   \
+  EntryPoint{#entry_point, std::is_same_v<decltype(entry_point()), std::int32_t>, example_folder, \
+             std::string_view(#Module) != "NotBuiltYet"},
+constexpr EntryPoint kEntryPoints[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_ENTRY)};
+#undef TOLMREPORTS_ENTRY
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(kUsage, out);
+  std::fputs("\nEntry points:\n", out);
+  for (const EntryPoint& entry : kEntryPoints) {
+    std::fprintf(out, "  %-26s%s\n", entry.name, entry.available ? "" : "(not built yet)");
+  }
+}
 
 const EntryPoint* FindEntryPoint(std::string_view name) {
   for (const EntryPoint& entry : kEntryPoints) {
@@ -84,7 +89,7 @@ void* OpenLibrary() {
 int Call(void* library, const EntryPoint& entry) {
   void* symbol = dlsym(library, entry.name);
   if (symbol == nullptr) {
-    std::fprintf(stderr, "tolmreports: %s is not available in this library yet\n", entry.name);
+    std::fprintf(stderr, "tolmreports: the library does not export %s\n", entry.name);
     return 1;
   }
   try {
@@ -116,8 +121,9 @@ bool ReadOptions(const std::vector<std::string_view>& args, fs::path* folder) {
     } else if (args[i] == "--output" && has_value) {
       SetFolder("TOLMREPORTS_OUTPUT", fs::path(args[++i]));
     } else {
-      std::fprintf(stderr, "tolmreports: unexpected argument '%.*s'\n%s", static_cast<int>(args[i].size()),
-                   args[i].data(), kUsage);
+      std::fprintf(stderr, "tolmreports: unexpected argument '%.*s'\n", static_cast<int>(args[i].size()),
+                   args[i].data());
+      PrintUsage(stderr);
       return false;
     }
   }
@@ -126,13 +132,14 @@ bool ReadOptions(const std::vector<std::string_view>& args, fs::path* folder) {
 
 int Run(const std::vector<std::string_view>& args) {
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    PrintUsage(stderr);
     return 1;
   }
   const EntryPoint* entry = FindEntryPoint(args[0]);
   if (entry == nullptr) {
-    std::fprintf(stderr, "tolmreports: '%.*s' is not an entry point\n%s", static_cast<int>(args[0].size()),
-                 args[0].data(), kUsage);
+    std::fprintf(stderr, "tolmreports: '%.*s' is not an entry point\n", static_cast<int>(args[0].size()),
+                 args[0].data());
+    PrintUsage(stderr);
     return 1;
   }
   fs::path folder = fs::current_path();
@@ -176,7 +183,7 @@ int Demo(const std::vector<std::string_view>& args) {
   int status = 0;
   std::vector<const char*> missing;
   for (const EntryPoint& entry : kEntryPoints) {
-    if (dlsym(library, entry.name) == nullptr) {
+    if (!entry.available) {
       missing.push_back(entry.name);
       continue;
     }
@@ -200,7 +207,7 @@ int Demo(const std::vector<std::string_view>& args) {
   }
   std::printf("The reports are in %s\n", std::getenv("TOLMREPORTS_OUTPUT"));
   if (!missing.empty()) {
-    std::printf("Not available yet:");
+    std::printf("Not built yet:");
     for (const char* name : missing) std::printf(" %s", name);
     std::printf("\n");
   }
@@ -212,16 +219,16 @@ int Demo(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    PrintUsage(stderr);
     return 1;
   }
   if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, stdout);
+    PrintUsage(stdout);
     return 0;
   }
   if (args[0] == "run") return Run({args.begin() + 1, args.end()});
   if (args[0] == "demo") return Demo({args.begin() + 1, args.end()});
-  std::fprintf(stderr, "tolmreports: unknown command '%.*s'\n%s", static_cast<int>(args[0].size()), args[0].data(),
-               kUsage);
+  std::fprintf(stderr, "tolmreports: unknown command '%.*s'\n", static_cast<int>(args[0].size()), args[0].data());
+  PrintUsage(stderr);
   return 1;
 }

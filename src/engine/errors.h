@@ -1,18 +1,12 @@
-// The error kinds of the library. Each kind adds the context that makes its message useful
-// (the file and line of a data packet, the member of a configuration, the expression and the
-// position in it); all derive from tolmreports::Error, which the host catches.
+// The error kinds of the engine. Each kind adds the context that makes its message useful
+// (the file and line of a data packet, the expression and the position in it); all derive
+// from tolmreports::Error, which the host catches.
 #ifndef TOLMREPORTS_ENGINE_ERRORS_H_
 #define TOLMREPORTS_ENGINE_ERRORS_H_
 
 #include "tolmreports.h"
 
 namespace tolmreports {
-
-// The configuration document could not be read into a configuration.
-class ConversionError : public Error {
- public:
-  using Error::Error;
-};
 
 // A data packet could not be read, or a dataset could not do what was asked of it.
 class DataError : public Error {

@@ -1,8 +1,6 @@
 // Text helpers over the library's UTF-8 decoding and the platform's character properties.
 #include "engine/text.h"
 
-#include <unicode/ucasemap.h>
-
 #include <memory>
 
 #include "platform/unicode.h"
@@ -94,43 +92,6 @@ std::string FoldCase(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) utf8::Append(out, platform::FoldCase(Next(utf8, i)));
   return out;
-}
-
-namespace {
-
-using CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
-
-// Maps the letter case of `utf8` by the rules of `icu_locale`; the text as it is when ICU
-// cannot.
-std::string MapCase(std::string_view utf8, const char* icu_locale, CaseMapping mapping) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open(icu_locale, 0, &status),
-                                                           &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(utf8);
-  std::string out(utf8.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    int32_t n = mapping(map.get(), out.data(), static_cast<int32_t>(out.size()), utf8.data(),
-                        static_cast<int32_t>(utf8.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<size_t>(n));
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(utf8);
-    out.resize(static_cast<size_t>(n));
-    return out;
-  }
-  return std::string(utf8);
-}
-
-}  // namespace
-
-std::string ToUpper(std::string_view utf8, const char* icu_locale) {
-  return MapCase(utf8, icu_locale, &ucasemap_utf8ToUpper);
-}
-
-std::string ToLower(std::string_view utf8, const char* icu_locale) {
-  return MapCase(utf8, icu_locale, &ucasemap_utf8ToLower);
 }
 
 bool IsValidIdentifier(std::string_view utf8) {

@@ -25,11 +25,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // The case-folded form of a name, for use as a key of a map that ignores letter case.
 std::string FoldCase(std::string_view utf8);
 
-// Upper-cases by the rules of the ICU locale (such as "pt_BR"): "são paulo" -> "SÃO PAULO".
-std::string ToUpper(std::string_view utf8, const char* icu_locale);
-// Lower-cases by the rules of the ICU locale: "PORTRAIT" -> "portrait".
-std::string ToLower(std::string_view utf8, const char* icu_locale);
-
 // A component name: a letter or an underscore first, then letters, digits and underscores;
 // letters in the Unicode sense, accented ones included.
 bool IsValidIdentifier(std::string_view utf8);

@@ -1,16 +1,15 @@
 // The exchange folder.
 #include "entry/exchange_folder.h"
 
-#include <cstdlib>
-
+#include "platform/environment.h"
 #include "platform/paths.h"
 
 namespace tolmreports::entry {
 
 std::filesystem::path ExchangeFolder() {
-  const char* named = std::getenv("TOLMREPORTS_FOLDER");
-  if (named == nullptr || *named == '\0') return platform::ExecutableFolder();
-  std::filesystem::path folder(named);
+  const std::optional<std::string> named = platform::EnvironmentVariable("TOLMREPORTS_FOLDER");
+  if (!named) return platform::ExecutableFolder();
+  std::filesystem::path folder(*named);
   if (!folder.empty() && !folder.native().ends_with(std::filesystem::path::preferred_separator)) {
     folder += std::filesystem::path::preferred_separator;
   }

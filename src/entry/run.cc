@@ -3,6 +3,8 @@
 // an error included, they are freed in the reverse order: the configuration, then the text
 // it was read from, then the output, then the data module with its report and everything
 // attached to it.
+#include "entry/run.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,22 +15,32 @@
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
-#include "reports/data_module.h"
+#include "platform/clock.h"
+#include "platform/regional_settings.h"
 
-namespace tolmreports::reports {
+namespace tolmreports::entry {
 
-bool RunDataModule(std::string_view entry_point, DataModuleFactory create) {
+bool Run(std::string_view entry_point, DataModuleFactory create) {
   bool outcome = false;
-  std::unique_ptr<DataModule> module = create();
+  std::unique_ptr<reports::DataModule> module = create();
+  if (module == nullptr) {
+    throw Error(std::string(entry_point) +
+                ": this report is not built yet in this version of the library; no file of the exchange folder was "
+                "read or deleted");
+  }
 
-  const std::filesystem::path folder = entry::ExchangeFolder();
+  const std::filesystem::path folder = ExchangeFolder();
   const std::filesystem::path document = folder / "report.json";
   std::error_code ec;
   if (!std::filesystem::exists(document, ec)) return outcome;
 
-  entry::RunOutput output{std::string(entry_point)};
+  reports::RunContext context;
+  context.folder = folder;
+  context.regional = platform::ProcessRegionalSettings();
+  context.now = platform::LocalNow;
+  RunOutput output(std::string(entry_point), context.regional);
+  context.output = &output;
   module->report().ClearDataSets();
-  module->SetFolder(folder);
 
   // The text is read as the host's platform reads a text file. Its line ends are left as
   // they are: between JSON tokens they are blanks, and inside a string they are invalid in
@@ -40,14 +52,14 @@ bool RunDataModule(std::string_view entry_point, DataModuleFactory create) {
   module->SetConfiguracao(configuracao.get());
 
   const exchange::TConfiguracao* ordenacao =
-      module->data_set_order() == DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;
+      module->data_set_order() == reports::DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;
   for (const auto& data_set : configuracao->datasets()) {
     exchange::TClasseCriaDataSets::New()->Criar(folder, data_set->datasetname(), module->report(), ordenacao);
   }
 
-  module->RunSteps(*configuracao, output);
+  module->RunSteps(*configuracao, context);
   outcome = true;
   return outcome;
 }
 
-}  // namespace tolmreports::reports
+}  // namespace tolmreports::entry

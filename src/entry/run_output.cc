@@ -5,6 +5,7 @@
 
 #include "engine/preparation.h"
 #include "engine/text.h"
+#include "platform/environment.h"
 #include "render/output_directory.h"
 
 namespace tolmreports::entry {
@@ -16,9 +17,15 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
   return installed.default_name;
 }
 
-RunOutput::RunOutput(std::string entry_point)
-    : entry_point_(std::move(entry_point)), regional_(engine::RegionalSettings::FromEnvironment()) {
-  std::optional<std::filesystem::path> directory = render::OutputDirectoryFromEnvironment();
+std::optional<std::filesystem::path> OutputFolder() {
+  std::optional<std::string> named = platform::EnvironmentVariable("TOLMREPORTS_OUTPUT");
+  if (!named) return std::nullopt;
+  return std::filesystem::path(*named);
+}
+
+RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
+    : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
+  std::optional<std::filesystem::path> directory = OutputFolder();
   if (!directory) {
     throw Error(entry_point_ +
                 ": there is no print dialog or preview window on this platform yet; set TOLMREPORTS_OUTPUT to a "

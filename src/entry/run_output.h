@@ -1,12 +1,13 @@
-// The output of a run: the engine's preparation with the platform's fonts and the process's
+// The output of a run: the engine's preparation with the platform's fonts and the run's
 // regional settings, and the device that receives the prepared report. With
-// TOLMREPORTS_OUTPUT=<dir> that is the output directory (a PDF and a JSON description per
-// print or preview); the print dialog and the preview window of the platform are not there
-// yet, so a run without TOLMREPORTS_OUTPUT cannot print.
+// TOLMREPORTS_OUTPUT=<dir> in the environment that is the output directory (a PDF and a JSON
+// description per print or preview); the print dialog and the preview window of the platform
+// are not there yet, so a run without TOLMREPORTS_OUTPUT cannot print.
 #ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 #define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,13 +26,18 @@ namespace tolmreports::entry {
 // default printer; empty when no printer is installed.
 std::string PreselectedPrinter(std::string_view printer, const platform::InstalledPrinters& installed);
 
+// The folder that TOLMREPORTS_OUTPUT names, where a run writes its reports as files instead
+// of using a printer or a window; nullopt when the variable is unset or empty.
+std::optional<std::filesystem::path> OutputFolder();
+
 class RunOutput final : public reports::ReportOutput {
  public:
-  // The output of a run of `entry_point`, chosen from the environment. Chosen before the
-  // run reads any file, so that a run that could not print leaves the host's files alone.
+  // The output of a run of `entry_point`, chosen from the environment, preparing with
+  // `regional`. Chosen before the run reads any file, so that a run that could not print
+  // leaves the host's files alone.
   // Throws Error when TOLMREPORTS_OUTPUT is not set (there is no print dialog or preview
   // window yet), FontError when the font system cannot start.
-  explicit RunOutput(std::string entry_point);
+  RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
   void PrepareReport(const engine::Report& report) override;

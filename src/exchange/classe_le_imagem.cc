@@ -43,16 +43,8 @@ std::shared_ptr<IClasseLeImagem> TClasseLeImagem::New() {
 std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::filesystem::path& folder,
                                                                 const std::string& imagem) {
   const std::vector<std::uint8_t> bytes = ReadWholeFile(folder / imagem);
-  platform::DecodedImage decoded = platform::DecodeImage(bytes);
-  if (decoded.empty()) return nullptr;
-
-  auto image = std::make_shared<engine::Image>();
-  image->width = decoded.width;
-  image->height = decoded.height;
-  image->rgba = std::move(decoded.rgba);
-  image->jpeg = std::move(decoded.jpeg);
-  image->jpeg_components = decoded.jpeg_components;
-  image->jpeg_inverted_cmyk = decoded.jpeg_inverted_cmyk;
+  auto image = std::make_shared<engine::Image>(platform::DecodeImage(bytes));
+  if (image->empty()) return nullptr;
   return image;
 }
 

@@ -51,7 +51,18 @@
 #include <utility>
 #include <vector>
 
-#include "engine/errors.h"
+#include "tolmreports.h"
+
+namespace tolmreports {
+
+// The configuration document could not be read into a configuration, or a member of it
+// cannot be used as a report needs it.
+class ConversionError : public Error {
+ public:
+  using Error::Error;
+};
+
+}  // namespace tolmreports
 
 namespace tolmreports::exchange {
 

@@ -43,6 +43,13 @@ struct DecodedImage {
   bool jpeg_inverted_cmyk = false;
 
   bool empty() const { return width == 0 || height == 0; }
+  // Whether any pixel is less than opaque.
+  bool HasAlpha() const {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+      if (rgba[i] != 255) return true;
+    }
+    return false;
+  }
 };
 
 // The most pixel memory that one picture may declare: width * height * 4 bytes.

@@ -2,7 +2,6 @@
 #include "render/output_directory.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "render/output_error.h"
@@ -64,12 +63,6 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> OutputDirectoryFromEnvironment() {
-  const char* value = std::getenv("TOLMREPORTS_OUTPUT");
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::filesystem::path(value);
-}
 
 OutputDirectoryDevice::OutputDirectoryDevice(std::filesystem::path directory, const platform::FontService& fonts,
                                              PdfOptions options)

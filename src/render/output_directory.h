@@ -1,5 +1,6 @@
-// The output-directory device: with TOLMREPORTS_OUTPUT=<dir>, printing and previewing write
-// files instead of using a printer or a window. Each print or preview writes
+// The output-directory device: when the run is given an output folder <dir>
+// (TOLMREPORTS_OUTPUT), printing and previewing write files instead of using a printer or a
+// window. Each print or preview writes
 // <dir>/<EntryPoint>-<n>.pdf and <dir>/<EntryPoint>-<n>.json, n = 1, 2, ... the first number
 // for which neither file exists yet. The JSON object holds "entryPoint", "output" ("print" or
 // "preview"), "printer" (the printer a dialog would have preselected) and "pages".
@@ -7,7 +8,6 @@
 #define TOLMREPORTS_RENDER_OUTPUT_DIRECTORY_H_
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/font_service.h"
@@ -15,9 +15,6 @@
 #include "render/pdf_writer.h"
 
 namespace tolmreports::render {
-
-// The folder named by TOLMREPORTS_OUTPUT, or nullopt when it is unset or empty.
-std::optional<std::filesystem::path> OutputDirectoryFromEnvironment();
 
 class OutputDirectoryDevice final : public OutputDevice {
  public:

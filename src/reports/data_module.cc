@@ -2,6 +2,8 @@
 // part of Imprimir.
 #include "reports/data_module.h"
 
+#include <cassert>
+
 #include "engine/layout_reader.h"
 
 namespace tolmreports::reports {
@@ -11,8 +13,9 @@ DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order
 
 DataModule::~DataModule() = default;
 
-void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, ReportOutput& output,
+void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context,
                                    OutputRule rule, const std::function<void()>& own_work) {
+  assert(context.output != nullptr);
   engine::ReportSettings& settings = report_->settings;
   if (!configuracao.printer().empty()) {
     settings.printer = configuracao.printer();
@@ -22,6 +25,7 @@ void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, 
     settings.show_dialog = true;
   }
   if (own_work) own_work();
+  ReportOutput& output = *context.output;
   output.PrepareReport(*report_);
   const bool preview =
       rule == OutputRule::kPreview || (rule == OutputRule::kPreviewWhenVisualizar && configuracao.visualizar());
@@ -30,6 +34,11 @@ void DataModule::ImprimirRelatorio(const exchange::TConfiguracao& configuracao, 
   } else {
     output.Print(*report_);
   }
+}
+
+template <>
+std::unique_ptr<DataModule> NewDataModule<NotBuiltYet>() {
+  return nullptr;
 }
 
 }  // namespace tolmreports::reports

@@ -1,19 +1,19 @@
 // The data module: the base of every report's module. A module owns one report component,
 // read from the report's stored layout when the module is created, and knows the steps that
-// fill the layout and print it. The run (RunDataModule) creates a module for one call of its
-// entry point, attaches the datasets to the report, runs the module's steps and frees it.
+// fill the layout and print it. The run (src/entry/run.h) creates a module for one call of
+// its entry point, attaches the datasets to the report, runs the module's steps with the
+// run's context and frees it.
 #ifndef TOLMREPORTS_REPORTS_DATA_MODULE_H_
 #define TOLMREPORTS_REPORTS_DATA_MODULE_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "engine/report.h"
 #include "exchange/configuracao.h"
-#include "reports/report_output.h"
+#include "reports/run_context.h"
 
 namespace tolmreports::reports {
 
@@ -44,15 +44,9 @@ class DataModule {
   // owns and frees before it frees the module. Modules without one ignore it.
   virtual void SetConfiguracao(exchange::TConfiguracao* configuracao) {}
 
-  // The exchange folder of the run, ending with a path separator, where the steps find the
-  // files the host left besides the configuration and the datasets (the logo). Set by the
-  // run before it attaches the datasets; empty until then.
-  const std::filesystem::path& folder() const { return folder_; }
-  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
-
   // Run step 9: the module's steps once the datasets are attached, ending with Imprimir,
-  // which sends the report to `output`. Called once per module, by the run only.
-  virtual void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) = 0;
+  // which sends the report to context.output. Called once per module, by the run only.
+  virtual void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) = 0;
 
  protected:
   // Reads the stored layout `layout_file` (a file of layouts/) into the report component.
@@ -62,13 +56,13 @@ class DataModule {
   // The part of Imprimir that every module shares, in this order: the printer choice (the
   // configured printer, or the print dialog with the layout's printer when none is
   // configured); `own_work` when given (band bindings, a module's last preparation);
-  // preparation anew; then the output that `rule` names.
-  void ImprimirRelatorio(const exchange::TConfiguracao& configuracao, ReportOutput& output, OutputRule rule,
+  // preparation anew; then the output that `rule` names, through context.output.
+  // REQUIRES: context.output is set.
+  void ImprimirRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context, OutputRule rule,
                          const std::function<void()>& own_work = {});
 
  private:
   std::unique_ptr<engine::Report> report_;
-  std::filesystem::path folder_;
   DataSetOrder data_set_order_;
 };
 
@@ -86,23 +80,18 @@ class ConfiguredDataModule : public DataModule {
   using DataModule::DataModule;
 };
 
-// Creates a module; the run owns it.
-using DataModuleFactory = std::unique_ptr<DataModule> (*)();
+// Creates a new module of the class `Module` (with its stored layout), which the caller owns.
+// Each module's .cc defines the specialization for its class:
+//   template <> std::unique_ptr<DataModule> NewDataModule<TDatamoduloContasReceber>() { ... }
+// Throws engine::LayoutError when the layout cannot be read.
+template <class Module>
+std::unique_ptr<DataModule> NewDataModule();
 
-// The run of one entry point, on the files of the exchange folder:
-//   - creates the module; when the folder holds no report.json, frees it and returns false:
-//     nothing is read, deleted or shown;
-//   - otherwise empties the report's dataset list, reads report.json (by its byte-order
-//     mark, else Windows-1252) and deletes it, parses it into a configuration, attaches one
-//     dataset per entry of its datasets, runs the module's steps, frees the configuration
-//     and the module, and returns true.
-// `entry_point` names the run's output ("PrintReportDinamico-1.pdf").
-// Throws whatever a step throws, after the configuration and the module are freed: the
-// configuration's ConversionError, the loader's ComponentError and DataError, the module's
-// and the engine's errors, and Error when no output is available.
-// Defined by the run sequence of the entry layer (src/entry/run.cc), which the static
-// routines of the modules call.
-bool RunDataModule(std::string_view entry_point, DataModuleFactory create);
+// The module of an entry point whose report is not built yet: NewDataModule<NotBuiltYet>
+// returns null, and the run then ends with an error naming the entry point.
+class NotBuiltYet;
+template <>
+std::unique_ptr<DataModule> NewDataModule<NotBuiltYet>();
 
 }  // namespace tolmreports::reports
 

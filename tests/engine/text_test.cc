@@ -22,11 +22,6 @@ TEST(Text, ComparesNamesWithoutRegardToCase) {
   EXPECT_EQ(FoldCase("C\u00D3DIGO"), "c\u00F3digo");
 }
 
-TEST(Text, UpperCasesByTheLocale) {
-  EXPECT_EQ(ToUpper("s\u00E3o paulo, 25 de mar\u00E7o de 2026", "pt_BR"),
-            "S\u00C3O PAULO, 25 DE MAR\u00C7O DE 2026");
-}
-
 TEST(Text, AcceptsIdentifiersWithUnicodeLetters) {
   struct Case { const char* name; bool valid; };
   const Case kCases[] = {{"DataSetConsulta", true}, {"_x1", true},  {"Situa\u00E7\u00E3o", true},

@@ -9,6 +9,7 @@
 
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
+#include "entry/run.h"
 #include "entry/run_output.h"
 #include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
@@ -47,7 +48,7 @@ class ProbeModule final : public ConfiguredDataModule {
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
-  void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
+  void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
     probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
@@ -64,7 +65,7 @@ class ProbeModule final : public ConfiguredDataModule {
     probe.stored_total = total.text;
     total.text = "changed by the run";
     if (probe.fail_step) throw Error("the step failed");
-    ImprimirRelatorio(configuracao, output, probe.rule);
+    ImprimirRelatorio(configuracao, context, probe.rule);
   }
 };
 
@@ -105,7 +106,7 @@ class RunTest : public ::testing::Test {
     return "";
   }
 
-  static bool RunProbe() { return RunDataModule("PrintProbe", &ProbeModule::Create); }
+  static bool RunProbe() { return entry::Run("PrintProbe", &ProbeModule::Create); }
 
   TempDir folder_, output_;
 };
@@ -115,7 +116,7 @@ TEST_F(RunTest, WithoutReportJsonTheRunEndsAtOnceAndTouchesNothing) {
   Write("logo", "logo");
   unsetenv("TOLMREPORTS_OUTPUT");  // not needed when there is nothing to print
 
-  EXPECT_FALSE(TDataModuloReport::PrintReportDinamico());
+  EXPECT_FALSE(PrintReportDinamico());
   EXPECT_FALSE(RunProbe());
   EXPECT_EQ(probe.stepped, nullptr);
   EXPECT_EQ(probe.live_modules, 0);
@@ -304,16 +305,18 @@ TEST(Imprimir, ChoosesThePrinterThenDoesTheModulesWorkThenPreparesAndOutputs) {
     probe.rule = OutputRule::kPrint;
     struct Module : DataModule {
       Module() : DataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
-      void RunSteps(const TConfiguracao& configuracao, ReportOutput& output) override {
-        ImprimirRelatorio(configuracao, output, OutputRule::kPrint,
-                          [&] { static_cast<RecordingOutput&>(output).trace += "own "; });
+      void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
+        ImprimirRelatorio(configuracao, context, OutputRule::kPrint,
+                          [&] { static_cast<RecordingOutput&>(*context.output).trace += "own "; });
       }
     } module;
     module.report().settings.show_dialog = c.stored_dialog;
     TConfiguracao configuracao;
     configuracao.set_printer(c.printer);
     RecordingOutput output;
-    module.RunSteps(configuracao, output);
+    RunContext context;
+    context.output = &output;
+    module.RunSteps(configuracao, context);
     EXPECT_EQ(output.trace, c.trace);
   }
 }
@@ -337,6 +340,15 @@ TEST(PreselectedPrinter, IsTheInstalledPrinterOfThatNameElseTheDefault) {
     EXPECT_EQ(entry::PreselectedPrinter(c.printer, installed), c.preselected);
   }
   EXPECT_EQ(entry::PreselectedPrinter("Default", platform::InstalledPrinters{}), "");
+}
+
+TEST(OutputFolder, IsTheFolderThatTolmreportsOutputNames) {
+  setenv("TOLMREPORTS_OUTPUT", "/tmp/somewhere", 1);
+  EXPECT_EQ(entry::OutputFolder(), std::filesystem::path("/tmp/somewhere"));
+  setenv("TOLMREPORTS_OUTPUT", "", 1);
+  EXPECT_EQ(entry::OutputFolder(), std::nullopt);
+  unsetenv("TOLMREPORTS_OUTPUT");
+  EXPECT_EQ(entry::OutputFolder(), std::nullopt);
 }
 
 TEST(ExchangeFolder, IsTheNamedFolderElseTheExecutablesWithASeparatorAtTheEnd) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
+#include "entry/entry_points.h"
 #include "tolmreports.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +35,37 @@ namespace {
 
 // --- The host side: what a host program does.
 
-// Calls the Boolean entry point `name` and prints its outcome, or the error it raised.
+// The entry points of the library's list, and whether each returns an outcome (as the
+// public header declares it).
+struct EntryPoint {
+  const char* name;
+  bool returns_outcome;
+  bool built;
+};
+#define TOLMREPORTS_ENTRY(entry_point, Module, example) \
+  EntryPoint{#entry_point, std::is_same_v<decltype(entry_point()), std::int32_t>, std::string_view(#Module) != "NotBuiltYet"},
+constexpr EntryPoint kEntryPoints[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_ENTRY)};
+#undef TOLMREPORTS_ENTRY
+
+// Calls the entry point `name` and prints its outcome ("returned 1"; "returned" alone for
+// one that returns nothing), or the error it raised.
 void CallOnce(void* library, const char* name) {
-  auto entry = reinterpret_cast<std::int32_t (*)()>(dlsym(library, name));
-  if (entry == nullptr) {
+  void* symbol = dlsym(library, name);
+  const EntryPoint* entry = nullptr;
+  for (const EntryPoint& e : kEntryPoints) {
+    if (std::string_view(e.name) == name) entry = &e;
+  }
+  if (symbol == nullptr || entry == nullptr) {
     std::printf("missing %s\n", name);
     return;
   }
   try {
-    std::printf("returned %d\n", static_cast<int>(entry()));
+    if (entry->returns_outcome) {
+      std::printf("returned %d\n", static_cast<int>(reinterpret_cast<std::int32_t (*)()>(symbol)()));
+    } else {
+      reinterpret_cast<void (*)()>(symbol)();
+      std::printf("returned\n");
+    }
   } catch (const tolmreports::Error& e) {
     std::printf("tolmreports::Error: %s\n", e.what());
   } catch (const std::exception& e) {
@@ -162,7 +188,41 @@ TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) symbols.insert(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(symbols, (std::set<std::string>{"PrintReportDinamico"})) << listing;
+  std::set<std::string> expected;
+  for (const EntryPoint& entry : kEntryPoints) expected.insert(entry.name);
+  EXPECT_EQ(expected.size(), 7u);
+  EXPECT_EQ(symbols, expected) << listing;
+}
+
+// A host that binds every entry point when it loads the library gets them all, and one whose
+// report is not built yet ends its call with an error naming it, reading and deleting
+// nothing, with or without report.json.
+TEST_F(HostFolder, AnEntryPointNotBuiltYetSaysSoAndLeavesTheFolderAsItWas) {
+  const std::string report_json = "{\"datasets\": [{\"datasetname\": \"Consulta\"}]}";
+  for (const EntryPoint& entry : kEntryPoints) {
+    if (entry.built) continue;
+    SCOPED_TRACE(entry.name);
+    for (bool with_report_json : {true, false}) {
+      if (with_report_json) {
+        Write("report.json", report_json);
+      } else {
+        fs::remove(folder_ / "report.json");
+      }
+      Write("Consulta.xml", kPacket);
+      Write("logo", "logo bytes");
+      Write("pix.bmp", "pix bytes");
+      const std::string error = std::string("tolmreports::Error: ") + entry.name + ": this report is not built yet";
+      const std::string output = RunHost(entry.name);
+      EXPECT_EQ(output.rfind(error, 0), 0u) << output;
+      EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+      EXPECT_EQ(Exists("report.json"), with_report_json);
+      if (with_report_json) EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
+      EXPECT_EQ(Contents(folder_ / "logo"), "logo bytes");
+      EXPECT_EQ(Contents(folder_ / "pix.bmp"), "pix bytes");
+      EXPECT_FALSE(Exists("out"));
+    }
+  }
 }
 
 }  // namespace

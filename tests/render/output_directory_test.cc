@@ -77,14 +77,5 @@ TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   }
 }
 
-TEST_F(OutputDirectoryTest, ReadsTheFolderFromTheEnvironment) {
-  setenv("TOLMREPORTS_OUTPUT", "/tmp/somewhere", 1);
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::filesystem::path("/tmp/somewhere"));
-  setenv("TOLMREPORTS_OUTPUT", "", 1);
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::nullopt);
-  unsetenv("TOLMREPORTS_OUTPUT");
-  EXPECT_EQ(OutputDirectoryFromEnvironment(), std::nullopt);
-}
-
 }  // namespace
 }  // namespace tolmreports::render

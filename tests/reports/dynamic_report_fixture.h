@@ -183,7 +183,7 @@ class DynamicReportTest : public ::testing::Test {
 
   render::TempDir folder_;
   TDataModuloReport module_;
-  dinamico::LayoutContext context_;
+  RunContext context_;
   std::unique_ptr<exchange::TConfiguracao> configuracao_;
   engine::testing::UniformFontService fonts_;
   engine::PreparationTrace trace_;

@@ -104,7 +104,7 @@ TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEve
   }
   const std::string logo = Contents(example / "logo");
 
-  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  ASSERT_TRUE(PrintReportDinamico());
   ASSERT_EQ(PdfPages(), 3);
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_FALSE(Exists("Consulta.xml"));
@@ -142,7 +142,7 @@ TEST_F(PrintReportDinamicoTest, TheWorkedExamplesPrintAsTheyAreGiven) {
                            R"({"display": "Paciente", "fieldName": "nome", "width": 300, "fieldtype": 1},
                               {"display": "Valor", "fieldName": "valor", "width": 100, "fieldtype": 6})"));
   Write("Consulta.xml", testing::ConsultaOfRows(120));
-  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  ASSERT_TRUE(PrintReportDinamico());
   ASSERT_EQ(PdfPages(), 3);
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
@@ -168,7 +168,7 @@ TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
                    std::ios::binary);
   const std::string jpeg(std::istreambuf_iterator<char>(in), {});
   Write("logo", jpeg);
-  ASSERT_TRUE(TDataModuloReport::PrintReportDinamico());
+  ASSERT_TRUE(PrintReportDinamico());
   const std::vector<std::string> images = PdfImages();
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].substr(0, images[0].rfind(' ')), "1 image 128 128 jpeg");
@@ -180,7 +180,7 @@ TEST_F(PrintReportDinamicoTest, AConfigurationWithoutADatasetEndsTheRunBeforeAny
   Write("report.json", R"({"titulo": "Consultas", "zebrado": true})");
   Write("logo", "BM");
   try {
-    TDataModuloReport::PrintReportDinamico();
+    PrintReportDinamico();
     FAIL() << "a report without a dataset was printed";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("datasets"), std::string::npos) << e.what();

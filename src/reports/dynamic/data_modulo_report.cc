@@ -1,30 +1,24 @@
-// TDataModuloReport: the module, its run and its steps.
+// TDataModuloReport: the module and its steps.
 #include "reports/dynamic/data_modulo_report.h"
 
 #include "reports/dynamic/montar_layout.h"
 
 namespace tolmreports::reports {
 
+template <>
+std::unique_ptr<DataModule> NewDataModule<TDataModuloReport>() {
+  return std::make_unique<TDataModuloReport>();
+}
+
 TDataModuloReport::TDataModuloReport() : DataModule(kLayout, DataSetOrder::kFileOrder), frReport(report()) {}
 
-bool TDataModuloReport::PrintReportDinamico() {
-  return RunDataModule("PrintReportDinamico", [] { return std::unique_ptr<DataModule>(new TDataModuloReport()); });
-}
-
-void TDataModuloReport::RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
-  MontarLayout(configuracao);
-  Imprimir(configuracao, output);
-}
-
-void TDataModuloReport::MontarLayout(const exchange::TConfiguracao& configuracao) {
-  dinamico::LayoutContext context;
-  context.folder = folder();
-  context.regional = engine::RegionalSettings::FromEnvironment();
+void TDataModuloReport::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
   dinamico::MontarLayout(frReport, configuracao, context);
+  Imprimir(configuracao, context);
 }
 
-void TDataModuloReport::Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output) {
-  ImprimirRelatorio(configuracao, output, OutputRule::kPreview);
+void TDataModuloReport::Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context) {
+  ImprimirRelatorio(configuracao, context, OutputRule::kPreview);
 }
 
 }  // namespace tolmreports::reports

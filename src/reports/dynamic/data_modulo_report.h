@@ -6,8 +6,6 @@
 #ifndef TOLMREPORTS_REPORTS_DYNAMIC_DATA_MODULO_REPORT_H_
 #define TOLMREPORTS_REPORTS_DYNAMIC_DATA_MODULO_REPORT_H_
 
-#include <memory>
-
 #include "reports/data_module.h"
 
 namespace tolmreports::reports {
@@ -20,22 +18,15 @@ class TDataModuloReport final : public DataModule {
   // Reads the stored layout. Throws engine::LayoutError when it cannot be read.
   TDataModuloReport();
 
-  // The run of PrintReportDinamico: true when it went through Imprimir, false when the
-  // exchange folder holds no report.json. Throws as RunDataModule.
-  static bool PrintReportDinamico();
-
   // The report component.
   engine::Report& frReport;
 
   // The configuration is not kept: it is passed to the steps. Datasets keep file order.
-  void RunSteps(const exchange::TConfiguracao& configuracao, ReportOutput& output) override;
+  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
-  // Fits the frame to the configuration: page set-up, title, column header band, columns,
-  // page footer line.
-  void MontarLayout(const exchange::TConfiguracao& configuracao);
   // The printer choice, preparation and the preview, whatever visualizar says.
-  void Imprimir(const exchange::TConfiguracao& configuracao, ReportOutput& output);
+  void Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context);
 };
 
 }  // namespace tolmreports::reports

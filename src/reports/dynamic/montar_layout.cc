@@ -100,7 +100,7 @@ constexpr char kPadraoContagem[] = "Registros:  [COUNT(md)]";
 }  // namespace
 
 int LarguraPagina(const TConfiguracao& configuracao, const engine::RegionalSettings& regional) {
-  const std::string orientacao = text::ToLower(configuracao.orientacao(), regional.icu_locale.c_str());
+  const std::string orientacao = regional.ToLower(configuracao.orientacao());
   // The template's page is portrait: whatever is not "landscape" gets its width, so that a
   // host that leaves the member out still gets a header band as wide as the page.
   return orientacao == "landscape" ? kLarguraPaisagem : kLarguraRetrato;
@@ -138,7 +138,7 @@ std::string TextoRodape(const platform::LocalDateTime& data, const platform::Loc
   return texto;
 }
 
-void MontarLayout(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+void MontarLayout(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
   PrimeiroDataSet(configuracao);  // before anything changes
   AjustarPagina(report, configuracao, context);
   AjustarCabecalho(report, configuracao, context);
@@ -148,7 +148,7 @@ void MontarLayout(Report& report, const TConfiguracao& configuracao, const Layou
   PreencherRodape(report, configuracao, context);
 }
 
-void AjustarPagina(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+void AjustarPagina(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
   if (LarguraPagina(configuracao, context.regional) != kLarguraPaisagem) return;
   engine::Page* pagina = report.Find<engine::Page>("Pagina");
   if (pagina == nullptr) return;
@@ -169,7 +169,7 @@ void AjustarPagina(Report& report, const TConfiguracao& configuracao, const Layo
   for (const auto& band : pagina->bands()) band->width = kLarguraPaisagem;
 }
 
-void AjustarCabecalho(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+void AjustarCabecalho(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
   Band* cabecalho = report.FindBand("Cabecalho", BandKind::kPageHeader);
   if (cabecalho == nullptr) return;
   cabecalho->left = 0;
@@ -194,7 +194,7 @@ void PrepararCabecalhoColunas(Report& report) {
   regua.line_width = 1;
 }
 
-void MontarColunas(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
   // Without md there is nothing to build: no logo, no institution, no columns.
   Band* md = report.FindBand("md", BandKind::kMasterData);
   if (md == nullptr) return;
@@ -361,7 +361,7 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const Layo
   }
 }
 
-void PreencherRodape(Report& report, const TConfiguracao& configuracao, const LayoutContext& context) {
+void PreencherRodape(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
   if (report.FindBand("pf", BandKind::kPageFooter) == nullptr) return;
   TextObject* rodape = report.Find<TextObject>("memRodape");
   if (rodape == nullptr) return;

@@ -15,8 +15,6 @@
 #define TOLMREPORTS_REPORTS_DYNAMIC_MONTAR_LAYOUT_H_
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +22,7 @@
 #include "engine/report.h"
 #include "exchange/configuracao.h"
 #include "platform/clock.h"
+#include "reports/run_context.h"
 
 namespace tolmreports::reports::dinamico {
 
@@ -31,14 +30,6 @@ namespace tolmreports::reports::dinamico {
 // side margins, in portrait (190 mm) and turned to landscape (277 mm).
 inline constexpr int kLarguraRetrato = 718;
 inline constexpr int kLarguraPaisagem = 1047;
-
-// What the steps take from around the report.
-struct LayoutContext {
-  std::filesystem::path folder;  // the run's exchange folder, where the logo is
-  // Lower-casing of the orientation, and the footer's date and time.
-  engine::RegionalSettings regional = engine::RegionalSettings::PtBr();
-  std::function<platform::LocalDateTime()> now = platform::LocalNow;
-};
 
 // The layout width of the configured orientation: orientacao lower-cased by the regional
 // rules and nothing trimmed; "landscape" gives kLarguraPaisagem; "portrait", and every other
@@ -67,19 +58,19 @@ std::string TextoRodape(const platform::LocalDateTime& data, const platform::Loc
 // configuration has a dataset entry, whose fields are the columns: without one it throws
 // Error before any step has changed the report.
 void MontarLayout(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                  const LayoutContext& context);
+                  const RunContext& context);
 void AjustarPagina(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                   const LayoutContext& context);
+                   const RunContext& context);
 void AjustarCabecalho(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                      const LayoutContext& context);
+                      const RunContext& context);
 void PreencherTitulo(engine::Report& report, const exchange::TConfiguracao& configuracao);
 void PrepararCabecalhoColunas(engine::Report& report);
 // Throws Error when the configuration has no dataset entry (once md is found), and
 // ConversionError naming the field for a width or fieldtype that is no usable number.
 void MontarColunas(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                   const LayoutContext& context);
+                   const RunContext& context);
 void PreencherRodape(engine::Report& report, const exchange::TConfiguracao& configuracao,
-                     const LayoutContext& context);
+                     const RunContext& context);
 
 }  // namespace tolmreports::reports::dinamico
 

@@ -1,4 +1,4 @@
-#include "engine/regional_settings.h"
+#include "platform/linux/posix_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,11 @@
 
 #include "engine/display_format.h"
 
-namespace tolmreports::engine {
+namespace tolmreports::platform {
+
+using engine::FormatDateTime;
+using engine::FormatNumber;
+using engine::Value;
 namespace {
 
 const double kFriday = 44890 + 14.0 / 24 + 7.0 / 1440;  // 25/11/2022 14:07
@@ -32,18 +36,19 @@ TEST(RegionalSettings, BrazilianPortugueseIsTheHostsTable) {
   EXPECT_EQ(rs.long_time_format, "hh:mm:ss");
   EXPECT_EQ(Sample(rs), kPtBrSample);
   EXPECT_EQ(rs.ToUpper("s\u00E3o paulo, 25 de mar\u00E7o de 2026"), "S\u00C3O PAULO, 25 DE MAR\u00C7O DE 2026");
+  EXPECT_EQ(rs.ToLower("PORTRAIT \u00C7\u00C3O"), "portrait \u00E7\u00E3o");
 }
 
 TEST(RegionalSettings, FallsBackToBrazilianPortuguese) {
   for (const char* name : {"", "C", "POSIX", "C.UTF-8", "pt_BR.UTF-8", "pt_BR.utf8@euro", "pt", "xx_YY",
                            "zz", "not a locale", "en_USA", "e", "_US", "@euro", "12_34"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Sample(RegionalSettings::ForLocale(name)), kPtBrSample);
+    EXPECT_EQ(Sample(RegionalSettingsForLocale(name)), kPtBrSample);
   }
 }
 
 TEST(RegionalSettings, ReadsOtherLocalesFromIcu) {
-  const RegionalSettings en = RegionalSettings::ForLocale("en_US.UTF-8");
+  const RegionalSettings en = RegionalSettingsForLocale("en_US.UTF-8");
   EXPECT_EQ(en.decimal_separator, ".");
   EXPECT_EQ(en.thousand_separator, ",");
   EXPECT_EQ(en.currency_string, "$");
@@ -51,7 +56,7 @@ TEST(RegionalSettings, ReadsOtherLocalesFromIcu) {
   EXPECT_EQ(FormatDateTime("t", kFriday, en), "2:07 PM");
   EXPECT_EQ(FormatNumber("%2.2m", Value::Number(1234.5), en), "$1,234.50");
 
-  const RegionalSettings de = RegionalSettings::ForLocale("de_DE@euro");
+  const RegionalSettings de = RegionalSettingsForLocale("de_DE@euro");
   EXPECT_EQ(de.decimal_separator, ",");
   EXPECT_EQ(de.thousand_separator, ".");
   EXPECT_EQ(de.date_separator, ".");
@@ -59,10 +64,10 @@ TEST(RegionalSettings, ReadsOtherLocalesFromIcu) {
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", kFriday, de), "25.11.2022");
 
   // Quoted words of ICU's patterns stay words, not pattern letters.
-  const RegionalSettings es = RegionalSettings::ForLocale("es_ES");
+  const RegionalSettings es = RegionalSettingsForLocale("es_ES");
   EXPECT_EQ(FormatDateTime("dddddd", kFriday, es), "viernes, 25 de noviembre de 2022");
 
-  EXPECT_EQ(RegionalSettings::ForLocale("tr_TR").ToUpper("istanbul"), "\u0130STANBUL");
+  EXPECT_EQ(RegionalSettingsForLocale("tr_TR").ToUpper("istanbul"), "\u0130STANBUL");
 }
 
 TEST(RegionalSettings, TakesEachPartFromItsLocaleCategory) {
@@ -84,7 +89,7 @@ TEST(RegionalSettings, TakesEachPartFromItsLocaleCategory) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.sample);
-    const RegionalSettings rs = RegionalSettings::FromEnvironment([&](const char* name) -> const char* {
+    const RegionalSettings rs = RegionalSettingsFromEnvironment([&](const char* name) -> const char* {
       auto it = c.env.find(name);
       return it == c.env.end() ? nullptr : it->second.c_str();
     });
@@ -93,7 +98,7 @@ TEST(RegionalSettings, TakesEachPartFromItsLocaleCategory) {
 }
 
 TEST(RegionalSettings, UpperCasesByTheCtypeLocale) {
-  const RegionalSettings rs = RegionalSettings::FromEnvironment([](const char* name) -> const char* {
+  const RegionalSettings rs = RegionalSettingsFromEnvironment([](const char* name) -> const char* {
     return std::string(name) == "LC_CTYPE" ? "tr_TR.UTF-8" : nullptr;
   });
   EXPECT_EQ(rs.ToUpper("istanbul"), "\u0130STANBUL");
@@ -101,4 +106,4 @@ TEST(RegionalSettings, UpperCasesByTheCtypeLocale) {
 }
 
 }  // namespace
-}  // namespace tolmreports::engine
+}  // namespace tolmreports::platform

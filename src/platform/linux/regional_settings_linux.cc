@@ -1,8 +1,10 @@
-// Regional settings: the built-in Brazilian Portuguese table, and every other locale read
-// from ICU's number and date formats, with ICU's date patterns rewritten in FormatDateTime's
-// pattern letters and its currency pattern matched to the Windows currency codes.
-#include "engine/regional_settings.h"
+// The regional settings of the process on Linux: the locale variables name the locales, and
+// every locale but Brazilian Portuguese is read from ICU's number and date formats, with
+// ICU's date patterns rewritten in FormatDateTime's pattern letters and its currency pattern
+// matched to the Windows currency codes. Letter case follows ICU's rules of the locale.
+#include "platform/linux/posix_locale.h"
 
+#include <unicode/ucasemap.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
@@ -15,37 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/text.h"
 
-namespace tolmreports::engine {
+namespace tolmreports::platform {
 namespace {
-
-RegionalSettings MakePtBr() {
-  RegionalSettings rs;
-  rs.icu_locale = "pt_BR";
-  rs.decimal_separator = ",";
-  rs.thousand_separator = ".";
-  rs.currency_string = "R$";
-  rs.currency_format = 2;
-  rs.negative_currency_format = 9;
-  rs.currency_decimals = 2;
-  rs.short_date_format = "dd/mm/yyyy";
-  rs.long_date_format = "dddd, d' de 'mmmm' de 'yyyy";
-  rs.date_separator = "/";
-  rs.short_time_format = "hh:mm";
-  rs.long_time_format = "hh:mm:ss";
-  rs.time_separator = ":";
-  rs.time_am = "AM";
-  rs.time_pm = "PM";
-  rs.month_names = {"janeiro", "fevereiro",      "mar\u00E7o", "abril",   "maio",     "junho",
-                    "julho",   "agosto",         "setembro",   "outubro", "novembro", "dezembro"};
-  rs.short_month_names = {"jan", "fev", "mar", "abr", "mai", "jun",
-                          "jul", "ago", "set", "out", "nov", "dez"};
-  rs.day_names = {"domingo",       "segunda-feira", "ter\u00E7a-feira", "quarta-feira",
-                  "quinta-feira",  "sexta-feira",   "s\u00E1bado"};
-  rs.short_day_names = {"dom", "seg", "ter", "qua", "qui", "sex", "s\u00E1b"};
-  return rs;
-}
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -481,7 +455,7 @@ std::optional<RegionalSettings> ReadIcuLocale(const LocaleName& name) {
 }
 
 // The locale name that governs `category`, or empty.
-std::string CategoryLocale(const RegionalSettings::EnvironmentLookup& lookup, const char* category) {
+std::string CategoryLocale(const EnvironmentLookup& lookup, const char* category) {
   for (const char* name : {"LC_ALL", category, "LANG"}) {
     const char* value = lookup(name);
     if (value != nullptr && *value != '\0') return value;
@@ -491,30 +465,25 @@ std::string CategoryLocale(const RegionalSettings::EnvironmentLookup& lookup, co
 
 }  // namespace
 
-const RegionalSettings& RegionalSettings::PtBr() {
-  static const RegionalSettings kPtBr = MakePtBr();
-  return kPtBr;
-}
-
-RegionalSettings RegionalSettings::ForLocale(std::string_view posix_name) {
+RegionalSettings RegionalSettingsForLocale(std::string_view posix_name) {
   std::optional<LocaleName> name = ParseLocaleName(posix_name);
   if (!name || (name->language == "pt" && (name->territory.empty() || name->territory == "BR"))) {
-    return PtBr();
+    return RegionalSettings::PtBr();
   }
   std::optional<RegionalSettings> rs = ReadIcuLocale(*name);
-  return rs ? std::move(*rs) : PtBr();
+  return rs ? std::move(*rs) : RegionalSettings::PtBr();
 }
 
-RegionalSettings RegionalSettings::FromEnvironment() {
-  return FromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+RegionalSettings ProcessRegionalSettings() {
+  return RegionalSettingsFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-RegionalSettings RegionalSettings::FromEnvironment(const EnvironmentLookup& lookup) {
+RegionalSettings RegionalSettingsFromEnvironment(const EnvironmentLookup& lookup) {
   std::map<std::string, RegionalSettings> read;
   auto settings = [&](const char* category) -> const RegionalSettings& {
     std::string name = CategoryLocale(lookup, category);
     auto it = read.find(name);
-    if (it == read.end()) it = read.emplace(name, ForLocale(name)).first;
+    if (it == read.end()) it = read.emplace(name, RegionalSettingsForLocale(name)).first;
     return it->second;
   };
   RegionalSettings rs = settings("LC_TIME");
@@ -530,8 +499,41 @@ RegionalSettings RegionalSettings::FromEnvironment(const EnvironmentLookup& look
   return rs;
 }
 
-std::string RegionalSettings::ToUpper(std::string_view utf8) const {
-  return text::ToUpper(utf8, icu_locale.c_str());
+namespace {
+
+using CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// Maps the letter case of `utf8` by the rules of `icu_locale`; the text as it is when ICU
+// cannot.
+std::string MapCase(std::string_view utf8, const char* icu_locale, CaseMapping mapping) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open(icu_locale, 0, &status),
+                                                           &ucasemap_close);
+  if (U_FAILURE(status)) return std::string(utf8);
+  std::string out(utf8.size() + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    int32_t n = mapping(map.get(), out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                        static_cast<int32_t>(utf8.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) return std::string(utf8);
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+  return std::string(utf8);
 }
 
-}  // namespace tolmreports::engine
+}  // namespace
+
+std::string RegionalSettings::ToUpper(std::string_view utf8) const {
+  return MapCase(utf8, icu_locale.c_str(), &ucasemap_utf8ToUpper);
+}
+
+std::string RegionalSettings::ToLower(std::string_view utf8) const {
+  return MapCase(utf8, icu_locale.c_str(), &ucasemap_utf8ToLower);
+}
+
+}  // namespace tolmreports::platform

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Checks the layers' include rules on the sources (a test of the build, run by ctest):
+
+- the engine and the exchange layer, with every project header they reach, include no
+  operating-system header: only the C++ standard library and RapidJSON (the Windows build has
+  no ICU or pugixml; collation and case come from the platform layer);
+- the platform layer's interfaces (src/platform/*.h) include neither the engine nor any other
+  layer above them, nor a header of a platform implementation;
+- the engine includes nothing of render, reports or entry; reports include nothing of entry.
+
+Prints each breach and exits 1; exits 0 when the rules hold.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, "src")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+# Headers of libraries that every build of the core has, besides the C++ standard library.
+PORTABLE_LIBRARIES = ("rapidjson/",)
+# The C++ standard library's headers (no ".h", no folder), and the C headers the public header
+# uses.
+STANDARD = re.compile(r"^([a-z_]+|stdint\.h|stddef\.h)$")
+
+
+def includes(path):
+    with open(path, encoding="utf-8") as f:
+        return INCLUDE.findall(f.read())
+
+
+def project_file(name):
+    for base in (SRC, os.path.join(ROOT, "include")):
+        candidate = os.path.join(base, name)
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def closure(start):
+    """The project files that `start` reaches through its includes, and the system headers."""
+    seen, system, todo = set(), set(), [start]
+    while todo:
+        path = todo.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        for kind, name in includes(path):
+            found = project_file(name) if kind == '"' else None
+            if found:
+                todo.append(found)
+            else:
+                system.add((name, os.path.relpath(path, ROOT)))
+    return seen, system
+
+
+def layer_files(layer):
+    folder = os.path.join(SRC, layer)
+    for dirpath, _, files in os.walk(folder):
+        for f in files:
+            if f.endswith((".h", ".cc")):
+                yield os.path.join(dirpath, f)
+
+
+def main():
+    breaches = []
+    for layer in ("engine", "exchange"):
+        for path in layer_files(layer):
+            files, system = closure(path)
+            for f in files:
+                rel = os.path.relpath(f, SRC)
+                if rel.startswith(("platform/linux", "platform/windows", "render/", "reports/", "entry/")):
+                    breaches.append(f"{os.path.relpath(path, ROOT)} reaches {rel}")
+            for name, where in system:
+                if not (STANDARD.match(name) or name.startswith(PORTABLE_LIBRARIES)):
+                    breaches.append(f"{os.path.relpath(path, ROOT)} reaches the system header <{name}> (in {where})")
+    for name in os.listdir(os.path.join(SRC, "platform")):
+        path = os.path.join(SRC, "platform", name)
+        if not name.endswith(".h"):
+            continue
+        for kind, included in includes(path):
+            if kind == '"' and included.split("/")[0] in ("engine", "exchange", "render", "reports", "entry"):
+                breaches.append(f"src/platform/{name} includes {included}")
+            if kind == '"' and included.startswith(("platform/linux", "platform/windows")):
+                breaches.append(f"src/platform/{name} includes {included}")
+    for path in layer_files("platform"):
+        for kind, included in includes(path):
+            if kind == '"' and included.split("/")[0] in ("engine", "exchange", "render", "reports", "entry"):
+                breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}")
+    for layer, forbidden in (("engine", ("render/", "reports/", "entry/", "exchange/")),
+                             ("exchange", ("render/", "reports/", "entry/")),
+                             ("reports", ("entry/",)),
+                             ("render", ("reports/", "entry/"))):
+        for path in layer_files(layer):
+            for kind, included in includes(path):
+                if kind == '"' and included.startswith(forbidden):
+                    breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}")
+    for b in sorted(set(breaches)):
+        print(b)
+    print(f"{len(set(breaches))} breaches of the layers' include rules")
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
