@@ -311,7 +311,7 @@ TEST(DataPacketReading, RefusesEveryTruncationOfAPacket) {
   whole.LoadFromFile(kFixtures / "all_types.xml");
   std::string bytes;
   {
-    std::FILE* f = std::fopen((kFixtures / "all_types.xml").c_str(), "rb");
+    std::FILE* f = std::fopen((kFixtures / "all_types.xml").string().c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
