@@ -14,6 +14,7 @@
 
 #include "engine/errors.h"
 #include "engine/text.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace tolmreports::engine {
@@ -146,7 +147,7 @@ ClientDataSet::ClientDataSet() = default;
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::LoadFromFile(const std::filesystem::path& file) {
-  const std::string name = file.string();
+  const std::string name = platform::PathToUtf8(file);
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw DataError(name + ": cannot be opened: " + std::strerror(errno));
   const std::streamoff size = in.tellg();

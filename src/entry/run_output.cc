@@ -6,6 +6,7 @@
 #include "engine/preparation.h"
 #include "engine/text.h"
 #include "platform/environment.h"
+#include "platform/paths.h"
 #include "render/output_directory.h"
 
 namespace tolmreports::entry {
@@ -20,7 +21,7 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
 std::optional<std::filesystem::path> OutputFolder() {
   std::optional<std::string> named = platform::EnvironmentVariable("TOLMREPORTS_OUTPUT");
   if (!named) return std::nullopt;
-  return std::filesystem::path(*named);
+  return platform::PathFromUtf8(*named);
 }
 
 RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/paths.h"
 #include "render/output_error.h"
 
 namespace tolmreports::render {
@@ -46,7 +47,7 @@ std::string FileStem(std::string_view entry_point) {
 }
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-  const std::filesystem::path part = path.string() + ".part";
+  const std::filesystem::path part = platform::WithSuffix(path, ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << text;
@@ -54,12 +55,12 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
     if (!out) {
       std::error_code ec;
       std::filesystem::remove(part, ec);
-      throw OutputError("Cannot write the file '" + path.string() + "'");
+      throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "'");
     }
   }
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
-  if (ec) throw OutputError("Cannot write the file '" + path.string() + "': " + ec.message());
+  if (ec) throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "': " + ec.message());
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ void OutputDirectoryDevice::Write(const engine::PreparedReport& report, const Ou
   std::error_code ec;
   std::filesystem::create_directories(directory_, ec);
   if (!std::filesystem::is_directory(directory_, ec)) {
-    throw OutputError("Cannot create the output folder '" + directory_.string() + "'");
+    throw OutputError("Cannot create the output folder '" + platform::PathToUtf8(directory_) + "'");
   }
   const std::string stem = FileStem(request.entry_point);
   std::filesystem::path pdf, json;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/font_subset.h"
+#include "platform/paths.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
 
@@ -169,7 +170,7 @@ class OutputFile {
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
     errno = 0;
     file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) throw OutputError("Cannot create the PDF file '" + path.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path) + "': " + ErrnoText());
     buffer_.reserve(kBufferSize + 65536);
   }
   OutputFile(const OutputFile&) = delete;
@@ -201,7 +202,7 @@ class OutputFile {
     Flush();
     errno = 0;
     file_.close();
-    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
   }
 
  private:
@@ -210,7 +211,7 @@ class OutputFile {
   void WriteRaw(const char* data, std::size_t size) {
     errno = 0;
     file_.write(data, static_cast<std::streamsize>(size));
-    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
     flushed_ += size;
   }
 
@@ -700,7 +701,7 @@ class PdfWriter::Impl {
  public:
   Impl(const std::filesystem::path& path, const platform::FontService& fonts, const PdfOptions& options)
       : path_(path),
-        part_path_(path.string() + ".part"),
+        part_path_(platform::WithSuffix(path, ".part")),
         fonts_(fonts),
         options_(options),
         file_(part_path_),
@@ -719,7 +720,7 @@ class PdfWriter::Impl {
   void AddPage(const PreparedPage& page) {
     if (!(page.width_mm() > 0 && page.height_mm() > 0 && page.width_mm() < 1e5 && page.height_mm() < 1e5)) {
       throw OutputError("Cannot write a page of " + std::to_string(page.width_mm()) + " x " +
-                        std::to_string(page.height_mm()) + " mm to '" + path_.string() + "'");
+                        std::to_string(page.height_mm()) + " mm to '" + platform::PathToUtf8(path_) + "'");
     }
     // Fonts and pictures first: the content refers to them by name.
     for (const TextRun& run : page.texts()) NoteGlyphs(page, run);
@@ -743,7 +744,7 @@ class PdfWriter::Impl {
   }
 
   void WritePage(std::unique_ptr<PageCompressor::Job> job) {
-    if (job->failed) throw OutputError("Cannot write the PDF file '" + path_.string() + "': compression failed");
+    if (job->failed) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': compression failed");
     const int content_object = NewObject();
     std::string& out = file_.buffer();
     out += "<</Length ";
@@ -841,7 +842,7 @@ class PdfWriter::Impl {
 
     std::error_code ec;
     std::filesystem::rename(part_path_, path_, ec);
-    if (ec) throw OutputError("Cannot create the PDF file '" + path_.string() + "': " + ec.message());
+    if (ec) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + ec.message());
     finished_ = true;
   }
 
