@@ -15,7 +15,7 @@
   X(PrintReportDinamico, TDataModuloReport, "dinamico")              \
   X(PrintContasReceber, NotBuiltYet, "contas_receber")               \
   X(PrintContasPagar, NotBuiltYet, "contas_pagar")                   \
-  X(PrintCaixaDiario, NotBuiltYet, "caixa_diario")                   \
+  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario")        \
   X(PrintRecibo, NotBuiltYet, "recibo")                              \
   X(PrintReciboTransferencia, NotBuiltYet, "recibo_transferencia")   \
   X(PrintQRCodePIX, NotBuiltYet, "qrcode_pix")

@@ -6,7 +6,7 @@
 
 #include "engine/layout_reader.h"
 #include "engine/preparation.h"
-#include "uniform_font_service.h"
+#include "testing/fake_font_service.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -34,7 +34,7 @@ class ClientDataSetRecordsTest : public ::testing::Test {
     return records;
   }
 
-  testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   std::unique_ptr<Report> report_;
 };
 

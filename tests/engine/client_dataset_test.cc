@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/errors.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -202,19 +203,31 @@ TEST(DataPacketReading, MatchesRowAttributesToFieldNamesInTheFileEncoding) {
 
 TEST(DataPacketReading, AppliesTheChangeLog) {
   ClientDataSet ds;
-  // Rows with RowState 5, 13, 12, 4, 4: one record inserted and edited twice, two inserts.
-  ds.LoadFromFile(std::filesystem::path(TOLMREPORTS_SHARED_DIR) /
-                  "corpora/datapacket/misc/delphimvcframework_samplecds.xml");
+  // Rows with RowState 5, 13, 12, 4, 4: one record inserted and edited twice (its date by
+  // the second edit), two inserts.
+  ds.LoadFromFile(kFixtures / "change_log_inserts.xml");
   EXPECT_EQ(ColumnOf(ds, "id"), "1|2|3");
-  EXPECT_EQ(ColumnOf(ds, "first_name"), "Daniele|Pater|Sue");
-  EXPECT_EQ(ColumnOf(ds, "last_name"), "Teti|Parker|Storm");
-  EXPECT_EQ(ColumnOf(ds, "is_male"), "true|true|false");
-  EXPECT_EQ(ColumnOf(ds, "born_date"), "29163|28491|30168");
+  EXPECT_EQ(ColumnOf(ds, "nome"), "Marta|Jonas|Rita");
+  EXPECT_EQ(ColumnOf(ds, "sobrenome"), "Souza|Lima|Prado");
+  EXPECT_EQ(ColumnOf(ds, "ativo"), "true|true|false");
+  EXPECT_EQ(ColumnOf(ds, "nascimento"), "31980|31381|37081");
 
   // Deletions of original and of inserted rows; a modified original takes its place.
   ClientDataSet edited;
   edited.LoadFromFile(kFixtures / "change_log_delete.xml");
   EXPECT_EQ(ColumnOf(edited, "nome"), "Ana Paula|Bia|Duda|Nova Editada");
+}
+
+// The same kind of change log in a packet that another program wrote.
+TEST(DataPacketReading, AppliesTheChangeLogOfAPacketFromTheCorpus) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("datapacket/misc/delphimvcframework_samplecds.xml");
+  ClientDataSet ds;
+  ds.LoadFromFile(test::SharedCorpus("datapacket/misc/delphimvcframework_samplecds.xml"));
+  EXPECT_EQ(ColumnOf(ds, "id"), "1|2|3");
+  EXPECT_EQ(ColumnOf(ds, "first_name"), "Daniele|Pater|Sue");
+  EXPECT_EQ(ColumnOf(ds, "last_name"), "Teti|Parker|Storm");
+  EXPECT_EQ(ColumnOf(ds, "is_male"), "true|true|false");
+  EXPECT_EQ(ColumnOf(ds, "born_date"), "29163|28491|30168");
 }
 
 TEST(DataPacketReading, RejectsWhatIsNotAPacketItCanRead) {

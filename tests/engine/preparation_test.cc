@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "engine/layout_reader.h"
-#include "uniform_font_service.h"
+#include "testing/fake_font_service.h"
 #include "table_record_set.h"
 
 namespace tolmreports::engine {
 namespace {
 
-using testing::UniformFontService;
 using testing::TableRecordSet;
 
 struct Sale {
@@ -69,7 +68,7 @@ class PreparationTest : public ::testing::Test {
   TextObject& Text(const char* name) { return *report_->Find<TextObject>(name); }
   Band& BandNamed(const char* name) { return *report_->Find<Band>(name); }
 
-  UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   std::unique_ptr<Report> report_;
   PreparedReport prepared_;
   PreparationTrace trace_;

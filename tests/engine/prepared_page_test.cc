@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_font_service.h"
+#include "testing/fake_font_service.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -13,7 +13,7 @@ using platform::FontStyle;
 
 class PreparedPageTest : public ::testing::Test {
  protected:
-  platform::FakeFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kProportional};
   platform::FontId arial_ = fonts_.Resolve("Arial", FontStyle::kRegular);
   platform::FontId tahoma_bold_ = fonts_.Resolve("Tahoma", FontStyle::kBold);
 };

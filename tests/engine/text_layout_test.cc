@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uniform_font_service.h"
+#include "testing/fake_font_service.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -16,7 +16,7 @@ struct Case {
 };
 
 std::string Lines(const char* text, double width, Wrapping wrapping) {
-  testing::UniformFontService fonts;
+  test::FakeFontService fonts{test::Advances::kUniform};
   const platform::FontId font = fonts.Resolve("Arial", platform::FontStyle::kRegular);
   std::vector<TextLine> lines;
   BreakLines(fonts, font, 10, text, width, wrapping, lines);

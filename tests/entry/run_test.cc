@@ -16,13 +16,14 @@
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
 #include "reports/dynamic/data_modulo_report.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
 using exchange::TConfiguracao;
-using render::TempDir;
+using test::Contents;
+using test::TempDir;
 
 // What the probe module saw during its run, and how it is to behave.
 struct Probe {
@@ -73,11 +74,6 @@ const char kPacket[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
     "<FIELD attrname=\"nome\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA>"
     "<ROWDATA><ROW nome=\"b\"/><ROW nome=\"a\"/></ROWDATA></DATAPACKET>";
-
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // An exchange folder and an output folder named by the environment, as the command-line
 // host names them.

@@ -8,12 +8,12 @@
 
 #include "engine/layout_reader.h"
 #include "engine/client_dataset_records.h"
-#include "../render/render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::exchange {
 namespace {
 
-using render::TempDir;
+using test::TempDir;
 
 // A packet of (nome, n) rows.
 std::string Packet(std::initializer_list<std::pair<const char*, int>> rows) {

@@ -5,54 +5,47 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "exchange/text_file.h"
 #include "platform/image_decoder.h"
-#include "../render/render_test_util.h"
+#include "testing/image_fixtures.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::exchange {
 namespace {
-
-std::string Corpus(const std::string& relative) {
-  std::ifstream in(std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images" / relative, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ClasseLeImagemTest : public ::testing::Test {
  protected:
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_.path() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Contents(const std::string& name) const { return test::Contents(folder_.path() / name); }
   std::shared_ptr<const engine::Image> Ler(const std::string& name) {
     return TClasseLeImagem::New()->LerImagem(folder_.path(), name);
   }
 
-  render::TempDir folder_;
+  test::TempDir folder_;
 };
 
 TEST_F(ClasseLeImagemTest, TheContentNotTheNameChoosesTheDecoder) {
   // A JPEG named like the QR code's bitmap, and a bitmap without any extension.
-  const std::string jpeg = Corpus("jpeg/pillow/hopper.jpg");
+  const std::string jpeg = test::AsString(test::JpegFile(24, 16));
   Write("pix.bmp", jpeg);
-  Write("logo", Corpus("bmp/pillow/hopper.bmp"));
+  Write("logo", test::AsString(test::BitmapFile(20, 12)));
 
   const auto from_jpeg = Ler("pix.bmp");
   ASSERT_NE(from_jpeg, nullptr);
-  EXPECT_EQ(from_jpeg->width, 128);
-  EXPECT_EQ(from_jpeg->height, 128);
-  EXPECT_EQ(from_jpeg->rgba.size(), 128u * 128 * 4);
+  EXPECT_EQ(from_jpeg->width, 24);
+  EXPECT_EQ(from_jpeg->height, 16);
+  EXPECT_EQ(from_jpeg->rgba.size(), 24u * 16 * 4);
   // Kept whole, so that a PDF embeds the JPEG as it is.
   EXPECT_EQ(std::string(from_jpeg->jpeg.begin(), from_jpeg->jpeg.end()), jpeg);
   EXPECT_EQ(from_jpeg->jpeg_components, 3);
 
   const auto from_bmp = Ler("logo");
   ASSERT_NE(from_bmp, nullptr);
-  EXPECT_EQ(from_bmp->width, 128);
+  EXPECT_EQ(from_bmp->width, 20);
+  EXPECT_EQ(from_bmp->height, 12);
   EXPECT_TRUE(from_bmp->jpeg.empty());
 }
 
@@ -62,7 +55,7 @@ TEST_F(ClasseLeImagemTest, ShortAndUnknownFilesGiveTheEmptyPicture) {
       "B",                                 // one byte
       "Logo do hospital",                  // text
       "bm\x01\x02",                        // the bitmap's letters in the wrong case
-      Corpus("tiff/pillow/pil136.tiff"),   // big-endian TIFF ("MM")
+      test::AsString(test::TiffFile(4, 3, test::ByteOrder::kBigEndian)),  // big-endian TIFF ("MM")
       std::string("\x00\x01\x00\x00", 4),  // an icon's bytes in the wrong order
   };
   for (const std::string& bytes : kCases) {
@@ -77,7 +70,7 @@ TEST_F(ClasseLeImagemTest, ShortAndUnknownFilesGiveTheEmptyPicture) {
 TEST_F(ClasseLeImagemTest, DamagedContentRaisesTheDecodersError) {
   Write("logo", std::string("BM") + std::string(40, '\x5a'));
   EXPECT_THROW(Ler("logo"), ImageError);
-  std::string png = Corpus("png/PngSuite/basn2c08.png");
+  std::string png = test::AsString(test::PngFile(32, 32));
   png.resize(png.size() / 2);
   Write("logo", png);
   try {
@@ -100,7 +93,7 @@ TEST_F(ClasseLeImagemTest, AFileThatCannotBeReadIsAFileErrorNamingIt) {
 }
 
 TEST_F(ClasseLeImagemTest, TheFileIsLeftAsItWas) {
-  const std::string gif = Corpus("gif/pillow/hopper.gif");
+  const std::string gif = test::AsString(test::GifFile(10, 6));
   Write("logo", gif);
   Write("quebrado", "GI garbage");
   ASSERT_NE(Ler("logo"), nullptr);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "testing/test_support.h"
+
 namespace tolmreports::exchange {
 namespace {
 
@@ -383,8 +385,8 @@ TEST(Configuracao, OwnsItsEntriesAndClearsFilters) {
 // Every case of the JSON test suite: n_ texts are refused, y_ texts are read when their
 // top level is an object and refused otherwise, and i_ texts either way without harm.
 TEST(Configuracao, DecidesTheJsonTestSuite) {
-  const std::filesystem::path folder =
-      std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora/json/JSONTestSuite/test_parsing";
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("json/JSONTestSuite/test_parsing");
+  const std::filesystem::path folder = test::SharedCorpus("json/JSONTestSuite/test_parsing");
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
   int cases = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "entry/entry_points.h"
+#include "testing/test_support.h"
 #include "tolmreports.h"
 
 namespace fs = std::filesystem;
@@ -90,21 +91,8 @@ int Call(const char* name) {
 
 // --- The tests.
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using tolmreports::test::CommandOutput;
+using tolmreports::test::Contents;
 
 constexpr char kPacket[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
@@ -115,17 +103,9 @@ constexpr char kPacket[] =
 class HostFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tolmreports-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     fs::copy_file(fs::read_symlink("/proc/self/exe"), folder_ / "host");
     fs::permissions(folder_ / "host", fs::perms::owner_all);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
@@ -138,7 +118,8 @@ class HostFolder : public ::testing::Test {
                          "' '" + (folder_ / "host").string() + "' call " + entry_point + " 2>&1");
   }
 
-  fs::path folder_;
+  tolmreports::test::TempDir temp_;
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(HostFolder, PrintReportDinamicoPreviewsAndConsumesReportJsonAndThePacket) {
@@ -216,7 +197,9 @@ TEST_F(HostFolder, AnEntryPointNotBuiltYetSaysSoAndLeavesTheFolderAsItWas) {
       EXPECT_EQ(output.rfind(error, 0), 0u) << output;
       EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
       EXPECT_EQ(Exists("report.json"), with_report_json);
-      if (with_report_json) EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      if (with_report_json) {
+        EXPECT_EQ(Contents(folder_ / "report.json"), report_json);
+      }
       EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
       EXPECT_EQ(Contents(folder_ / "logo"), "logo bytes");
       EXPECT_EQ(Contents(folder_ / "pix.bmp"), "pix bytes");

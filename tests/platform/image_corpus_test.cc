@@ -1,6 +1,7 @@
 // Every file of the shared image corpus, and damaged copies of a few of them, through
 // DecodeImage: each decodes or raises ImageError, none crashes, hangs or reads out of
-// bounds (run under the sanitizer build), and none takes more than a second.
+// bounds (run under the sanitizer build), and none takes more than a second. Without the
+// shared corpora beside the repository these tests skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "image_test_util.h"
 #include "platform/image_decoder.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::platform {
 namespace {
@@ -49,6 +51,7 @@ class ImageCorpus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     outcomes_ = new std::map<std::string, Outcome>;
+    if (!std::filesystem::is_directory(CorpusDir())) return;  // each test skips
     for (const auto& entry : std::filesystem::recursive_directory_iterator(CorpusDir())) {
       if (!entry.is_regular_file()) continue;
       const std::string name = entry.path().lexically_relative(CorpusDir()).generic_string();
@@ -59,6 +62,7 @@ class ImageCorpus : public ::testing::Test {
     delete outcomes_;
     outcomes_ = nullptr;
   }
+  void SetUp() override { TOLMREPORTS_SKIP_WITHOUT_CORPUS("images"); }
 
   const Outcome& Of(const std::string& name) {
     const auto it = outcomes_->find(name);
@@ -214,6 +218,7 @@ TEST(ImageDamage, DamagedCopiesDecodeOrFailCleanly) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     return state;
   };
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   int decoded = 0, failed = 0;
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);

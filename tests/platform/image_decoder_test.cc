@@ -1,5 +1,6 @@
 // Image decoding: the choice of decoder by the first two bytes, each format's decoder on
-// the corpus files and on small fixtures built here, the size limit, and the errors.
+// the corpus files (skipped when the shared corpora are absent) and on small fixtures built
+// here, the size limit, and the errors.
 #include "platform/image_decoder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ using testing::Bytes;
 using testing::PixelAt;
 using testing::ReadCorpus;
 using testing::Rgba;
+using test::BmpInfoHeader;
+using test::Emf;
+using test::EmfRecord;
+using test::IconWithEntry;
+using test::Join;
+using test::Wmf;
+using test::WmfRecord;
 
 std::vector<uint8_t> Of(std::initializer_list<uint8_t> v) { return v; }
 
@@ -70,14 +78,14 @@ TEST(ImageFormat, IsSelectedByTheFirstTwoBytesOnly) {
 }
 
 TEST(ImageFormat, UnknownStartGivesAnEmptyPictureAndNoError) {
-  for (const std::vector<uint8_t>& bytes :
-       {Of({}), Of({'B'}), Of({'h', 'e', 'l', 'l', 'o'}), ReadCorpus("tiff/pillow/pil136.tiff")}) {
+  const std::vector<uint8_t> big_endian_tiff = test::TiffFile(55, 43, test::ByteOrder::kBigEndian);
+  for (const std::vector<uint8_t>& bytes : {Of({}), Of({'B'}), Of({'h', 'e', 'l', 'l', 'o'}), big_endian_tiff}) {
     const DecodedImage image = DecodeImage(bytes);
     EXPECT_TRUE(image.empty());
     EXPECT_TRUE(image.rgba.empty());
   }
   // The big-endian file is no fault of the TIFF decoder: only the selection passes it by.
-  const DecodedImage direct = DecodeTiff(ReadCorpus("tiff/pillow/pil136.tiff"));
+  const DecodedImage direct = DecodeTiff(big_endian_tiff);
   EXPECT_EQ(direct.width, 55);
   EXPECT_EQ(direct.height, 43);
 }
@@ -133,32 +141,15 @@ std::vector<uint8_t> TiffDeclaring(uint32_t width, uint32_t height) {
   return tiff.data();
 }
 
-std::vector<uint8_t> BmpInfoHeader(int32_t width, int32_t height, int bits) {
-  Bytes h;
-  h.U32(40).U32(static_cast<uint32_t>(width)).U32(static_cast<uint32_t>(height)).U16(1).U16(bits);
-  h.U32(0).U32(0).U32(2835).U32(2835).U32(0).U32(0);
-  return h.data();
-}
-
-std::vector<uint8_t> IconWithEntry(int dir_width, int dir_height, int bits,
-                                   const std::vector<uint8_t>& image) {
-  Bytes ico;
-  ico.U16(0).U16(1).U16(1);
-  ico.U8(dir_width).U8(dir_height).U8(0).U8(0).U16(1).U16(bits);
-  ico.U32(static_cast<uint32_t>(image.size())).U32(22);
-  ico.Append(image);
-  return ico.data();
-}
-
 TEST(ImageSizeLimit, DeclaredSizesOverTheLimitAreRefusedBeforeDecoding) {
-  std::vector<uint8_t> jpeg = ReadCorpus("jpeg/pillow/hopper.jpg");
+  std::vector<uint8_t> jpeg = test::JpegFile(16, 16);
   for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
       jpeg[i + 5] = jpeg[i + 6] = jpeg[i + 7] = jpeg[i + 8] = 0xF0;
       break;
     }
   }
-  std::vector<uint8_t> gif = ReadCorpus("gif/pillow/hopper.gif");
+  std::vector<uint8_t> gif = test::GifFile(8, 8);
   gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // logical screen 65535 x 65535
 
   Bytes bmp;
@@ -192,6 +183,7 @@ TEST(ImageSizeLimit, BoundaryIsTwoHundredFiftySixMebibytesOfPixels) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Bmp, DecodesEveryVariantAsTheSuiteReferenceShowsIt) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   // Each bitmap beside the PNG that the suite renders it as.
   struct Case { const char* bmp; const char* png; };
   const Case kCases[] = {
@@ -236,6 +228,7 @@ TEST(Bmp, DecodesEveryVariantAsTheSuiteReferenceShowsIt) {
 }
 
 TEST(Bmp, UsesAlphaOnlyWhereAMaskDeclaresIt) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   const std::string dir = "bmp/bmpsuite/q/";
   for (const char* file : {"rgba32.bmp", "rgba32abf.bmp", "rgba32h56.bmp", "rgba16-4444.bmp"}) {
     SCOPED_TRACE(file);
@@ -302,6 +295,7 @@ TEST(Bmp, MalformedHeadersNameTheirFault) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Icon, DrawsTheLargestEntryIncludingPngEntries) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   struct Case { const char* file; int size; };
   const Case kCases[] = {{"pillow.ico", 256}, {"python.ico", 48}, {"hopper_draw.ico", 16},
                          {"hopper_unexpected.ico", 16}, {"black_and_white.ico", 16}};
@@ -334,7 +328,10 @@ TEST(Icon, MaskOrAlphaDecidesTransparency) {
   EXPECT_EQ(PixelAt(b, 0, 1), (Rgba{0, 0, 255, 128}));
   EXPECT_EQ(PixelAt(b, 1, 0), (Rgba{30, 20, 10, 255}));
   EXPECT_EQ(PixelAt(b, 0, 0).a, 0);
+}
 
+TEST(Icon, CorpusIconWithAMaskIsPartlyTransparent) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   const DecodedImage hopper = DecodeImage(ReadCorpus("ico/pillow/hopper_mask.ico"));
   EXPECT_TRUE(AnyAlpha(hopper, Transparent));
   EXPECT_TRUE(AnyAlpha(hopper, Opaque));
@@ -351,6 +348,7 @@ TEST(Icon, EntryOutsideTheFileIsAnError) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Png, InterlacedFilesEqualTheirNonInterlacedTwins) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   const char* kNames[] = {"0g01", "0g02", "0g04", "0g08", "0g16", "2c08", "2c16", "3p01",
                           "3p02", "3p04", "3p08", "4a08", "4a16", "6a08", "6a16"};
   for (const char* name : kNames) {
@@ -363,6 +361,7 @@ TEST(Png, InterlacedFilesEqualTheirNonInterlacedTwins) {
 }
 
 TEST(Png, TransparencyComesFromTrnsAndAlpha) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   EXPECT_TRUE(AnyAlpha(DecodeImage(ReadCorpus("png/PngSuite/tbbn3p08.png")), Transparent));
   EXPECT_TRUE(AnyAlpha(DecodeImage(ReadCorpus("png/PngSuite/tbrn2c08.png")), Transparent));
   EXPECT_TRUE(AnyAlpha(DecodeImage(ReadCorpus("png/PngSuite/basn6a16.png")), Translucent));
@@ -375,6 +374,7 @@ TEST(Png, TransparencyComesFromTrnsAndAlpha) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Jpeg, KeepsTheOriginalBytesAndTheirColourModel) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   struct Case { const char* file; int width, components; bool inverted; };
   const Case kCases[] = {
       {"hopper.jpg", 128, 3, false},        {"hopper_gray.jpg", 128, 1, false},
@@ -399,6 +399,7 @@ TEST(Jpeg, KeepsTheOriginalBytesAndTheirColourModel) {
 }
 
 TEST(Jpeg, CmykFileLooksLikeItsRgbTwin) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   const DecodedImage cmyk = DecodeImage(ReadCorpus("jpeg/pillow/pil_sample_cmyk.jpg"));
   const DecodedImage rgb = DecodeImage(ReadCorpus("jpeg/pillow/pil_sample_rgb.jpg"));
   ASSERT_EQ(cmyk.rgba.size(), rgb.rgba.size());
@@ -408,6 +409,7 @@ TEST(Jpeg, CmykFileLooksLikeItsRgbTwin) {
 }
 
 TEST(Jpeg, DataEndingEarlyIsAnError) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   ExpectImageError(ReadCorpus("jpeg/pillow/truncated_jpeg.jpg"), "JPEG: ", "ends before");
   std::vector<uint8_t> half = ReadCorpus("jpeg/pillow/hopper.jpg");
   half.resize(half.size() / 2);
@@ -417,6 +419,7 @@ TEST(Jpeg, DataEndingEarlyIsAnError) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Gif, DecodesTheFirstFrameOnItsLogicalScreen) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   struct Case { const char* file; int width, height; bool transparent; };
   const Case kCases[] = {
       {"chi.gif", 320, 240, false},        {"dispose_prev.gif", 100, 100, false},
@@ -435,6 +438,29 @@ TEST(Gif, DecodesTheFirstFrameOnItsLogicalScreen) {
 }
 
 TEST(Gif, InterlacedRowsLandInPlace) {
+  // No two rows alike, and 13 of them so that each of the four passes ends at another row:
+  // a row of any pass put in another's place shows, as it would in the file's order.
+  for (const test::GifRows rows : {test::GifRows::kInOrder, test::GifRows::kInterlaced}) {
+    SCOPED_TRACE(rows == test::GifRows::kInterlaced ? "interlaced" : "in order");
+    const DecodedImage image = DecodeImage(test::GifFile(7, 13, rows));
+    ASSERT_EQ(image.width, 7);
+    ASSERT_EQ(image.height, 13);
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const test::Rgb c = test::GifPaletteColour((x + y) % 16);
+        const Rgba expected{c.r, c.g, c.b, 255};
+        if (PixelAt(image, x, y) != expected && differing++ == 0) {
+          ADD_FAILURE() << "first difference at " << x << "," << y << ": " << PixelAt(image, x, y)
+                        << " against " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST(Gif, InterlacedCorpusFileKeepsItsBackgroundRows) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   // An interlaced two-colour text: every row holds only the two colours, and rows 0 and
   // 1 (from the first and the last pass) are both the background.
   const DecodedImage image = DecodeImage(ReadCorpus("gif/pillow/text_mono.gif"));
@@ -450,6 +476,7 @@ TEST(Gif, InterlacedRowsLandInPlace) {
 // ---------------------------------------------------------------------------------------
 
 TEST(Tiff, CompressionsAndPagesDecodeAlike) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   const DecodedImage raw = DecodeImage(ReadCorpus("tiff/pillow/hopper.tif"));
   const DecodedImage lzw = DecodeImage(ReadCorpus("tiff/pillow/hopper_lzw.tif"));
   EXPECT_EQ(raw.width, 128);
@@ -467,35 +494,6 @@ TEST(Tiff, CompressionsAndPagesDecodeAlike) {
 }
 
 // ---------------------------------------------------------------------------------------
-
-// An enhanced metafile of one inch square on a 96-dpi reference device, with `records`
-// after the header and an EOF record at the end.
-std::vector<uint8_t> Emf(const std::vector<uint8_t>& records, int frame_hundredths_mm = 2540) {
-  Bytes emf;
-  emf.U32(1).U32(88);
-  emf.U32(0).U32(0).U32(95).U32(95);                                 // bounds
-  emf.U32(0).U32(0).U32(frame_hundredths_mm).U32(frame_hundredths_mm);  // frame
-  emf.U32(0x464D4520).U32(0x10000).U32(0).U32(0).U16(4).U16(0);
-  emf.U32(0).U32(0).U32(0);
-  emf.U32(960).U32(960).U32(254).U32(254);  // device: 960 px in 254 mm
-  emf.Append(records);
-  emf.U32(14).U32(20).U32(0).U32(0).U32(20);  // EOF
-  emf.PatchU32(48, static_cast<uint32_t>(emf.size()));
-  return emf.data();
-}
-
-Bytes EmfRecord(uint32_t type, std::initializer_list<uint32_t> params) {
-  Bytes r;
-  r.U32(type).U32(static_cast<uint32_t>(8 + params.size() * 4));
-  for (uint32_t p : params) r.U32(p);
-  return r;
-}
-
-std::vector<uint8_t> Join(std::initializer_list<Bytes> records) {
-  Bytes all;
-  for (const Bytes& r : records) all.Append(r.data());
-  return all.data();
-}
 
 TEST(Metafile, EnhancedMetafilePlaysItsRecords) {
   const std::vector<uint8_t> records = Join({
@@ -523,22 +521,6 @@ TEST(Metafile, HugeFrameIsRasterizedAtTheLargestSide) {
   const DecodedImage image = DecodeImage(Emf({}, 1000000));  // ten metres square
   EXPECT_EQ(image.width, kMetafileMaxSide);
   EXPECT_EQ(image.height, kMetafileMaxSide);
-}
-
-std::vector<uint8_t> Wmf(const std::vector<uint8_t>& records) {
-  Bytes wmf;
-  wmf.U32(0x9AC6CDD7).U16(0).U16(0).U16(0).U16(1440).U16(720).U16(1440).U32(0).U16(0);
-  wmf.U16(1).U16(9).U16(0x300).U32(0).U16(4).U32(0).U16(0);
-  wmf.Append(records);
-  wmf.U32(3).U16(0);  // EOF
-  return wmf.data();
-}
-
-Bytes WmfRecord(uint16_t function, std::initializer_list<uint16_t> params) {
-  Bytes r;
-  r.U32(static_cast<uint32_t>(3 + params.size())).U16(function);
-  for (uint16_t p : params) r.U16(p);
-  return r;
 }
 
 TEST(Metafile, PlaceableMetafilePlaysItsRecords) {
@@ -580,6 +562,7 @@ TEST(Metafile, BrokenRecordsAreErrors) {
 }
 
 TEST(Metafile, CorpusDrawingsKeepTheirProportions) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
   struct Case { const char* file; double aspect; };
   const Case kCases[] = {{"emf/pillow/drawing.emf", 1.0}, {"wmf/pillow/drawing.wmf", 1.0},
                          {"emf/wmf2svg/fulltest.emf", 4.0 / 3}};

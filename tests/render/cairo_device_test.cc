@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
 
+using test::TempDir;
 using engine::Color;
 using engine::PageOrientation;
 using engine::PreparedPage;

@@ -7,15 +7,13 @@
 #include <fstream>
 
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::Contents;
+using test::TempDir;
 
 class OutputDirectoryTest : public ::testing::Test {
  protected:

@@ -11,11 +11,13 @@
 #include <sstream>
 
 #include "render/output_error.h"
-#include "render_test_util.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::render {
 namespace {
 
+using test::CommandOutput;
+using test::TempDir;
 using engine::Color;
 using engine::PageOrientation;
 using engine::PreparedPage;

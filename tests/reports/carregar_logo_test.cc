@@ -5,28 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "engine/preparation.h"
 #include "reports/dynamic/data_modulo_report.h"
-#include "../engine/uniform_font_service.h"
-#include "../render/render_test_util.h"
+#include "testing/fake_font_service.h"
+#include "testing/image_fixtures.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
-std::string Corpus(const std::string& relative) {
-  std::ifstream in(std::filesystem::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images" / relative, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// A logo file, and the size its picture has (0 x 0: a metafile, rasterized at a size the
+// decoder chooses).
+struct LogoCase {
+  const char* name;
+  std::string bytes;
+  int width, height;
+};
 
 class CarregarLogoTest : public ::testing::Test {
  protected:
   void WriteLogo(const std::string& bytes) { std::ofstream(folder_.path() / "logo", std::ios::binary) << bytes; }
-  std::string Logo() const {
-    std::ifstream in(folder_.path() / "logo", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Logo() const { return test::Contents(folder_.path() / "logo"); }
   engine::PictureObject& PictureLogo() { return *module_.frReport.Find<engine::PictureObject>("PictureLogo"); }
   // The stored frame prints one page, with its page header.
   engine::PreparedPage PrintPage() {
@@ -35,30 +35,13 @@ class CarregarLogoTest : public ::testing::Test {
     EXPECT_EQ(prepared.pages.size(), 1u);
     return std::move(prepared.pages.at(0));
   }
-
-  render::TempDir folder_;
-  TDataModuloReport module_;
-  engine::testing::UniformFontService fonts_;
-  engine::PreparationTrace trace_;
-};
-
-// One small logo of every format the reader knows. PictureLogo (104 x 60, not centred) draws
-// it fitted into its box with its proportions kept, from the box's top left corner.
-TEST_F(CarregarLogoTest, ALogoOfEveryFormatPrintsInPictureLogo) {
-  struct Case {
-    const char* file;
-    int width, height;  // 0: a metafile, rasterized at a size the decoder chooses
-  };
-  const Case kCases[] = {
-      {"ico/pillow/hopper.ico", 16, 16},     {"emf/pillow/drawing.emf", 0, 0},
-      {"bmp/pillow/hopper.bmp", 128, 128},   {"gif/pillow/hopper.gif", 128, 128},
-      {"tiff/pillow/hopper.tif", 128, 128},  {"png/PngSuite/basn2c08.png", 32, 32},
-      {"wmf/pillow/drawing.wmf", 0, 0},      {"jpeg/pillow/hopper.jpg", 128, 128},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.file);
+  // Reads `c` as the logo of a fresh module and prints its page: PictureLogo (104 x 60, not
+  // centred) draws the picture fitted into its box with its proportions kept, from the box's
+  // top left corner.
+  void ExpectLogoPrinted(const LogoCase& c) {
+    SCOPED_TRACE(c.name);
     TDataModuloReport module;
-    WriteLogo(Corpus(c.file));
+    WriteLogo(c.bytes);
     CarregarLogo(module.frReport, folder_.path());
 
     const engine::PictureObject& logo = *module.frReport.Find<engine::PictureObject>("PictureLogo");
@@ -68,7 +51,7 @@ TEST_F(CarregarLogoTest, ALogoOfEveryFormatPrintsInPictureLogo) {
       EXPECT_EQ(logo.picture->width, c.width);
       EXPECT_EQ(logo.picture->height, c.height);
     } else {
-      EXPECT_EQ(logo.picture->width, logo.picture->height);  // both drawings are square
+      EXPECT_EQ(logo.picture->width, logo.picture->height);  // every drawing here is square
     }
 
     engine::PreparationTrace trace;
@@ -84,7 +67,42 @@ TEST_F(CarregarLogoTest, ALogoOfEveryFormatPrintsInPictureLogo) {
     EXPECT_NEAR(std::max(box.width / 104.0, box.height / 60.0), 1.0, 0.001);  // touches two sides
     EXPECT_NEAR(box.width / box.height, double(logo.picture->width) / logo.picture->height, 0.01);
     EXPECT_EQ(page.images()[page.pictures()[0].image], logo.picture);
-    EXPECT_EQ(Logo(), Corpus(c.file));
+    EXPECT_EQ(Logo(), c.bytes);
+  }
+
+  test::TempDir folder_;
+  TDataModuloReport module_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
+  engine::PreparationTrace trace_;
+};
+
+// One small logo of every format the reader knows, each of another shape.
+TEST_F(CarregarLogoTest, ALogoOfEveryFormatPrintsInPictureLogo) {
+  const LogoCase kCases[] = {
+      {"ico", test::AsString(test::IconFile(16)), 16, 16},
+      {"emf", test::AsString(test::EnhancedMetafileFile()), 0, 0},
+      {"bmp", test::AsString(test::BitmapFile(40, 30)), 40, 30},
+      {"gif", test::AsString(test::GifFile(30, 40)), 30, 40},
+      {"tiff", test::AsString(test::TiffFile(50, 20)), 50, 20},
+      {"png", test::AsString(test::PngFile(32, 32)), 32, 32},
+      {"wmf", test::AsString(test::PlaceableMetafileFile()), 0, 0},
+      {"jpeg", test::AsString(test::JpegFile(64, 24)), 64, 24},
+  };
+  for (const LogoCase& c : kCases) ExpectLogoPrinted(c);
+}
+
+// The same with logos that other programs wrote, from the shared image corpus.
+TEST_F(CarregarLogoTest, ALogoFromTheImageCorpusPrintsInPictureLogo) {
+  TOLMREPORTS_SKIP_WITHOUT_CORPUS("images");
+  struct Case { const char* file; int width, height; };
+  const Case kCases[] = {
+      {"ico/pillow/hopper.ico", 16, 16},     {"emf/pillow/drawing.emf", 0, 0},
+      {"bmp/pillow/hopper.bmp", 128, 128},   {"gif/pillow/hopper.gif", 128, 128},
+      {"tiff/pillow/hopper.tif", 128, 128},  {"png/PngSuite/basn2c08.png", 32, 32},
+      {"wmf/pillow/drawing.wmf", 0, 0},      {"jpeg/pillow/hopper.jpg", 128, 128},
+  };
+  for (const Case& c : kCases) {
+    ExpectLogoPrinted({c.file, test::CorpusContents(std::filesystem::path("images") / c.file), c.width, c.height});
   }
 }
 
@@ -100,13 +118,13 @@ TEST_F(CarregarLogoTest, WithoutALogoFilePictureLogoIsHidden) {
 // A damaged file, one whose start names no format, and an empty one: the logo stays in its
 // place, empty, and the report prints.
 TEST_F(CarregarLogoTest, ALogoThatGivesNoPictureLeavesPictureLogoVisibleAndEmpty) {
-  std::string truncated_jpeg = Corpus("jpeg/pillow/hopper.jpg");
+  std::string truncated_jpeg = test::AsString(test::JpegFile(128, 128));
   truncated_jpeg.resize(300);
   const std::string kCases[] = {
       std::string("BM") + std::string(60, '\x7f'),  // "BM" and garbage
       truncated_jpeg,
       "II*",                                         // a TIFF header cut short
-      Corpus("tiff/pillow/pil136.tiff"),             // big-endian TIFF: an unknown start
+      test::AsString(test::TiffFile(8, 8, test::ByteOrder::kBigEndian)),  // big-endian TIFF: an unknown start
       "Logotipo",                                    // a text file
       "",
   };
@@ -131,7 +149,7 @@ TEST_F(CarregarLogoTest, ALogoThatGivesNoPictureLeavesPictureLogoVisibleAndEmpty
 TEST_F(CarregarLogoTest, ALayoutWithoutPictureLogoIsLeftAlone) {
   module_.frReport.RemoveObject(PictureLogo());
   EXPECT_NO_THROW(CarregarLogo(module_.frReport, folder_.path()));
-  WriteLogo(Corpus("png/PngSuite/basn2c08.png"));
+  WriteLogo(test::AsString(test::PngFile(32, 32)));
   EXPECT_NO_THROW(CarregarLogo(module_.frReport, folder_.path()));
   EXPECT_TRUE(PrintPage().pictures().empty());
 }
@@ -140,7 +158,7 @@ TEST_F(CarregarLogoTest, APictureLogoOfAnotherKindIsAnInvalidCast) {
   engine::Band& cabecalho = *module_.frReport.FindBand("Cabecalho", engine::BandKind::kPageHeader);
   module_.frReport.RemoveObject(PictureLogo());
   module_.frReport.AddTextObject(cabecalho, "PictureLogo");
-  WriteLogo(Corpus("png/PngSuite/basn2c08.png"));
+  WriteLogo(test::AsString(test::PngFile(32, 32)));
   EXPECT_THROW(CarregarLogo(module_.frReport, folder_.path()), engine::ComponentError);
 }
 

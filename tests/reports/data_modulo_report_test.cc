@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/preparation.h"
-#include "../engine/uniform_font_service.h"
+#include "testing/fake_font_service.h"
 
 namespace tolmreports::reports {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // page footer on one page; md has no rows, so neither it nor its header and footer print.
 TEST(DataModuloReport, TheStoredFramePrintsOnePageWithTheHeaderAndFooterBands) {
   TDataModuloReport module;
-  engine::testing::UniformFontService fonts;
+  test::FakeFontService fonts{test::Advances::kUniform};
   engine::PreparationTrace trace;
   const engine::PreparedReport prepared =
       engine::PrepareReport(module.frReport, fonts, engine::RegionalSettings::PtBr(), &trace);

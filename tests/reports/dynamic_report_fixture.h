@@ -16,8 +16,8 @@
 #include "exchange/configuracao.h"
 #include "reports/dynamic/data_modulo_report.h"
 #include "reports/dynamic/montar_layout.h"
-#include "../engine/uniform_font_service.h"
-#include "../render/render_test_util.h"
+#include "testing/fake_font_service.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports::testing {
 
@@ -181,11 +181,11 @@ class DynamicReportTest : public ::testing::Test {
                                  &trace_);
   }
 
-  render::TempDir folder_;
+  test::TempDir folder_;
   TDataModuloReport module_;
   RunContext context_;
   std::unique_ptr<exchange::TConfiguracao> configuracao_;
-  engine::testing::UniformFontService fonts_;
+  test::FakeFontService fonts_{test::Advances::kUniform};
   engine::PreparationTrace trace_;
 };
 

@@ -12,12 +12,14 @@
 
 #include "reports/dynamic/data_modulo_report.h"
 #include "dynamic_report_fixture.h"
-#include "../render/render_test_util.h"
+#include "testing/image_fixtures.h"
+#include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
-using render::CommandOutput;
+using test::CommandOutput;
+using test::Contents;
 namespace fs = std::filesystem;
 
 // `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
@@ -41,11 +43,6 @@ bool HoldsShape(const std::string& text, const std::string& shape) {
     if (i == shape.size()) return true;
   }
   return false;
-}
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PrintReportDinamicoTest : public ::testing::Test {
@@ -94,7 +91,7 @@ class PrintReportDinamicoTest : public ::testing::Test {
     return images;
   }
 
-  render::TempDir folder_, output_;
+  test::TempDir folder_, output_;
 };
 
 TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEveryFeature) {
@@ -164,14 +161,12 @@ TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
   Write("report.json", testing::Configuracao("", R"({"display": "Paciente", "fieldName": "nome", "width": 300,
                                                      "fieldtype": 1})"));
   Write("Consulta.xml", testing::kConsulta);
-  std::ifstream in(fs::path(TOLMREPORTS_SHARED_DIR) / "corpora" / "images" / "jpeg" / "pillow" / "hopper.jpg",
-                   std::ios::binary);
-  const std::string jpeg(std::istreambuf_iterator<char>(in), {});
+  const std::string jpeg = test::AsString(test::JpegFile(96, 64));
   Write("logo", jpeg);
   ASSERT_TRUE(PrintReportDinamico());
   const std::vector<std::string> images = PdfImages();
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(images[0].substr(0, images[0].rfind(' ')), "1 image 128 128 jpeg");
+  EXPECT_EQ(images[0].substr(0, images[0].rfind(' ')), "1 image 96 64 jpeg");
   EXPECT_NE(Contents(Pdf()).find(jpeg), std::string::npos);
   EXPECT_EQ(Contents(folder_.path() / "logo"), jpeg);
 }

@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/text.h"
 #include "reports/carregar_logo.h"
+#include "reports/report_steps.h"
 
 namespace tolmreports::reports::dinamico {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 using engine::Band;
 using engine::BandKind;
 using engine::HorizontalAlignment;
-using engine::LineObject;
 using engine::Report;
 using engine::TextObject;
 using exchange::TCamposClass;
@@ -189,9 +189,7 @@ void PrepararCabecalhoColunas(Report& report) {
   mh->reprint_on_new_page = true;
   mh->stretched = true;
   // Wider than high, so a horizontal rule along its top: 1 unit above the band's bottom.
-  LineObject& regua = report.AddLineObject(*mh);
-  regua.bounds = {0, mh->height - 1, mh->width, 1};
-  regua.line_width = 1;
+  AdicionarLinha(report, *mh, {0, mh->height - 1, mh->width, 1});
 }
 
 void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunContext& context) {
@@ -275,25 +273,19 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunC
     const HorizontalAlignment alinhamento = AlinhamentoPorTipo(tipo);
 
     // The column title.
-    TextObject& titulo = report.AddTextObject(*mh);
-    titulo.bounds = {x, 0, largura_coluna, kAlturaLinha};
-    titulo.font = Tahoma8Negrito();
+    TextObject& titulo = AdicionarTexto(report, *mh, {x, 0, largura_coluna, kAlturaLinha}, Tahoma8Negrito(),
+                                        campo.display());
     titulo.word_wrap = false;
     titulo.stretch_mode = engine::StretchMode::smMaxHeight;
-    titulo.text = campo.display();
     titulo.horizontal_alignment = alinhamento;
 
     // Without width, a vertical line at the column's right edge less one unit.
     if (configuracao.tracejarcolunas() && !ultimo) {
-      LineObject& divisoria = report.AddLineObject(*mh);
-      divisoria.bounds = {x + largura_coluna - 1, 0, 0, kAlturaLinha};
-      divisoria.line_width = 1;
+      AdicionarLinha(report, *mh, {x + largura_coluna - 1, 0, 0, kAlturaLinha});
     }
 
     // The value: the field as its dataset presents it, or SIM / NÃO.
-    TextObject& valor = report.AddTextObject(*md);
-    valor.bounds = {x, 0, largura_coluna, altura};
-    valor.font = Tahoma8();
+    TextObject& valor = AdicionarTexto(report, *md, {x, 0, largura_coluna, altura}, Tahoma8());
     valor.horizontal_alignment = alinhamento;
     if (tipo != 'B') {
       valor.data_set = md->data_set();
@@ -323,16 +315,14 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunC
     }
 
     if (configuracao.tracejarcolunas() && !ultimo) {
-      LineObject& divisoria = report.AddLineObject(*md);
-      divisoria.bounds = {x + largura_coluna - 1, 0, 0, altura};
-      divisoria.line_width = 1;
+      AdicionarLinha(report, *md, {x + largura_coluna - 1, 0, 0, altura});
     }
 
     // The total, under integer and decimal columns; empty when only the other kind is summed.
     const bool inteiro = tipo == 'I' || tipo == 'L';
     if (mf != nullptr && (inteiro || tipo == 'V') && somar) {
-      TextObject& total = report.AddTextObject(*mf);
-      total.bounds = {x, 0, largura_coluna, kAlturaLinha};
+      // In the column title's style, bold.
+      TextObject& total = AdicionarTexto(report, *mf, {x, 0, largura_coluna, kAlturaLinha}, Tahoma8Negrito());
       total.horizontal_alignment = HorizontalAlignment::kRight;
       if (inteiro && configuracao.somarinteiros()) total.text = PadraoSoma(dataset, campo.fieldName());
       if (tipo == 'V' && configuracao.somarfloats()) {
@@ -340,18 +330,15 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunC
         total.display_format.format = "%2.2f";
         total.text = PadraoSoma(dataset, campo.fieldName());
       }
-      total.font = Tahoma8Negrito();  // the column title's style, bold
       total.word_wrap = false;
     }
 
     // The record count, once, under "Total:" when that is shown.
     if (mf != nullptr && configuracao.contarregistros() && primeiro) {
-      TextObject& contagem = report.AddTextObject(*mf);
       const bool abaixo_do_total = mem_total != nullptr && mem_total->visible;
-      contagem.bounds = {0, abaixo_do_total ? mem_total->bounds.top + mem_total->bounds.height + 2 : 0, largura_coluna,
-                         kAlturaLinha};
-      contagem.text = kPadraoContagem;
-      contagem.font = Tahoma8Negrito();
+      const double topo = abaixo_do_total ? mem_total->bounds.top + mem_total->bounds.height + 2 : 0;
+      TextObject& contagem =
+          AdicionarTexto(report, *mf, {0, topo, largura_coluna, kAlturaLinha}, Tahoma8Negrito(), kPadraoContagem);
       contagem.word_wrap = false;
       contagem.horizontal_alignment = HorizontalAlignment::kLeft;
       contagem.auto_width = true;
