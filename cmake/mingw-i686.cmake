@@ -10,6 +10,12 @@ set(CMAKE_CXX_COMPILER ${TOLMREPORTS_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOLMREPORTS_MINGW_PREFIX}-windres)
 set(CMAKE_DLLTOOL ${TOLMREPORTS_MINGW_PREFIX}-dlltool)
 
+# Floating point in SSE2 registers, as on x86-64, not in the x87 unit's 80-bit ones: the
+# rounding of every double (parsed numbers, totals, display formats) is then the same in both
+# builds. Every processor that runs a supported Windows has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TOLMREPORTS_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

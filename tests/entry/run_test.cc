@@ -348,6 +348,9 @@ TEST(OutputFolder, IsTheFolderThatTolmreportsOutputNames) {
 }
 
 TEST(ExchangeFolder, IsTheNamedFolderElseTheExecutablesWithASeparatorAtTheEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux paths: tests/platform/windows/windows_platform_test.cc checks the Windows folder";
+#endif
   setenv("TOLMREPORTS_FOLDER", "/srv/tolm", 1);
   EXPECT_EQ(entry::ExchangeFolder(), "/srv/tolm/");
   setenv("TOLMREPORTS_FOLDER", "/srv/tolm/", 1);

@@ -51,7 +51,9 @@ inline std::string HostPath(const std::string& windows_path) {
 
 // The standard output of a shell command. Under Wine the command is run by the Linux host's
 // /bin/sh (the poppler tools are Linux programs); each single-quoted Windows path in it
-// ('C:\\...') is given as the host's path.
+// ('C:\\...') is given as the host's path. Wine starts a Linux program detached, without
+// the pipes or the wait of a Windows child, so the command writes its output to a file and
+// then a second file to say that it is done.
 inline std::string CommandOutput(const std::string& command) {
   std::string unix_command;
   for (std::size_t i = 0; i < command.size();) {
@@ -64,39 +66,35 @@ inline std::string CommandOutput(const std::string& command) {
     unix_command += "'" + internal::HostPath(command.substr(i + 1, close - i - 1)) + "'";
     i = close + 1;
   }
-  std::wstring line = L"Z:\\bin\\sh -c \"";
+  std::random_device random;
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("tolmreports-command-" + std::to_string(random()));
+  const std::filesystem::path output = base.string() + ".out", done = base.string() + ".done";
+  unix_command = "(" + unix_command + ") > '" + internal::HostPath(output.string()) + "' 2>/dev/null; echo > '" +
+                 internal::HostPath(done.string()) + "'";
   std::wstring wide(unix_command.size(), L'\0');
   wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, unix_command.data(),
                                                            static_cast<int>(unix_command.size()), wide.data(),
                                                            static_cast<int>(wide.size()))));
+  std::wstring line = L"Z:\\bin\\sh -c \"";
   for (wchar_t c : wide) {
     if (c == L'"' || c == L'\\') line += L'\\';
     line += c;
   }
   line += L"\"";
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(write_end);
-  std::string out;
-  if (started) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return {};
   }
-  CloseHandle(read_end);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  std::error_code ec;
+  for (int waited = 0; waited < 60000 && !std::filesystem::exists(done, ec); waited += 5) Sleep(5);
+  std::string out = Contents(output);
+  std::filesystem::remove(output, ec);
+  std::filesystem::remove(done, ec);
   return out;
 }
 #else

@@ -156,6 +156,93 @@ DecodedImage PlayOntoRaster(HENHMETAFILE metafile, SIZE size, const char* name) 
   return image;
 }
 
+std::string HexWord(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+// The smallest size, header included, of the EMF records of fixed layout that pictures use;
+// 0 for the others (variable or not drawn).
+uint32_t EmfMinimumSize(uint32_t type) {
+  switch (type) {
+    case 2: case 3: case 4: case 5: case 6: return 28;  // polylines and polygons: bounds, count
+    case 7: case 8: return 32;                          // polypolylines and polypolygons
+    case 9: case 10: case 11: case 12: case 13: case 27: case 54: return 16;  // extents, origins, moves, lines
+    case 14: case 15: return 20;                        // end of file, pixel
+    case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 24: case 25: case 34: case 37: case 40:
+      return 12;                                        // modes, colours, restore, select, delete
+    case 26: return 16;
+    case 29: case 30: case 31: case 32: case 39: case 42: case 43: return 24;  // clips, scales, brush, ellipse, rectangle
+    case 35: return 32;
+    case 36: return 36;
+    case 38: case 41: return 28;                        // pen, angle arc
+    case 44: return 32;                                 // round rectangle
+    case 45: case 46: case 47: return 40;               // arc, chord, pie
+    default: return 0;
+  }
+}
+
+// The smallest number of parameter words of the WMF records of fixed layout; 0 for others.
+unsigned WmfMinimumWords(unsigned function) {
+  switch (function) {
+    case 0x0102: case 0x0103: case 0x0104: case 0x0106: case 0x0107: case 0x0127: case 0x012D: case 0x01F0: return 1;
+    case 0x0201: case 0x0209: case 0x020B: case 0x020C: case 0x020D: case 0x020E: case 0x0211: case 0x0213: case 0x0214:
+      return 2;
+    case 0x02FC: case 0x0416: case 0x0418: case 0x041B: return 4;
+    case 0x02FA: return 5;
+    case 0x061C: return 6;
+    case 0x0817: case 0x081A: case 0x0830: return 8;
+    default: return 0;
+  }
+}
+
+// Checks the records of an enhanced metafile before GDI plays them, so that a damaged file is
+// the error it is on every platform rather than whatever GDI makes of it.
+void CheckEmfRecords(std::span<const uint8_t> bytes) {
+  const uint32_t header_size = ReadU32(bytes, 4);
+  if (header_size < 88 || header_size > bytes.size()) {
+    throw ImageError("EMF: the header size " + std::to_string(header_size) + " is invalid");
+  }
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(ReadU32(bytes, 48), bytes.size()));
+  for (size_t at = header_size;;) {
+    if (!InBounds(end, at, 8)) {
+      if (at == end) return;
+      throw ImageError("EMF: the file ends inside a record");
+    }
+    const uint32_t type = ReadU32(bytes, at), size = ReadU32(bytes, at + 4);
+    if (size < 8 || size % 4 != 0 || !InBounds(end, at, size)) {
+      throw ImageError("EMF: the record at offset " + std::to_string(at) + " has the invalid size " + std::to_string(size));
+    }
+    if (size < EmfMinimumSize(type)) {
+      throw ImageError("EMF: the record of type " + std::to_string(type) + " at offset " + std::to_string(at) + " is too short");
+    }
+    if (type == 14) return;  // EMR_EOF
+    at += size;
+  }
+}
+
+void CheckWmfRecords(std::span<const uint8_t> bytes, size_t first) {
+  for (size_t at = first;;) {
+    if (!InBounds(bytes.size(), at, 6)) {
+      if (at == bytes.size()) return;
+      throw ImageError("WMF: the file ends inside a record");
+    }
+    const uint64_t size = uint64_t{ReadU32(bytes, at)} * 2;
+    const unsigned function = ReadU16(bytes, at + 4);
+    if (size < 6 || !InBounds(bytes.size(), at, size)) {
+      throw ImageError("WMF: the record at offset " + std::to_string(at) + " has the invalid size " +
+                       std::to_string(size / 2) + " words");
+    }
+    if ((size - 6) / 2 < WmfMinimumWords(function)) {
+      throw ImageError("WMF: the record of function 0x" + HexWord(function) + " at offset " + std::to_string(at) +
+                       " is too short");
+    }
+    if (function == 0) return;  // the end record
+    at += size;
+  }
+}
+
 class EnhMetafile {
  public:
   explicit EnhMetafile(HENHMETAFILE h) : h_(h) {}
@@ -206,6 +293,7 @@ DecodedImage DecodeTiff(std::span<const uint8_t> bytes) { return DecodeWithWic(b
 DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
   if (bytes.size() < 88 || ReadU32(bytes, 0) != 1) throw ImageError("EMF: the file is too short for a header");
   if (ReadU32(bytes, 40) != 0x464D4520) throw ImageError("EMF: the header's signature is missing");
+  CheckEmfRecords(bytes);
   EnhMetafile metafile(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   if (!metafile.get()) throw ImageError("EMF: the file is damaged");
   ENHMETAHEADER header{};
@@ -231,6 +319,7 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   if (inch == 0) throw ImageError("WMF: the header gives 0 units per inch");
   const unsigned type = ReadU16(bytes, kPlaceable), header_words = ReadU16(bytes, kPlaceable + 2);
   if ((type != 1 && type != 2) || header_words != 9) throw ImageError("WMF: the metafile header is invalid");
+  CheckWmfRecords(bytes, kPlaceable + kHeader);
   const double w = std::abs(right - left) / inch * 96, h = std::abs(bottom - top) / inch * 96;
   const SIZE size = RasterSize("WMF", w, h);
   // The picture's extent in 0.01 mm, for GDI's conversion into an enhanced metafile.
