@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "engine/text.h"
+#include "platform/decimal.h"
 
 namespace tolmreports::exchange {
 
@@ -180,8 +181,7 @@ NumberRead ReadDecimal(std::string_view s, long double& out) {
     normal += exponent;
   }
   long double value = 0;
-  const auto [end, error] =
-      std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
+  const auto [end, error] = platform::DecimalToLongDouble(normal.data(), normal.data() + normal.size(), value);
   if (error == std::errc() && end == normal.data() + normal.size()) {
     out = value;
     return NumberRead::kNumber;

@@ -204,6 +204,12 @@ class OutputFile {
     file_.close();
     if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
   }
+  // Closes the file without writing what is buffered, before it is removed: Windows removes
+  // no file that is open. Never throws.
+  void Abandon() noexcept {
+    buffer_.clear();
+    file_.close();
+  }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
@@ -712,6 +718,7 @@ class PdfWriter::Impl {
 
   ~Impl() {
     if (!finished_) {
+      file_.Abandon();
       std::error_code ec;
       std::filesystem::remove(part_path_, ec);
     }

@@ -68,6 +68,35 @@ uint16_t BigU16(const std::vector<uint8_t>& t, size_t at) {
   return at + 2 <= t.size() ? static_cast<uint16_t>(t[at] << 8 | t[at + 1]) : 0;
 }
 
+// The PostScript name (name id 6) of the font's naming table: Windows' Unicode record, else
+// the Macintosh one; empty when the table has neither.
+std::string PostScriptName(const std::vector<uint8_t>& name) {
+  if (name.size() < 6) return {};
+  const size_t count = BigU16(name, 2), strings = BigU16(name, 4);
+  std::string mac;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t r = 6 + i * 12;
+    if (r + 12 > name.size()) break;
+    const uint16_t platform = BigU16(name, r), encoding = BigU16(name, r + 2), id = BigU16(name, r + 6);
+    const size_t length = BigU16(name, r + 8), offset = strings + BigU16(name, r + 10);
+    if (id != 6 || offset + length > name.size()) continue;
+    if (platform == 3 && (encoding == 1 || encoding == 0)) {
+      std::string out;
+      for (size_t k = 0; k + 1 < length; k += 2) {
+        const uint16_t c = BigU16(name, offset + k);
+        if (c > ' ' && c < 0x7F) out.push_back(static_cast<char>(c));
+      }
+      if (!out.empty()) return out;
+    } else if (platform == 1 && mac.empty()) {
+      for (size_t k = 0; k < length; ++k) {
+        const char c = static_cast<char>(name[offset + k]);
+        if (c > ' ' && c < 0x7F) mac.push_back(c);
+      }
+    }
+  }
+  return mac;
+}
+
 std::unique_ptr<OUTLINETEXTMETRICW, void (*)(OUTLINETEXTMETRICW*)> OutlineMetrics(HDC dc) {
   auto free_metrics = [](OUTLINETEXTMETRICW* m) { std::free(m); };
   const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
@@ -209,15 +238,18 @@ class WindowsFontService final : public FontService {
     info.requested_style = style;
     info.family = WideToUtf8(MetricString(m.get(), m->otmpFamilyName));
     const std::string style_name = WideToUtf8(MetricString(m.get(), m->otmpStyleName));
-    info.postscript_name = info.family + (style_name.empty() || style_name == "Regular" ? "" : "-" + style_name);
+    info.postscript_name = PostScriptName(dc.Table(Tag('n', 'a', 'm', 'e')));
+    if (info.postscript_name.empty()) {
+      info.postscript_name = info.family + (style_name.empty() || style_name == "Regular" ? "" : "-" + style_name);
+    }
     info.postscript_name.erase(std::remove_if(info.postscript_name.begin(), info.postscript_name.end(),
                                               [](char c) { return c <= ' ' || c > '~' || c == '/'; }),
                                info.postscript_name.end());
     if (info.postscript_name.empty()) info.postscript_name = "Font";
-    // GDI does not tell a font's file; its full name tells faces apart (two styles that the
-    // mapper serves from one face share it, and so share the embedded font).
-    info.path = WideToUtf8(MetricString(m.get(), m->otmpFullName));
-    if (info.path.empty()) info.path = info.family;
+    // GDI does not tell a font's file; the face's PostScript and full names tell faces apart
+    // (two styles that the mapper serves from one face share them, and so share the embedded
+    // font).
+    info.path = info.postscript_name + " (" + WideToUtf8(MetricString(m.get(), m->otmpFullName)) + ")";
     info.face_index = 0;
 
     const std::vector<uint8_t> os2 = dc.Table(Tag('O', 'S', '/', '2'));

@@ -3,6 +3,7 @@
 // Bitmaps and icons are the library's own decoders (bmp_decoder.cc, ico_decoder.cc).
 #include <windows.h>
 #include <wincodec.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/image_decoder.h"
+#include "platform/windows/fault_guard.h"
 
 namespace tolmreports::platform {
 namespace {
@@ -53,7 +55,57 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
-DecodedImage DecodeWithWic(std::span<const uint8_t> bytes, const char* name, const GUID& container) {
+uint32_t BigU32(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+         static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The size that a file's header declares, read before the imaging component sees the file, so
+// that a picture too large for the library's bound is refused as on Linux, before any pixel
+// memory is asked for. {0, 0} when the header does not say (the decoder then tells).
+struct Declared {
+  int64_t width = 0, height = 0;
+  bool known = false;
+};
+
+Declared DeclaredSize(std::span<const uint8_t> b, const GUID& container) {
+  Declared d;
+  if (container == GUID_ContainerFormatPng) {
+    if (InBounds(b.size(), 12, 12) && std::memcmp(&b[12], "IHDR", 4) == 0) d = {BigU32(b, 16), BigU32(b, 20), true};
+  } else if (container == GUID_ContainerFormatGif) {
+    if (InBounds(b.size(), 6, 4)) d = {ReadU16(b, 6), ReadU16(b, 8), true};
+  } else if (container == GUID_ContainerFormatJpeg) {
+    for (size_t at = 2; InBounds(b.size(), at, 4) && b[at] == 0xFF;) {
+      const uint8_t marker = b[at + 1];
+      const size_t length = static_cast<size_t>(b[at + 2] << 8 | b[at + 3]);
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        if (InBounds(b.size(), at + 5, 4)) d = {b[at + 7] << 8 | b[at + 8], b[at + 5] << 8 | b[at + 6], true};
+        break;
+      }
+      if (marker == 0xDA || length < 2) break;
+      at += 2 + length;
+    }
+  } else if (container == GUID_ContainerFormatTiff && InBounds(b.size(), 0, 8)) {
+    const bool big = b[0] == 'M';
+    auto u16 = [&](size_t at) { return big ? static_cast<uint32_t>(b[at] << 8 | b[at + 1]) : ReadU16(b, at); };
+    auto u32 = [&](size_t at) { return big ? BigU32(b, at) : ReadU32(b, at); };
+    const size_t ifd = u32(4);
+    if (InBounds(b.size(), ifd, 2)) {
+      const uint32_t entries = u16(ifd);
+      for (uint32_t i = 0; i < entries && InBounds(b.size(), ifd + 2 + i * 12, 12); ++i) {
+        const size_t e = ifd + 2 + i * 12;
+        const uint32_t tag = u16(e), type = u16(e + 2);
+        const int64_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+        if (tag == 256) d.width = value;
+        if (tag == 257) d.height = value;
+      }
+      d.known = d.width != 0 && d.height != 0;
+    }
+  }
+  return d;
+}
+
+DecodedImage DecodeWithWicUnguarded(std::span<const uint8_t> bytes, const char* name, const GUID& container) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -76,19 +128,50 @@ DecodedImage DecodeWithWic(std::span<const uint8_t> bytes, const char* name, con
   hr = frame->GetSize(&width, &height);
   if (FAILED(hr)) throw ImageError(std::string(name) + ": the picture's size cannot be read (" + Hex(hr) + ")");
   CheckImageSize(name, width, height);
+  // RGBA straight; a source format that the converter cannot turn into RGBA (Wine's lacks
+  // some, such as 16-bit samples with alpha) goes through BGRA or 64-bit RGBA.
+  enum class Through { kRgba, kBgra, kRgba64 } through = Through::kRgba;
+  const std::pair<Through, const GUID*> kTargets[] = {{Through::kRgba, &GUID_WICPixelFormat32bppRGBA},
+                                                      {Through::kBgra, &GUID_WICPixelFormat32bppBGRA},
+                                                      {Through::kRgba64, &GUID_WICPixelFormat64bppRGBA}};
   ComPtr<IWICFormatConverter> converter;
   hr = factory->CreateFormatConverter(converter.out());
   if (SUCCEEDED(hr)) {
-    hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0,
-                               WICBitmapPaletteTypeCustom);
+    for (const auto& [kind, target] : kTargets) {
+      hr = converter->Initialize(frame.get(), *target, WICBitmapDitherTypeNone, nullptr, 0, WICBitmapPaletteTypeCustom);
+      if (SUCCEEDED(hr)) {
+        through = kind;
+        break;
+      }
+    }
   }
   if (FAILED(hr)) throw ImageError(std::string(name) + ": the pixels cannot be converted (" + Hex(hr) + ")");
   DecodedImage image;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.rgba.resize(static_cast<size_t>(width) * height * 4);
-  hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data());
+  if (through == Through::kRgba64) {
+    std::vector<uint16_t> wide(static_cast<size_t>(width) * height * 4);
+    hr = converter->CopyPixels(nullptr, width * 8, static_cast<UINT>(wide.size() * 2), reinterpret_cast<BYTE*>(wide.data()));
+    for (size_t i = 0; SUCCEEDED(hr) && i < wide.size(); ++i) image.rgba[i] = static_cast<uint8_t>(wide[i] >> 8);
+  } else {
+    hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(image.rgba.size()), image.rgba.data());
+  }
   if (FAILED(hr)) throw ImageError(std::string(name) + ": the picture's data is damaged (" + Hex(hr) + ")");
+  if (through == Through::kBgra) {
+    for (size_t i = 0; i < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
+  }
+  return image;
+}
+
+DecodedImage DecodeWithWic(std::span<const uint8_t> bytes, const char* name, const GUID& container) {
+  if (const Declared declared = DeclaredSize(bytes, container); declared.known) {
+    CheckImageSize(name, declared.width, declared.height);
+  }
+  DecodedImage image;
+  if (!CallGuardedAgainstFaults([&] { image = DecodeWithWicUnguarded(bytes, name, container); })) {
+    throw ImageError(std::string(name) + ": the file is damaged (the decoder faulted on it)");
+  }
   return image;
 }
 
@@ -107,9 +190,11 @@ SIZE RasterSize(const char* name, double w, double h) {
   return SIZE{side(w), side(h)};
 }
 
-// Plays `metafile` over a raster of `size` on white and on black; a pixel that comes out
-// alike on both is opaque, one that the picture left alone is transparent.
-DecodedImage PlayOntoRaster(HENHMETAFILE metafile, SIZE size, const char* name) {
+// Plays a picture (`play` draws it onto the device context) over a raster of `size` on white
+// and on black; a pixel that comes out alike on both is opaque, one that the picture left
+// alone is transparent.
+template <typename Play>
+DecodedImage PlayOntoRaster(SIZE size, const char* name, Play play) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = size.cx;
@@ -128,13 +213,14 @@ DecodedImage PlayOntoRaster(HENHMETAFILE metafile, SIZE size, const char* name) 
     }
     HGDIOBJ previous = SelectObject(dc, bitmap);
     std::memset(bits, pass == 0 ? 0xFF : 0x00, static_cast<size_t>(size.cx) * size.cy * 4);
-    RECT bounds{0, 0, size.cx, size.cy};
-    const BOOL played = PlayEnhMetaFile(dc, metafile, &bounds);
+    bool played = false;
+    const bool survived = CallGuardedAgainstFaults([&] { played = play(dc); });
     GdiFlush();
     planes[pass].assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + static_cast<size_t>(size.cx) * size.cy * 4);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
+    if (!survived) throw ImageError(std::string(name) + ": the file is damaged (drawing it faulted)");
     if (!played) throw ImageError(std::string(name) + ": the picture cannot be drawn");
   }
   DecodedImage image;
@@ -243,6 +329,30 @@ void CheckWmfRecords(std::span<const uint8_t> bytes, size_t first) {
   }
 }
 
+// Playing stops when a picture takes longer than this, as the library's own player does.
+constexpr DWORD kPlayTimeLimitMs = 2000;
+
+struct Deadline {
+  DWORD start = GetTickCount();
+  bool passed = false;
+  bool Check() {
+    passed = passed || GetTickCount() - start > kPlayTimeLimitMs;
+    return !passed;
+  }
+};
+
+int CALLBACK PlayEmfRecord(HDC dc, HANDLETABLE* handles, const ENHMETARECORD* record, int count, LPARAM data) {
+  if (!reinterpret_cast<Deadline*>(data)->Check()) return 0;
+  PlayEnhMetaFileRecord(dc, handles, record, static_cast<UINT>(count));
+  return 1;  // a record that GDI cannot play is passed over, as the library's player does
+}
+
+int CALLBACK PlayWmfRecord(HDC dc, HANDLETABLE* handles, METARECORD* record, int count, LPARAM data) {
+  if (!reinterpret_cast<Deadline*>(data)->Check()) return 0;
+  PlayMetaFileRecord(dc, handles, record, static_cast<UINT>(count));
+  return 1;
+}
+
 class EnhMetafile {
  public:
   explicit EnhMetafile(HENHMETAFILE h) : h_(h) {}
@@ -259,9 +369,37 @@ class EnhMetafile {
 
 }  // namespace
 
-DecodedImage DecodePng(std::span<const uint8_t> bytes) { return DecodeWithWic(bytes, "PNG", GUID_ContainerFormatPng); }
+// A PNG's chunks are checked before the imaging component reads the file, as libpng checks
+// them: Wine's decoder takes a chunk whose CRC does not match.
+DecodedImage DecodePng(std::span<const uint8_t> bytes) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) throw ImageError("PNG: the signature is invalid");
+  for (size_t at = 8; InBounds(bytes.size(), at, 12);) {
+    const uint32_t length = BigU32(bytes, at);
+    if (!InBounds(bytes.size(), at + 8, uint64_t{length} + 4)) break;  // a cut file: the decoder says so
+    const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, &bytes[at + 4], length + 4));
+    if (crc != BigU32(bytes, at + 8 + length)) {
+      throw ImageError("PNG: the chunk " + type + " at offset " + std::to_string(at) + " is damaged (its CRC does not match)");
+    }
+    if (type == "IEND") break;
+    at += 12 + length;
+  }
+  return DecodeWithWic(bytes, "PNG", GUID_ContainerFormatPng);
+}
 
 DecodedImage DecodeJpeg(std::span<const uint8_t> bytes) {
+  // The imaging component fills in what a cut file lacks, or fails without saying why; the
+  // library refuses it as libjpeg's reader does on Linux: the data must reach the end-of-image
+  // marker. The size the header declares is checked first.
+  if (const Declared declared = DeclaredSize(bytes, GUID_ContainerFormatJpeg); declared.known) {
+    CheckImageSize("JPEG", declared.width, declared.height);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const size_t scan = text.find("\xFF\xDA");
+  if (scan == std::string_view::npos || text.find("\xFF\xD9", scan) == std::string_view::npos) {
+    throw ImageError("JPEG: the file ends before the picture's data does");
+  }
   DecodedImage image = DecodeWithWic(bytes, "JPEG", GUID_ContainerFormatJpeg);
   // The start-of-frame marker tells the components, for embedding the file as it is; an
   // Adobe marker (APP14) on a four-component file means inverted CMYK.
@@ -287,7 +425,59 @@ DecodedImage DecodeJpeg(std::span<const uint8_t> bytes) {
   return image;
 }
 
-DecodedImage DecodeGif(std::span<const uint8_t> bytes) { return DecodeWithWic(bytes, "GIF", GUID_ContainerFormatGif); }
+// A GIF is its first frame on the logical screen: the frame where its descriptor places it,
+// the rest of the screen transparent.
+DecodedImage DecodeGif(std::span<const uint8_t> bytes) {
+  if (InBounds(bytes.size(), 6, 4)) CheckImageSize("GIF", ReadU16(bytes, 6), ReadU16(bytes, 8));
+  if (!InBounds(bytes.size(), 0, 13)) throw ImageError("GIF: the file is too short for a header");
+  // A file with no colour table at all (its first image has no local one either) gets a
+  // black-and-white global table: Wine's decoder reads through a missing one.
+  std::vector<uint8_t> patched;
+  if (!(bytes[10] & 0x80)) {
+    size_t at = 13;
+    while (InBounds(bytes.size(), at, 3) && bytes[at] == 0x21) {
+      at += 2;
+      while (InBounds(bytes.size(), at, 1) && bytes[at] != 0) at += 1 + bytes[at];
+      ++at;
+    }
+    if (InBounds(bytes.size(), at, 10) && bytes[at] == 0x2C && !(bytes[at + 9] & 0x80)) {
+      patched.assign(bytes.begin(), bytes.end());
+      patched[10] = static_cast<uint8_t>((patched[10] & 0x70) | 0x80);  // a table of 2 entries
+      const uint8_t table[6] = {0, 0, 0, 255, 255, 255};
+      patched.insert(patched.begin() + 13, table, table + 6);
+      bytes = patched;
+    }
+  }
+  DecodedImage frame = DecodeWithWic(bytes, "GIF", GUID_ContainerFormatGif);
+  const int screen_w = ReadU16(bytes, 6), screen_h = ReadU16(bytes, 8);
+  if (frame.width == screen_w && frame.height == screen_h) return frame;
+  // The first image descriptor, past the colour table and the extensions.
+  size_t at = 13;
+  if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
+  int left = 0, top = 0;
+  while (InBounds(bytes.size(), at, 1)) {
+    if (bytes[at] == 0x2C && InBounds(bytes.size(), at, 5)) {
+      left = ReadU16(bytes, at + 1);
+      top = ReadU16(bytes, at + 3);
+      break;
+    }
+    if (bytes[at] != 0x21 || !InBounds(bytes.size(), at, 3)) break;
+    at += 2;
+    while (InBounds(bytes.size(), at, 1) && bytes[at] != 0) at += 1 + bytes[at];
+    ++at;
+  }
+  DecodedImage image;
+  image.width = screen_w;
+  image.height = screen_h;
+  image.rgba.assign(static_cast<size_t>(screen_w) * screen_h * 4, 0);
+  for (int y = 0; y < frame.height && top + y < screen_h; ++y) {
+    for (int x = 0; x < frame.width && left + x < screen_w; ++x) {
+      std::memcpy(&image.rgba[(static_cast<size_t>(top + y) * screen_w + left + x) * 4],
+                  &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4], 4);
+    }
+  }
+  return image;
+}
 DecodedImage DecodeTiff(std::span<const uint8_t> bytes) { return DecodeWithWic(bytes, "TIFF", GUID_ContainerFormatTiff); }
 
 DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
@@ -305,7 +495,14 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
     w = header.rclBounds.right - header.rclBounds.left + 1.0;
     h = header.rclBounds.bottom - header.rclBounds.top + 1.0;
   }
-  return PlayOntoRaster(metafile.get(), RasterSize("EMF", w, h), "EMF");
+  const SIZE size = RasterSize("EMF", w, h);
+  return PlayOntoRaster(size, "EMF", [&](HDC dc) {
+    RECT bounds{0, 0, size.cx, size.cy};
+    Deadline deadline;
+    const BOOL played = EnumEnhMetaFile(dc, metafile.get(), &PlayEmfRecord, &deadline, &bounds);
+    if (deadline.passed) throw ImageError("EMF: the picture takes too long to draw");
+    return played != FALSE;
+  });
 }
 
 DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
@@ -322,15 +519,29 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   CheckWmfRecords(bytes, kPlaceable + kHeader);
   const double w = std::abs(right - left) / inch * 96, h = std::abs(bottom - top) / inch * 96;
   const SIZE size = RasterSize("WMF", w, h);
-  // The picture's extent in 0.01 mm, for GDI's conversion into an enhanced metafile.
-  METAFILEPICT picture{};
-  picture.mm = MM_ANISOTROPIC;
-  picture.xExt = static_cast<LONG>(std::lround(std::abs(right - left) / inch * 2540));
-  picture.yExt = static_cast<LONG>(std::lround(std::abs(bottom - top) / inch * 2540));
   const std::span<const uint8_t> records = bytes.subspan(kPlaceable);
-  EnhMetafile metafile(SetWinMetaFileBits(static_cast<UINT>(records.size()), records.data(), nullptr, &picture));
-  if (!metafile.get()) throw ImageError("WMF: the file is damaged");
-  return PlayOntoRaster(metafile.get(), size, "WMF");
+  const HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(records.size()), records.data());
+  if (!metafile) throw ImageError("WMF: the file is damaged");
+  // The placeable header's box is the picture's window, mapped onto the whole raster.
+  DecodedImage image;
+  try {
+    image = PlayOntoRaster(size, "WMF", [&](HDC dc) {
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowOrgEx(dc, static_cast<int>(left), static_cast<int>(top), nullptr);
+      SetWindowExtEx(dc, static_cast<int>(right - left), static_cast<int>(bottom - top), nullptr);
+      SetViewportOrgEx(dc, 0, 0, nullptr);
+      SetViewportExtEx(dc, size.cx, size.cy, nullptr);
+      Deadline deadline;
+      const BOOL played = EnumMetaFile(dc, metafile, &PlayWmfRecord, reinterpret_cast<LPARAM>(&deadline));
+      if (deadline.passed) throw ImageError("WMF: the picture takes too long to draw");
+      return played != FALSE;
+    });
+  } catch (...) {
+    DeleteMetaFile(metafile);
+    throw;
+  }
+  DeleteMetaFile(metafile);
+  return image;
 }
 
 }  // namespace tolmreports::platform

@@ -36,12 +36,13 @@ TEST(WindowsFonts, TheMapperResolvesTheLayoutsFacesWithTheirMetrics) {
     const char* face;
     FontStyle style;
     std::vector<std::string> families;  // Windows' own, or what the prefix maps it to
+    std::vector<std::string> postscript_names;
     int advance_of_a;                   // font units of 2048
   };
   const Case kCases[] = {
-      {"Arial", FontStyle::kRegular, {"Arial", "Liberation Sans"}, 1366},
-      {"Arial", FontStyle::kBold, {"Arial", "Liberation Sans"}, 1479},
-      {"Tahoma", FontStyle::kRegular, {"Tahoma"}, 1229},
+      {"Arial", FontStyle::kRegular, {"Arial", "Liberation Sans"}, {"ArialMT", "LiberationSans"}, 1366},
+      {"Arial", FontStyle::kBold, {"Arial", "Liberation Sans"}, {"Arial-BoldMT", "LiberationSans-Bold"}, 1479},
+      {"Tahoma", FontStyle::kRegular, {"Tahoma"}, {"Tahoma", "WineTahoma"}, 1229},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.face);
@@ -49,6 +50,9 @@ TEST(WindowsFonts, TheMapperResolvesTheLayoutsFacesWithTheirMetrics) {
     EXPECT_EQ(fonts->Resolve(std::string(c.face) == "Arial" ? "ARIAL" : c.face, c.style), id);
     const FontFace& face = fonts->Face(id);
     EXPECT_NE(std::find(c.families.begin(), c.families.end(), face.family), c.families.end()) << face.family;
+    EXPECT_NE(std::find(c.postscript_names.begin(), c.postscript_names.end(), face.postscript_name),
+              c.postscript_names.end())
+        << face.postscript_name;
     EXPECT_EQ(face.units_per_em, 2048);
     EXPECT_FALSE(face.synthetic_bold);
     std::vector<GlyphId> glyphs;
