@@ -3,7 +3,8 @@
 # DLLs of Windows itself (no libstdc++-6.dll, libgcc_s_dw2-1.dll, libwinpthread-1.dll).
 #   cmake -DOBJDUMP=... -DDLL=... -DEXPECTED_EXPORTS=A,B -P check_dll_tables.cmake
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+# objdump speaks the language of the locale; the names below are its English ones.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE= ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
 endif()

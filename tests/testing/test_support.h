@@ -23,6 +23,17 @@
 
 namespace tolmreports::test {
 
+// True when the tests run under Wine rather than on Windows itself (or on Linux): Wine's
+// imaging component and GDI lack a few things that Windows has, which the tests that meet
+// them pass over there, saying so.
+inline bool UnderWine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 // The bytes of `path`; empty when it cannot be read.
 inline std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
