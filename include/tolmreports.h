@@ -64,11 +64,15 @@ TOLMREPORTS_API void TOLMREPORTS_CALL PrintContasPagar(void);
 // summaries of receipts in cash and on credit; previewed when report.json asks, else printed.
 TOLMREPORTS_API void TOLMREPORTS_CALL PrintCaixaDiario(void);
 
-// The payment receipt (three copies on a sheet) and the transfer receipt; always printed.
+// The payment receipt (three copies on an A4 sheet) and the transfer receipt (two copies,
+// each on an 80 x 160 mm page); always printed, from the first record of the dataset
+// DataSetRecibo. A receipt is never printed blank: a configuration without DataSetRecibo, or
+// a DataSetRecibo without a record, raises an error that says so, and nothing is printed.
 TOLMREPORTS_API void TOLMREPORTS_CALL PrintRecibo(void);
 TOLMREPORTS_API void TOLMREPORTS_CALL PrintReciboTransferencia(void);
 
-// The voucher with the PIX payment QR code (pix.bmp); always printed. Returns 1 when the run
+// The voucher with the PIX payment QR code (pix.bmp, never changed or deleted; one that
+// cannot be read leaves the code's place empty); always printed. Returns 1 when the run
 // went through to its output (also when the print dialog was cancelled), 0 when the folder
 // holds no report.json.
 TOLMREPORTS_API int32_t TOLMREPORTS_CALL PrintQRCodePIX(void);

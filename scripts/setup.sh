@@ -13,6 +13,8 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev libtiff-dev zlib1g-dev libcups2-dev
   fonts-liberation2 fonts-wine
   poppler-utils python3 python3-reportlab time
+  # The PIX voucher's scan test makes QR codes with qrencode and reads them with zbarimg.
+  qrencode zbar-tools
 )
 
 missing=()

@@ -11,13 +11,13 @@
 #define TOLMREPORTS_ENTRY_ENTRY_POINTS_H_
 
 // X(entry point, module class, example folder)
-#define TOLMREPORTS_ENTRY_POINTS(X)                                  \
-  X(PrintReportDinamico, TDataModuloReport, "dinamico")              \
-  X(PrintContasReceber, NotBuiltYet, "contas_receber")               \
-  X(PrintContasPagar, NotBuiltYet, "contas_pagar")                   \
-  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario")        \
-  X(PrintRecibo, NotBuiltYet, "recibo")                              \
-  X(PrintReciboTransferencia, NotBuiltYet, "recibo_transferencia")   \
-  X(PrintQRCodePIX, NotBuiltYet, "qrcode_pix")
+#define TOLMREPORTS_ENTRY_POINTS(X)                                                   \
+  X(PrintReportDinamico, TDataModuloReport, "dinamico")                               \
+  X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber")                   \
+  X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar")                         \
+  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario")                         \
+  X(PrintRecibo, TDataModuleRecibos, "recibo")                                        \
+  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia") \
+  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix")
 
 #endif  // TOLMREPORTS_ENTRY_ENTRY_POINTS_H_

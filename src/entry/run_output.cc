@@ -33,7 +33,9 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
                 "folder to receive the report as a PDF");
   }
   fonts_ = platform::NewFontService();
-  device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+  auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
+  directory_ = device.get();
+  device_ = std::move(device);
 }
 
 // Members go in reverse order: the prepared pages and the device before the font service
@@ -42,6 +44,16 @@ RunOutput::~RunOutput() = default;
 
 void RunOutput::PrepareReport(const engine::Report& report) {
   prepared_.reset();
+  streamed_.reset();
+  if (directory_ != nullptr) {
+    // A file needs no page kept: each goes into the PDF as soon as it is prepared, as a print
+    // to a file does, so that a report of thousands of pages takes the memory of one.
+    std::unique_ptr<render::OutputDirectoryDevice::PdfStream> stream = directory_->StartPdf(entry_point_);
+    engine::PrepareReport(report, *fonts_, regional_,
+                          [&stream](engine::PreparedPage&& page) { stream->AddPage(page); });
+    streamed_ = std::move(stream);
+    return;
+  }
   prepared_ = engine::PrepareReport(report, *fonts_, regional_);
 }
 
@@ -51,12 +63,22 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) const {
 }
 
 void RunOutput::Print(const engine::Report& report) {
-  assert(prepared_.has_value());
+  if (streamed_) {
+    directory_->Print(*streamed_, Request(report));
+    streamed_.reset();
+    return;
+  }
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Print(*prepared_, Request(report));
 }
 
 void RunOutput::ShowPreparedReport(const engine::Report& report) {
-  assert(prepared_.has_value());
+  if (streamed_) {
+    directory_->Preview(*streamed_, Request(report));
+    streamed_.reset();
+    return;
+  }
+  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
   device_->Preview(*prepared_, Request(report));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/font_service.h"
 #include "platform/printers.h"
 #include "render/output_device.h"
+#include "render/output_directory.h"
 #include "reports/report_output.h"
 
 namespace tolmreports::entry {
@@ -40,6 +41,9 @@ class RunOutput final : public reports::ReportOutput {
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
+  // With an output folder the pages go into the PDF while they are prepared, and the Print
+  // or ShowPreparedReport that follows gives that PDF its name: one of them per
+  // PrepareReport, as every module's Imprimir calls them.
   void PrepareReport(const engine::Report& report) override;
   void Print(const engine::Report& report) override;
   void ShowPreparedReport(const engine::Report& report) override;
@@ -51,7 +55,10 @@ class RunOutput final : public reports::ReportOutput {
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
+  render::OutputDirectoryDevice* directory_ = nullptr;  // device_, when it writes files
+  // What PrepareReport prepared last: the pages, or the PDF they were written into.
   std::optional<engine::PreparedReport> prepared_;
+  std::unique_ptr<render::OutputDirectoryDevice::PdfStream> streamed_;
 };
 
 }  // namespace tolmreports::entry

@@ -37,16 +37,19 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::shared_ptr<const engine::Image> DecodePicture(std::span<const std::uint8_t> bytes) {
+  auto image = std::make_shared<engine::Image>(platform::DecodeImage(bytes));
+  if (image->empty()) return nullptr;
+  return image;
+}
+
 std::shared_ptr<IClasseLeImagem> TClasseLeImagem::New() {
   return std::shared_ptr<TClasseLeImagem>(new TClasseLeImagem());
 }
 
 std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::filesystem::path& folder,
                                                                 const std::string& imagem) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(folder / platform::PathFromUtf8(imagem));
-  auto image = std::make_shared<engine::Image>(platform::DecodeImage(bytes));
-  if (image->empty()) return nullptr;
-  return image;
+  return DecodePicture(ReadWholeFile(folder / platform::PathFromUtf8(imagem)));
 }
 
 }  // namespace tolmreports::exchange

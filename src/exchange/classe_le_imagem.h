@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/image.h"
@@ -19,6 +20,12 @@ namespace tolmreports::exchange {
 // the largest picture the decoders accept needs (256 MiB of pixels, 16 bits a channel in an
 // uncompressed TIFF), so it only keeps a runaway file from being read into memory.
 inline constexpr std::uintmax_t kMaxImageFileBytes = 512ull * 1024 * 1024;
+
+// Decodes a picture file held in memory by its first two bytes, as LerImagem does: returns
+// nullptr for fewer than two bytes or a start that names no known format; throws ImageError
+// when the chosen decoder cannot read the content. Also decodes the pictures that stored
+// layouts name.
+std::shared_ptr<const engine::Image> DecodePicture(std::span<const std::uint8_t> bytes);
 
 class IClasseLeImagem {
  public:

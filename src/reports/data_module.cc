@@ -5,11 +5,18 @@
 #include <cassert>
 
 #include "engine/layout_reader.h"
+#include "exchange/classe_le_imagem.h"
 
 namespace tolmreports::reports {
 
+std::unique_ptr<engine::Report> LoadModuleLayout(std::string_view layout_file) {
+  engine::LayoutReadOptions options;
+  options.decode_image = [](std::span<const std::uint8_t> bytes) { return exchange::DecodePicture(bytes); };
+  return engine::LoadStoredLayout(layout_file, options);
+}
+
 DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order)
-    : report_(engine::LoadStoredLayout(layout_file)), data_set_order_(data_set_order) {}
+    : report_(LoadModuleLayout(layout_file)), data_set_order_(data_set_order) {}
 
 DataModule::~DataModule() = default;
 

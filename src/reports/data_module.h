@@ -28,6 +28,11 @@ enum class OutputRule : std::uint8_t {
   kPreviewWhenVisualizar,   // the preview when visualizar is true, else printed
 };
 
+// Reads the stored layout `layout_file` (a file of layouts/) as every module reads it: the
+// pictures it names (files of layouts/ too) decoded as the image reader decodes the host's.
+// Throws engine::LayoutError when the layout cannot be read or a picture cannot be decoded.
+std::unique_ptr<engine::Report> LoadModuleLayout(std::string_view layout_file);
+
 class DataModule {
  public:
   DataModule(const DataModule&) = delete;

@@ -120,6 +120,21 @@ TEST_F(RunTest, WithoutReportJsonTheRunEndsAtOnceAndTouchesNothing) {
   EXPECT_TRUE(Exists("logo"));
 }
 
+TEST_F(RunTest, AnEntryPointWhoseReportIsNotBuiltSaysSoAndTouchesNothing) {
+  const std::string report_json = R"({"datasets": [{"datasetname": "A"}]})";
+  Write("report.json", report_json);
+  Write("A.xml", kPacket);
+  try {
+    entry::Run("PrintFuturo", &NewDataModule<NotBuiltYet>);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("PrintFuturo: this report is not built yet", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(Contents(folder_.path() / "report.json"), report_json);
+  EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+}
+
 TEST_F(RunTest, AttachesTheEntriesInOrderInPlaceOfTheStoredOnesAndRunsTheSteps) {
   Write("report.json", R"({"titulo": "T", "datasets": [{"datasetname": "A"}, {"datasetname": "Sem"},
                            {"datasetname": "B"}],

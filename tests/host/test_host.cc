@@ -162,6 +162,35 @@ TEST_F(HostFolder, AnErrorReachesTheHostAsTolmreportsErrorAfterTheRunsCleanUp) {
   EXPECT_FALSE(Exists("out"));
 }
 
+// The voucher's outcome crosses the export as the 32-bit integer the host reads; pix.bmp
+// stays for the next call.
+TEST_F(HostFolder, PrintQRCodePIXReturnsItsOutcomeAndKeepsPixBmp) {
+  const std::string pix = Contents(fs::path(TOLMREPORTS_SOURCE_DIR) / "examples/qrcode_pix/pix.bmp");
+  Write("report.json", "{\"visualizar\": true}");
+  Write("pix.bmp", pix);
+
+  EXPECT_EQ(RunHost("PrintQRCodePIX"), "returned 1\nreturned 0\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_EQ(Contents(folder_ / "pix.bmp"), pix);
+  const std::string description = Contents(folder_ / "out/PrintQRCodePIX-1.json");
+  EXPECT_NE(description.find("\"output\": \"print\""), std::string::npos) << description;
+  EXPECT_NE(description.find("\"pages\": 1"), std::string::npos) << description;
+}
+
+// A receipt without a record to print reaches the host as an error, and nothing is printed.
+TEST_F(HostFolder, AReceiptWithoutARecordIsAnErrorAndPrintsNothing) {
+  Write("report.json", "{\"datasets\": [{\"datasetname\": \"Consulta\"}]}");
+  Write("Consulta.xml", kPacket);
+
+  const std::string output = RunHost("PrintRecibo");
+  EXPECT_EQ(output.rfind("tolmreports::Error: DataSetRecibo: the configuration names no dataset DataSetRecibo", 0),
+            0u)
+      << output;
+  EXPECT_EQ(output.substr(output.find('\n') + 1), "returned\n");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("out"));
+}
+
 TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
   const std::string listing = CommandOutput(std::string("nm -D --defined-only '") + TOLMREPORTS_LIBRARY + "'");
   std::set<std::string> symbols;

@@ -63,6 +63,29 @@ TEST_F(OutputDirectoryTest, NumbersEachOutputWithTheFirstFreeNumber) {
   EXPECT_EQ(files, 9);  // no partial files left behind
 }
 
+// A PDF streamed while the report is prepared takes the number that is free when it is
+// delivered, and a stream given up leaves no file.
+TEST_F(OutputDirectoryTest, AStreamedPdfIsNumberedWhenItIsDelivered) {
+  const std::filesystem::path out = dir_.path() / "out";
+  OutputDirectoryDevice device(out, *fonts_);
+  std::unique_ptr<OutputDirectoryDevice::PdfStream> stream = device.StartPdf("PrintContasReceber");
+  for (engine::PreparedPage& page : Report(3).pages) stream->AddPage(page);
+  device.Print(Report(1), {"PrintContasReceber", ""});  // takes number 1 meanwhile
+  device.Preview(*stream, {"PrintContasReceber", "HP"});
+  EXPECT_EQ(Contents(out / "PrintContasReceber-2.json"),
+            "{\"entryPoint\": \"PrintContasReceber\", \"output\": \"preview\", \"printer\": \"HP\", "
+            "\"pages\": 3}\n");
+  EXPECT_EQ(Contents(out / "PrintContasReceber-2.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(device.last_pdf(), out / "PrintContasReceber-2.pdf");
+
+  stream = device.StartPdf("PrintContasReceber");
+  for (engine::PreparedPage& page : Report(2).pages) stream->AddPage(page);
+  stream.reset();  // the preparation failed
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4);
+}
+
 TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   const std::filesystem::path blocker = dir_.path() / "file";
   std::ofstream(blocker) << "x";

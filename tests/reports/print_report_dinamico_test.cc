@@ -12,14 +12,13 @@
 
 #include "reports/dynamic/data_modulo_report.h"
 #include "dynamic_report_fixture.h"
+#include "print_run_fixture.h"
 #include "testing/image_fixtures.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
 namespace {
 
-using test::CommandOutput;
-using test::Contents;
 namespace fs = std::filesystem;
 
 // `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
@@ -45,67 +44,20 @@ bool HoldsShape(const std::string& text, const std::string& shape) {
   return false;
 }
 
-class PrintReportDinamicoTest : public ::testing::Test {
+class PrintReportDinamicoTest : public testing::PrintRunTest {
  protected:
-  void SetUp() override {
-    setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
-    setenv("TOLMREPORTS_OUTPUT", output_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TOLMREPORTS_FOLDER");
-    unsetenv("TOLMREPORTS_OUTPUT");
-  }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
-  }
-  bool Exists(const std::string& name) const { return fs::exists(folder_.path() / name); }
-  fs::path Pdf() const { return output_.path() / "PrintReportDinamico-1.pdf"; }
-  // The text of page `page` (from 1), or of every page.
-  std::string PdfText(int page = 0) const {
-    const std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-    return CommandOutput("pdftotext -layout" + pages + " '" + Pdf().string() + "' -");
-  }
-  int PdfPages() const {
-    std::istringstream info(CommandOutput("pdfinfo '" + Pdf().string() + "'"));
-    for (std::string key, value; info >> key;) {
-      if (key == "Pages:" && info >> value) return std::stoi(value);
-    }
-    return 0;
-  }
-  // The pictures pdfimages lists, one "page type width height encoding object" a line:
-  //   "1 image 104 60 image 5"
-  std::vector<std::string> PdfImages() const {
-    std::istringstream list(CommandOutput("pdfimages -list '" + Pdf().string() + "'"));
-    std::vector<std::string> images;
-    std::string line;
-    std::getline(list, line);
-    std::getline(list, line);  // the heading and its rule
-    while (std::getline(list, line)) {
-      std::istringstream fields(line);
-      std::string page, number, type, width, height, color, components, bits, encoding, interpolate, object;
-      fields >> page >> number >> type >> width >> height >> color >> components >> bits >> encoding >> interpolate >>
-          object;
-      images.push_back(page + " " + type + " " + width + " " + height + " " + encoding + " " + object);
-    }
-    return images;
-  }
-
-  test::TempDir folder_, output_;
+  PrintReportDinamicoTest() : PrintRunTest("PrintReportDinamico") {}
 };
 
 TEST_F(PrintReportDinamicoTest, TheExampleFolderPrintsThreeLandscapePagesWithEveryFeature) {
-  const fs::path example = fs::path(TOLMREPORTS_SOURCE_DIR) / "examples" / "dinamico";
-  for (const auto& entry : fs::directory_iterator(example)) {
-    fs::copy_file(entry.path(), folder_.path() / entry.path().filename());
-  }
-  const std::string logo = Contents(example / "logo");
+  CopyExample("dinamico");
+  const std::string logo = Contents("logo");
 
   ASSERT_TRUE(PrintReportDinamico());
   ASSERT_EQ(PdfPages(), 3);
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_FALSE(Exists("Consulta.xml"));
-  EXPECT_EQ(Contents(folder_.path() / "logo"), logo);
+  EXPECT_EQ(Contents("logo"), logo);
 
   const std::string first = PdfText(1);
   for (const char* text : {"Hospital São Lucas", "Atendimentos do período de 01/11/2022 a 20/11/2022", "Data", "Hora",
@@ -167,8 +119,8 @@ TEST_F(PrintReportDinamicoTest, AJpegLogoIsEmbeddedAsItIs) {
   const std::vector<std::string> images = PdfImages();
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].substr(0, images[0].rfind(' ')), "1 image 96 64 jpeg");
-  EXPECT_NE(Contents(Pdf()).find(jpeg), std::string::npos);
-  EXPECT_EQ(Contents(folder_.path() / "logo"), jpeg);
+  EXPECT_NE(test::Contents(Pdf()).find(jpeg), std::string::npos);
+  EXPECT_EQ(Contents("logo"), jpeg);
 }
 
 TEST_F(PrintReportDinamicoTest, AConfigurationWithoutADatasetEndsTheRunBeforeAnythingIsPrinted) {

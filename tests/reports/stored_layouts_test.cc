@@ -1,4 +1,4 @@
-// Every stored layout as the engine reads it, compared with its golden dump
+// Every stored layout as the report modules read it (the pictures it names decoded), compared with its golden dump
 // (tests/reports/golden/<layout file>.txt): a reviewer reads the dump beside the layout's
 // design, and a change to a layout or to the layout reader shows as a change of the dump.
 // TOLMREPORTS_UPDATE_GOLDEN=1 writes the dumps anew (then read the difference before
@@ -12,6 +12,7 @@
 #include "engine/layout_dump.h"
 #include "engine/layout_reader.h"
 #include "engine/stored_layouts.h"
+#include "reports/data_module.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::engine {
@@ -25,7 +26,7 @@ TEST(StoredLayouts, EachReadsAsItsGoldenDump) {
     if (!name.ends_with(".xml")) continue;  // the images that layouts name
     SCOPED_TRACE(name);
     ++layouts;
-    const std::string dump = DumpLayout(*LoadStoredLayout(name));
+    const std::string dump = DumpLayout(*reports::LoadModuleLayout(name));
     const std::filesystem::path file = golden / (std::string(name) + ".txt");
     if (update) {
       std::ofstream(file, std::ios::binary) << dump;

@@ -1,0 +1,114 @@
+// A fixture for the reports' end-to-end runs, as a host calls an entry point: an exchange
+// folder and an output folder (TOLMREPORTS_FOLDER and TOLMREPORTS_OUTPUT name them during the
+// test), and what the run wrote there, read back with poppler's tools: the PDF's pages, their
+// sizes, text and pictures, and the description beside it.
+#ifndef TOLMREPORTS_TESTS_REPORTS_PRINT_RUN_FIXTURE_H_
+#define TOLMREPORTS_TESTS_REPORTS_PRINT_RUN_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_support.h"
+
+namespace tolmreports::reports::testing {
+
+class PrintRunTest : public ::testing::Test {
+ protected:
+  // `entry_point` names the files of the run's output ("PrintRecibo-1.pdf").
+  explicit PrintRunTest(std::string entry_point) : entry_point_(std::move(entry_point)) {}
+
+  void SetUp() override {
+    setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
+    setenv("TOLMREPORTS_OUTPUT", output_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TOLMREPORTS_FOLDER");
+    unsetenv("TOLMREPORTS_OUTPUT");
+  }
+
+  const std::filesystem::path& folder() const { return folder_.path(); }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder_.path() / name); }
+  std::string Contents(const std::string& name) const { return test::Contents(folder_.path() / name); }
+  // Copies the files of examples/<example> into the exchange folder.
+  void CopyExample(const std::string& example) {
+    const std::filesystem::path from = std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / example;
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+      std::filesystem::copy_file(entry.path(), folder_.path() / entry.path().filename());
+    }
+  }
+
+  // The PDF of the run's `n`-th output, and the JSON description beside it.
+  std::filesystem::path Pdf(int n = 1) const {
+    return output_.path() / (entry_point_ + "-" + std::to_string(n) + ".pdf");
+  }
+  std::string Description(int n = 1) const {
+    return test::Contents(output_.path() / (entry_point_ + "-" + std::to_string(n) + ".json"));
+  }
+  // The text of page `page` (from 1), or of every page, as pdftotext lays it out.
+  std::string PdfText(int page = 0) const {
+    const std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    return test::CommandOutput("pdftotext -layout" + pages + " '" + Pdf().string() + "' -");
+  }
+  int PdfPages() const {
+    std::istringstream info(test::CommandOutput("pdfinfo '" + Pdf().string() + "'"));
+    for (std::string key, value; info >> key;) {
+      if (key == "Pages:" && info >> value) return std::stoi(value);
+    }
+    return 0;
+  }
+  // The size of each page in points, as pdfinfo gives it: "226.772 x 453.543".
+  std::vector<std::string> PdfPageSizes() const {
+    std::istringstream info(test::CommandOutput("pdfinfo -f 1 -l 1000 '" + Pdf().string() + "'"));
+    std::vector<std::string> sizes;
+    for (std::string line; std::getline(info, line);) {
+      const std::size_t at = line.find(" size: ");
+      if (line.rfind("Page ", 0) != 0 || at == std::string::npos) continue;
+      std::istringstream fields(line.substr(at + 7));
+      std::string width, by, height;
+      fields >> width >> by >> height;
+      sizes.push_back(width + " x " + height);
+    }
+    return sizes;
+  }
+  // The pictures pdfimages lists, one "page type width height encoding object" a line:
+  //   "1 image 104 60 image 5"
+  std::vector<std::string> PdfImages() const {
+    std::istringstream list(test::CommandOutput("pdfimages -list '" + Pdf().string() + "'"));
+    std::vector<std::string> images;
+    std::string line;
+    std::getline(list, line);
+    std::getline(list, line);  // the heading and its rule
+    while (std::getline(list, line)) {
+      std::istringstream fields(line);
+      std::string page, number, type, width, height, color, components, bits, encoding, interpolate, object;
+      fields >> page >> number >> type >> width >> height >> color >> components >> bits >> encoding >> interpolate >>
+          object;
+      images.push_back(page + " " + type + " " + width + " " + height + " " + encoding + " " + object);
+    }
+    return images;
+  }
+
+ private:
+  std::string entry_point_;
+  test::TempDir folder_, output_;
+};
+
+// How many times `part` occurs in `text`.
+inline int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace tolmreports::reports::testing
+
+#endif  // TOLMREPORTS_TESTS_REPORTS_PRINT_RUN_FIXTURE_H_
