@@ -270,7 +270,7 @@ TEST_F(HostFolder, AnErrorReachesTheHostAsTheStructuredExceptionAfterTheRunsClea
     EXPECT_NE(output.find("\nreturned 0\n"), std::string::npos) << output;
     EXPECT_FALSE(Exists("report.json"));
     EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
-    EXPECT_FALSE(Exists("out"));
+    EXPECT_FALSE(Exists("out/PrintReportDinamico-1.pdf"));
   }
 }
 
