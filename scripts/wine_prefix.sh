@@ -12,11 +12,11 @@ tolmreports_wine_cleanup() {
 }
 trap tolmreports_wine_cleanup EXIT
 
+wineserver -p  # before the first program, which would otherwise start a server of its own
 wineboot -i >/dev/null 2>&1
-wineserver -p
 tolmreports_fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$tolmreports_fonts"
 for f in /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf; do
-  [ -e "$f" ] && ln -sf "$f" "$tolmreports_fonts/"
+  if [ -e "$f" ]; then ln -sf "$f" "$tolmreports_fonts/"; fi
 done
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1

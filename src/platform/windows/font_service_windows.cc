@@ -271,8 +271,10 @@ class WindowsFontService final : public FontService {
     info.bbox[1] = m->otmrcFontBox.bottom;
     info.bbox[2] = m->otmrcFontBox.right;
     info.bbox[3] = m->otmrcFontBox.top;
-    info.ascent = m->otmAscent;
-    info.descent = m->otmDescent;
+    // The typographic ascender and descender of the horizontal header, as FreeType gives them
+    // on Linux, so that both builds describe the embedded font alike.
+    info.ascent = hhea.size() >= 8 ? static_cast<int16_t>(BigU16(hhea, 4)) : m->otmAscent;
+    info.descent = hhea.size() >= 8 ? static_cast<int16_t>(BigU16(hhea, 6)) : m->otmDescent;
     info.cap_height = m->otmsCapEmHeight > 0 ? static_cast<int>(m->otmsCapEmHeight) : static_cast<int>(m->otmAscent * 0.7);
     info.italic_angle = m->otmItalicAngle / 10.0;
     if (info.synthetic_italic) info.italic_angle = -12;
