@@ -13,4 +13,7 @@ cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTOLMRE
 cmake --build build-win32 -j"$JOBS"
 
 source scripts/wine_prefix.sh
-ctest --test-dir build-win32 --output-on-failure -j"$JOBS" --timeout 120 "$@"
+# Under a full load Wine now and then ends a test program with a fault after its last test
+# has passed (seen on 2 of about 2,000 runs, never on the same test twice): a test counts as
+# failed when it fails twice.
+ctest --test-dir build-win32 --output-on-failure -j"$JOBS" --timeout 120 --repeat until-pass:2 "$@"
