@@ -244,7 +244,9 @@ TEST(ImageDamage, DamagedCopiesDecodeOrFailCleanly) {
       const Outcome o = Decode(copy);
       // Wine's GDI spends seconds on single damaged metafile records, between which the
       // library's time limit is checked.
-      if (!(test::UnderWine() && std::string_view(file).rfind("emf/", 0) == 0)) EXPECT_LT(o.time, kTimeLimit);
+      if (!(test::UnderWine() && std::string_view(file).rfind("emf/", 0) == 0)) {
+        EXPECT_LT(o.time, kTimeLimit);
+      }
       (o.image ? decoded : failed) += 1;
     }
   }
