@@ -14,6 +14,7 @@
 
 #include "engine/errors.h"
 #include "engine/text.h"
+#include "platform/file_bytes.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -148,17 +149,10 @@ ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::LoadFromFile(const std::filesystem::path& file) {
   const std::string name = platform::PathToUtf8(file);
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) throw DataError(name + ": cannot be opened: " + std::strerror(errno));
-  const std::streamoff size = in.tellg();
-  std::string bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), size);
-  }
-  if (size < 0 || !in) throw DataError(name + ": cannot be read: " + std::strerror(errno));
-  Adopt(ReadDataPacket(std::move(bytes), name));
+  std::string error;
+  const std::unique_ptr<platform::FileBytes> bytes = platform::OpenFileBytes(file, error);
+  if (bytes == nullptr) throw DataError(name + ": cannot be opened: " + error);
+  Adopt(ReadDataPacket(*bytes, name));
 }
 
 void ClientDataSet::LoadFromBuffer(std::string_view bytes, std::string_view source_name) {
@@ -195,7 +189,7 @@ void ClientDataSet::SetIndexFieldNames(std::string_view names) {
     begin = end + 1;
     if (name.empty()) continue;
     std::optional<int> field = FindField(name);
-    if (!field) throw DataError("Field '" + std::string(name) + "' not found");
+    if (!field) throw DataError("Field " + text::Quote(name) + " not found");
     const FieldDef& def = data_->fields[*field];
     if (def.kind == ValueKind::kBlob || def.kind == ValueKind::kNull || def.packet_type == "bin.hex") {
       throw DataError("Field '" + def.name + "' (" + def.packet_type +

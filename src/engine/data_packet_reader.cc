@@ -113,7 +113,10 @@ struct Frame {
 class PacketReader {
  public:
   PacketReader(std::string bytes, std::string_view source_name)
-      : bytes_(std::move(bytes)), source_name_(source_name) {}
+      : owned_(std::move(bytes)), bytes_(owned_), source_name_(source_name) {}
+  // Reads the bytes of `file`, which it borrows, giving back what it has read as it goes.
+  PacketReader(platform::FileBytes& file, std::string_view source_name)
+      : bytes_(file.bytes()), file_(&file), source_name_(source_name) {}
 
   std::unique_ptr<PacketData> Read();
 
@@ -150,8 +153,16 @@ class PacketReader {
   int MatchField(const char* name, int hint) const;
   void FinishRows();
   void BuildView();
+  // Gives back the bytes of a file before `offset`, which the reader has done with.
+  void Release(std::size_t offset) {
+    if (file_ != nullptr) file_->Release(offset);
+  }
 
-  std::string bytes_;
+  // The packet's bytes: owned_, or a file's (file_). A whole document is parsed in place, in
+  // owned_ (a file's bytes are copied there first).
+  std::string owned_;
+  std::string_view bytes_;
+  platform::FileBytes* file_ = nullptr;
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
@@ -220,12 +231,15 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
       }
     }
     if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
-      bytes_ = std::move(out);
+      owned_ = std::move(out);
+      bytes_ = owned_;
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
     utf8::Append(out, c);
   }
-  bytes_ = std::move(out);
+  owned_ = std::move(out);
+  bytes_ = owned_;
+  file_ = nullptr;
   start_ = 0;
   encoding_ = Encoding::kUtf8;
 }
@@ -299,12 +313,22 @@ void PacketReader::CheckBytes() {
   if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     Fail(bytes_.size(), "the file is empty");
   }
-  if (const void* nul = std::memchr(content.data(), 0, content.size())) {
-    Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
-  }
-  if (encoding_ == Encoding::kUtf8) {
-    std::size_t bad = FindInvalidUtf8(content);
-    if (bad != std::string_view::npos) Fail(start_ + bad, "invalid UTF-8");
+  // In pieces that end before a character's first byte, giving each piece of a file back
+  // once it is checked.
+  constexpr std::size_t kPiece = 16u << 20;
+  for (std::size_t begin = 0; begin < content.size();) {
+    std::size_t end = std::min(content.size(), begin + kPiece);
+    while (end < content.size() && end > begin + 1 && (static_cast<unsigned char>(content[end]) & 0xC0) == 0x80) --end;
+    const std::string_view piece = content.substr(begin, end - begin);
+    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+      Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
+    }
+    if (encoding_ == Encoding::kUtf8) {
+      std::size_t bad = FindInvalidUtf8(piece);
+      if (bad != std::string_view::npos) Fail(start_ + begin + bad, "invalid UTF-8");
+    }
+    begin = end;
+    Release(start_ + begin);
   }
 }
 
@@ -375,11 +399,11 @@ void PacketReader::ReadFields(const xml::xml_node& fields) {
     def.subtype = Attribute(node, "SUBTYPE");
     if (def.name.empty()) Fail(OffsetOf(node), "a FIELD without attrname");
     if (def.packet_type.empty()) {
-      Fail(OffsetOf(node), "field '" + def.name + "' has no fieldtype");
+      Fail(OffsetOf(node), "field " + text::Quote(def.name) + " has no fieldtype");
     }
     for (const FieldDef& earlier : data_->fields) {
       if (text::EqualsIgnoreCase(earlier.name, def.name)) {
-        Fail(OffsetOf(node), "field '" + def.name + "' is declared twice");
+        Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
       }
     }
     const FieldType* type = nullptr;
@@ -388,14 +412,14 @@ void PacketReader::ReadFields(const xml::xml_node& fields) {
     }
     if (type == nullptr) {
       Fail(OffsetOf(node.attribute("fieldtype")),
-           "field '" + def.name + "' has the unknown fieldtype '" + def.packet_type + "'");
+           "field " + text::Quote(def.name) + " has the unknown fieldtype " + text::Quote(def.packet_type));
     }
     std::string width = Attribute(node, "WIDTH");
     if (!width.empty()) {
       auto [end, ec] = std::from_chars(width.data(), width.data() + width.size(), def.width);
       if (ec != std::errc() || end != width.data() + width.size() || def.width < 0) {
         Fail(OffsetOf(node.attribute("WIDTH")),
-             "field '" + def.name + "' has the invalid WIDTH '" + width + "'");
+             "field " + text::Quote(def.name) + " has the invalid WIDTH " + text::Quote(width));
       }
     }
     FieldReading reading;
@@ -461,8 +485,8 @@ void PacketReader::ReadChangeLog(const xml::xml_node& params) {
     std::uint32_t v;
     auto [next, ec] = std::from_chars(p, end, v);
     if (ec != std::errc() || (next < end && *next != ' ')) {
-      Fail(change_log_offset_, "CHANGE_LOG holds '" + std::string(p, std::find(p, end, ' ')) +
-                                   "', not a number");
+      Fail(change_log_offset_, "CHANGE_LOG holds " + text::Quote(std::string_view(p, std::find(p, end, ' '))) +
+                                   ", not a number");
     }
     change_log_.push_back(v);
     p = next;
@@ -487,13 +511,8 @@ int PacketReader::MatchField(const char* name, int hint) const {
 void PacketReader::FailValue(int field, const xml::xml_attribute& attr, std::string_view value,
                              const char* why) const {
   const FieldDef& def = data_->fields[field];
-  std::string shown(value.substr(0, 60));
-  if (value.size() > 60) {
-    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
-    shown += "...";
-  }
-  Fail(OffsetOf(attr), "field '" + def.name + "' (" + def.packet_type + "): '" + shown + "' " + why);
+  Fail(OffsetOf(attr), "field " + text::Quote(def.name) + " (" + def.packet_type + "): " + text::Quote(value, "'", "'", 60) +
+                           " " + why);
 }
 
 void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attribute& attr) {
@@ -513,10 +532,10 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
     }
     if (bad != std::string_view::npos) {
       Fail(OffsetOf(attr.value() + bad),
-           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
     }
     if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-      Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB of text");
+      Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB of text");
     }
     column.text_begin[row] = static_cast<std::uint32_t>(begin);
     column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
@@ -530,7 +549,7 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
     std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
     if (bad != std::string_view::npos) {
       Fail(OffsetOf(attr.value() + bad),
-           "field '" + data_->fields[field].name + "': " + BadReference(raw.substr(bad)));
+           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
     }
     value = scratch_;
   }
@@ -586,7 +605,7 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
       const std::size_t begin = column.bytes.size();
       if (!AppendBase64(value, column.bytes)) FailValue(field, attr, value, "is not Base64");
       if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-        Fail(OffsetOf(attr), "field '" + data_->fields[field].name + "' holds more than 4 GB");
+        Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB");
       }
       column.text_begin[row] = static_cast<std::uint32_t>(begin);
       column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
@@ -645,7 +664,7 @@ void PacketReader::ReadRow(const xml::xml_node& row) {
         unsigned state = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), state);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || state > 255) {
-          Fail(OffsetOf(attr), "RowState '" + std::string(value) + "' is not a row state");
+          Fail(OffsetOf(attr), "RowState " + text::Quote(value) + " is not a row state");
         }
         if (row_states_.empty()) row_states_.assign(reserved_rows_, 0);
         row_states_[r] = static_cast<std::uint8_t>(state);
@@ -653,7 +672,7 @@ void PacketReader::ReadRow(const xml::xml_node& row) {
       continue;  // an attribute that names no field is not data
     }
     if (!data_->columns[field].IsNull(r)) {
-      Fail(OffsetOf(attr), "attribute '" + data_->fields[field].name + "' repeated in a ROW");
+      Fail(OffsetOf(attr), "attribute " + text::Quote(data_->fields[field].name) + " repeated in a ROW");
     }
     ReadValue(field, r, attr);
     hint = field + 1 < field_count ? field + 1 : 0;
@@ -834,12 +853,18 @@ bool PacketReader::ReadInSlices() {
       ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
     }
     pos = cut;
+    Release(pos);
   }
   return true;
 }
 
 // Reads the packet parsed as one document, in place.
 void PacketReader::ReadWhole() {
+  if (file_ != nullptr) {
+    owned_.assign(bytes_);
+    bytes_ = owned_;
+    file_ = nullptr;
+  }
   for (const char* p = bytes_.data(), *end = p + bytes_.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
@@ -847,7 +872,7 @@ void PacketReader::ReadWhole() {
   lines_indexed_ = true;
   xml::xml_document doc;
   xml::xml_parse_result result = doc.load_buffer_inplace(
-      bytes_.data() + start_, bytes_.size() - start_, xml::parse_minimal, xml::encoding_utf8);
+      owned_.data() + start_, owned_.size() - start_, xml::parse_minimal, xml::encoding_utf8);
   if (!result) FailParse(result, start_);
   const Frame frame = ReadFrame(doc);
   std::size_t count = 0;
@@ -893,6 +918,10 @@ std::size_t PacketData::MemoryUsage() const {
 
 std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name) {
   return PacketReader(std::move(bytes), source_name).Read();
+}
+
+std::unique_ptr<PacketData> ReadDataPacket(platform::FileBytes& file, std::string_view source_name) {
+  return PacketReader(file, source_name).Read();
 }
 
 }  // namespace tolmreports::engine

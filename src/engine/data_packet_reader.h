@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/value.h"
+#include "platform/file_bytes.h"
 
 namespace tolmreports::engine {
 
@@ -82,6 +83,11 @@ struct PacketData {
 // fields, an unknown field type, a value its field's type cannot take, an undeclared or
 // malformed encoding, a malformed change log.
 std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name);
+
+// The same for the bytes of a file, borrowed: the reader keeps no copy of them (except of a
+// packet it must parse whole, such as one with nested datasets) and gives back what it has
+// read as it goes.
+std::unique_ptr<PacketData> ReadDataPacket(platform::FileBytes& file, std::string_view source_name);
 
 }  // namespace tolmreports::engine
 

@@ -46,6 +46,7 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void Append(std::string_view s) {
+    if (s.empty()) return;  // an empty view may have no data at all, which memcpy must not see
     if (!spilled_ && size_ + s.size() <= kCapacity) {
       std::memcpy(buffer_ + size_, s.data(), s.size());
       size_ += s.size();

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/expression_program.h"
 #include "engine/text.h"
@@ -140,48 +141,20 @@ class ExpressionEvaluator {
       case OpCode::kNot:
         return Not(n, Run(n.a));
       case OpCode::kAdd:
-        return Add(n, Run(n.a), Run(n.b));
       case OpCode::kSubtract:
-      case OpCode::kMultiply: {
-        Value a = Run(n.a);
-        Value b = Run(n.b);
-        return Arithmetic(n, a, b);
-      }
-      case OpCode::kDivide: {
-        Value a = Run(n.a);
-        Value b = Run(n.b);
-        double divisor = ToNumber(n, b).AsReal();
-        double dividend = ToNumber(n, a).AsReal();
-        if (divisor == 0) Fail(n, "division by zero");
-        return Value::Number(dividend / divisor);
-      }
+      case OpCode::kMultiply:
+      case OpCode::kDivide:
       case OpCode::kIntDivide:
-      case OpCode::kModulo: {
-        Value a = Run(n.a);
-        Value b = Run(n.b);
-        return IntegerDivision(n, a, b);
-      }
+      case OpCode::kModulo:
       case OpCode::kAnd:
       case OpCode::kOr:
-        return Logical(n);
       case OpCode::kEqual:
       case OpCode::kNotEqual:
       case OpCode::kLess:
       case OpCode::kGreater:
       case OpCode::kLessEqual:
-      case OpCode::kGreaterEqual: {
-        Value a = Run(n.a);
-        Value b = Run(n.b);
-        int c = Compare(n, a, b);
-        switch (n.op) {
-          case OpCode::kEqual: return Value::Boolean(c == 0);
-          case OpCode::kNotEqual: return Value::Boolean(c != 0);
-          case OpCode::kLess: return Value::Boolean(c < 0);
-          case OpCode::kGreater: return Value::Boolean(c > 0);
-          case OpCode::kLessEqual: return Value::Boolean(c <= 0);
-          default: return Value::Boolean(c >= 0);
-        }
-      }
+      case OpCode::kGreaterEqual:
+        return RunChain(index);
       case OpCode::kIif:
         return Run(ToCondition(n, Run(n.a)) ? n.b : n.c);
       case OpCode::kTrim: {
@@ -193,6 +166,66 @@ class ExpressionEvaluator {
     }
     return Value();
   }
+
+  // A chain of binary operators: its tree leans left ("1 + 2 + 3" is (1 + 2) + 3), so its
+  // left operands are walked with a loop from the innermost out and only the right operands
+  // recurse. A flat sum of any length then takes no more stack than one operator.
+  Value RunChain(std::int32_t index) {
+    constexpr std::size_t kInline = 32;
+    std::int32_t inline_spine[kInline];
+    std::vector<std::int32_t> long_spine;
+    std::size_t length = 0;
+    std::int32_t leaf = index;
+    while (IsBinaryOperator(Node(leaf).op)) {
+      if (length == kInline) long_spine.assign(inline_spine, inline_spine + kInline);
+      if (length >= kInline) long_spine.push_back(leaf);
+      else inline_spine[length] = leaf;
+      ++length;
+      leaf = Node(leaf).a;
+    }
+    const std::int32_t* spine = length > kInline ? long_spine.data() : inline_spine;
+    Value left = Run(leaf);
+    for (std::size_t k = length; k-- > 0;) left = Apply(Node(spine[k]), left);
+    return left;
+  }
+
+  // Binary operator `n` with its left operand already evaluated to `a`.
+  Value Apply(const ExpressionNode& n, const Value& a) {
+    switch (n.op) {
+      case OpCode::kAdd:
+        return Add(n, a, Run(n.b));
+      case OpCode::kSubtract:
+      case OpCode::kMultiply:
+        return Arithmetic(n, a, Run(n.b));
+      case OpCode::kDivide: {
+        Value b = Run(n.b);
+        double divisor = ToNumber(n, b).AsReal();
+        double dividend = ToNumber(n, a).AsReal();
+        if (divisor == 0) Fail(n, "division by zero");
+        return Value::Number(dividend / divisor);
+      }
+      case OpCode::kIntDivide:
+      case OpCode::kModulo:
+        return IntegerDivision(n, a, Run(n.b));
+      case OpCode::kAnd:
+      case OpCode::kOr:
+        return Logical(n, a);
+      default: {
+        Value b = Run(n.b);
+        int c = Compare(n, a, b);
+        switch (n.op) {
+          case OpCode::kEqual: return Value::Boolean(c == 0);
+          case OpCode::kNotEqual: return Value::Boolean(c != 0);
+          case OpCode::kLess: return Value::Boolean(c < 0);
+          case OpCode::kGreater: return Value::Boolean(c > 0);
+          case OpCode::kLessEqual: return Value::Boolean(c <= 0);
+          default: return Value::Boolean(c >= 0);
+        }
+      }
+    }
+  }
+
+  const ExpressionNode& Node(std::int32_t index) const { return program_.nodes[static_cast<std::size_t>(index)]; }
 
   bool ToCondition(const ExpressionNode& n, const Value& v) const {
     switch (v.kind()) {
@@ -215,7 +248,7 @@ class ExpressionEvaluator {
 
  private:
   [[noreturn]] void Fail(const ExpressionNode& n, const std::string& what) const {
-    throw ExpressionError("[" + program_.text + "]: " + what + " at " +
+    throw ExpressionError(text::QuoteAround(program_.text, n.position, "[", "]") + ": " + what + " at " +
                           std::to_string(CharacterPosition(program_.text, n.position)));
   }
 
@@ -223,7 +256,7 @@ class ExpressionEvaluator {
     switch (v.kind()) {
       case ValueKind::kNull: return "null";
       case ValueKind::kBoolean: return v.boolean() ? "True" : "False";
-      case ValueKind::kText: return "'" + std::string(v.text()) + "'";
+      case ValueKind::kText: return text::Quote(v.text());
       case ValueKind::kBlob: return "binary data";
       case ValueKind::kInteger: return std::to_string(v.integer());
       default: {
@@ -321,9 +354,8 @@ class ExpressionEvaluator {
     return Value::Integer(n.op == OpCode::kIntDivide ? x / y : x % y);
   }
 
-  Value Logical(const ExpressionNode& n) {
+  Value Logical(const ExpressionNode& n, const Value& a) {
     const bool is_and = n.op == OpCode::kAnd;
-    Value a = Run(n.a);
     if (a.kind() == ValueKind::kBoolean && a.boolean() != is_and) return a;  // decided by the left side
     Value b = Run(n.b);
     bool a_logical = a.kind() == ValueKind::kBoolean || a.is_null();

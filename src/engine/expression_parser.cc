@@ -49,7 +49,10 @@ struct Token {
 // that holds it), in which their positions count.
 struct ErrorSite {
   std::string_view source;  // the whole text as the caller gave it
-  std::string label;        // how messages name it: "[expr]" or "\"template\""
+  std::string_view open, close;  // how messages enclose it: "[expr]" or "\"template\""
+
+  // The text as a message quotes it, around the fault at byte `offset` when it is long.
+  std::string Label(std::size_t offset) const { return text::QuoteAround(source, offset, open, close); }
 };
 
 class Parser {
@@ -82,7 +85,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::size_t offset, const std::string& what) const {
-    throw ExpressionError(site_.label + ": " + what + " at " +
+    throw ExpressionError(site_.Label(offset) + ": " + what + " at " +
                           std::to_string(CharacterPosition(site_.source, offset)));
   }
 
@@ -139,7 +142,7 @@ class Parser {
       if (i < end_ && s[i] == '#') ++i;  // Line#, Page#
     } else {
       if (c == '\0' || !std::strchr("<>=+-*/(),.", c)) {
-        Fail(t.start, "unexpected character '" + std::string(s.substr(t.start, Utf8Length(c))) + "'");
+        Fail(t.start, "unexpected character " + text::Quote(s.substr(t.start, Utf8Length(c))));
       }
       t.kind = TokenKind::kSymbol;
       ++i;
@@ -169,7 +172,7 @@ class Parser {
 
   std::string Describe(const Token& t) const {
     if (t.kind == TokenKind::kEnd) return "end of expression";
-    return "'" + std::string(t.spelling) + "'";
+    return text::Quote(t.spelling);
   }
 
   void Expect(std::string_view symbol) {
@@ -206,7 +209,11 @@ class Parser {
     node.c = c;
     node.position = Offset(at);
     if (op == OpCode::kAdd) node.slot = program_.slot_count++;
-    int height = 1 + std::max({Height(a), b >= 0 ? Height(b) : 0, c >= 0 ? Height(c) : 0});
+    // The evaluator walks a chain of binary operators ("1 + 2 + 3 - 4", whose tree leans
+    // left) with a loop, recursing only into right operands, so a chain of any length is
+    // one level; everything else nests.
+    int height = IsBinaryOperator(op) ? std::max(Height(a), 1 + Height(b))
+                                      : 1 + std::max({Height(a), b >= 0 ? Height(b) : 0, c >= 0 ? Height(c) : 0});
     if (height > kMaxDepth) Fail(at, "expression nested too deeply");
     return Add(node, height);
   }
@@ -404,15 +411,15 @@ class Parser {
         return Add(node, 1);
       }
     }
-    Fail(name.start, "unknown variable '" + std::string(name.spelling) + "'");
+    Fail(name.start, "unknown variable " + text::Quote(name.spelling));
   }
 
   std::int32_t AddField(const Token& dataset, const Token& field, std::string field_name) {
     std::string dataset_name(dataset.spelling);
     const FieldSource* source = scope_.FindDataSet(dataset_name);
-    if (!source) Fail(dataset.start, "unknown dataset '" + dataset_name + "'");
+    if (!source) Fail(dataset.start, "unknown dataset " + text::Quote(dataset_name));
     std::optional<int> index = source->FindField(field_name);
-    if (!index) Fail(field.start, "unknown field '" + field_name + "' of dataset '" + dataset_name + "'");
+    if (!index) Fail(field.start, "unknown field " + text::Quote(field_name) + " of dataset " + text::Quote(dataset_name));
     ExpressionNode node;
     node.op = OpCode::kField;
     node.source = source;
@@ -437,7 +444,7 @@ class Parser {
     }
     if (text::EqualsIgnoreCase(name, "SUM")) return ParseAggregate(function, AggregateKind::kSum, depth);
     if (text::EqualsIgnoreCase(name, "COUNT")) return ParseAggregate(function, AggregateKind::kCount, depth);
-    Fail(function.start, "unknown function '" + std::string(name) + "'");
+    Fail(function.start, "unknown function " + text::Quote(name));
   }
 
   // The arguments of a call whose '(' was read, and its ')'.
@@ -523,7 +530,7 @@ std::size_t CharacterPosition(std::string_view text, std::size_t offset) {
 }
 
 std::shared_ptr<const CompiledExpression> CompileExpression(std::string_view text, ExpressionScope& scope) {
-  ErrorSite site{text, "[" + std::string(text) + "]"};
+  const ErrorSite site{text, "[", "]"};
   auto program = std::make_shared<CompiledExpression>();
   program->text = std::string(text);
   Parser(site, scope, 0, text.size(), 0, *program).ParseAll();
@@ -531,7 +538,7 @@ std::shared_ptr<const CompiledExpression> CompileExpression(std::string_view tex
 }
 
 Template ParseTemplate(std::string_view text, ExpressionScope& scope) {
-  ErrorSite site{text, "\"" + std::string(text) + "\""};
+  const ErrorSite site{text, "\"", "\""};
   std::vector<TemplatePart> parts;
   std::string literal;
   std::size_t i = 0;
@@ -554,7 +561,7 @@ Template ParseTemplate(std::string_view text, ExpressionScope& scope) {
       }
     }
     if (j >= text.size()) {
-      throw ExpressionError(site.label + ": unclosed '[' at " + std::to_string(CharacterPosition(text, open)));
+      throw ExpressionError(site.Label(open) + ": unclosed '[' at " + std::to_string(CharacterPosition(text, open)));
     }
     if (!literal.empty()) parts.push_back(TemplatePart{std::move(literal), nullptr});
     literal.clear();

@@ -41,6 +41,9 @@ enum class OpCode : std::uint8_t {
   kTrim,  // TRIM(a)
 };
 
+// The operators with two operands, a and b, evaluated left to right.
+constexpr bool IsBinaryOperator(OpCode op) { return op >= OpCode::kAdd && op <= OpCode::kGreaterEqual; }
+
 struct ExpressionNode {
   OpCode op = OpCode::kConstant;
   std::int32_t a = -1, b = -1, c = -1;  // operands, by index into the node array

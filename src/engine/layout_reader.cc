@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/stored_layouts.h"
+#include "engine/text.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -54,7 +55,7 @@ class Reader {
     throw LayoutError(Place(node) + ": " + what);
   }
   [[noreturn]] void FailAttribute(xml::xml_node node, xml::xml_attribute attribute, const std::string& what) const {
-    Fail(node, std::string("attribute '") + attribute.name() + "': '" + attribute.value() + "' " + what);
+    Fail(node, std::string("attribute '") + attribute.name() + "': " + text::Quote(attribute.value()) + " " + what);
   }
 
   // Every attribute of `node` must be one of `known`.
@@ -197,6 +198,8 @@ class Reader {
     }
   }
 
+  static constexpr int kMaxEmptyDataSetEntries = 64;
+
   // --- Elements.
   std::unique_ptr<Report> ReadReport(xml::xml_node node) {
     CheckAttributes(node, {"name", "double-pass", "printer", "show-dialog", "preview-buttons", "preview-zoom",
@@ -216,7 +219,13 @@ class Reader {
     Integer(node, "preview-zoom", settings.preview_zoom);
     int empty_entries = 0;
     Integer(node, "empty-dataset-entries", empty_entries);
+    // The stored layouts hold one to four such entries; a damaged number must not make the
+    // reader fill memory with them.
     if (empty_entries < 0) FailAttribute(node, node.attribute("empty-dataset-entries"), "is negative");
+    if (empty_entries > kMaxEmptyDataSetEntries) {
+      FailAttribute(node, node.attribute("empty-dataset-entries"),
+                    "is more than " + std::to_string(kMaxEmptyDataSetEntries));
+    }
     for (int i = 0; i < empty_entries; ++i) report->AddEmptyDataSetEntry();
 
     for (xml::xml_node child : node.children()) {

@@ -16,6 +16,7 @@
 #include "engine/display_format.h"
 #include "engine/expression.h"
 #include "engine/text_layout.h"
+#include "engine/text.h"
 
 namespace tolmreports::engine {
 namespace {
@@ -102,9 +103,9 @@ class KeptValue {
   } catch (const ExpressionError& e) {
     throw ExpressionError(owner + ": " + e.what());
   } catch (const DataError& e) {
-    throw DataError(owner + ": [" + std::string(expression) + "]: " + e.what());
+    throw DataError(owner + ": " + text::Quote(expression, "[", "]") + ": " + e.what());
   } catch (const FormatError& e) {
-    throw FormatError(owner + ": [" + std::string(expression) + "]: " + e.what());
+    throw FormatError(owner + ": " + text::Quote(expression, "[", "]") + ": " + e.what());
   }
 }
 
@@ -237,9 +238,9 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const Band* band = component != nullptr && component->component_kind() == ComponentKind::kBand
                            ? static_cast<const Band*>(component)
                            : nullptr;
-    if (band == nullptr) throw ExpressionError("unknown band '" + std::string(band_name) + "'");
+    if (band == nullptr) throw ExpressionError("unknown band " + text::Quote(band_name));
     if (band->kind() != BandKind::kMasterData) {
-      throw ExpressionError("'" + std::string(band_name) + "' is not a master data band");
+      throw ExpressionError(text::Quote(band_name) + " is not a master data band");
     }
     const int id = static_cast<int>(aggregates_.size());
     Aggregate& aggregate = aggregates_.emplace_back();
@@ -650,10 +651,10 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
           aggregate.sum_kind = ValueKind::kFloat;
           break;
         default:
-          throw ExpressionError(*aggregate.owner + ": [" + std::string(ExpressionText(*aggregate.argument)) +
-                                "]: " +
+          throw ExpressionError(*aggregate.owner + ": " + text::Quote(ExpressionText(*aggregate.argument), "[", "]") +
+                                ": " +
                                 (value.kind() == ValueKind::kBoolean ? (value.boolean() ? "True" : "False")
-                                                                     : "'" + std::string(value.text()) + "'") +
+                                                                     : text::Quote(value.text())) +
                                 " cannot be summed");
       }
     }

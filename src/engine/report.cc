@@ -49,11 +49,11 @@ Report::~Report() = default;
 
 void Report::CheckName(std::string_view name, const Component* self) const {
   if (!text::IsValidIdentifier(name)) {
-    throw ComponentError("Component name \"" + std::string(name) + "\" is not a valid identifier");
+    throw ComponentError("Component name " + text::Quote(name, "\"", "\"") + " is not a valid identifier");
   }
   auto it = names_.find(text::FoldCase(name));
   if (it != names_.end() && it->second != self) {
-    throw ComponentError("A component named " + std::string(name) + " already exists");
+    throw ComponentError("A component named " + text::Quote(name, "", "") + " already exists");
   }
 }
 

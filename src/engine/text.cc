@@ -1,6 +1,7 @@
 // Text helpers over the library's UTF-8 decoding and the platform's character properties.
 #include "engine/text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/unicode.h"
@@ -106,6 +107,108 @@ bool IsValidIdentifier(std::string_view utf8) {
     first = false;
   }
   return true;
+}
+
+namespace {
+
+// Appends text[begin, end) with every control character and every byte that starts no
+// UTF-8 character written as an escape. `begin` and `end` fall on character boundaries.
+void AppendEscaped(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  size_t i = 0;
+  const size_t size = text.size();
+  while (i < size) {
+    const size_t start = i;
+    const char32_t c = utf8::Decode(text, i);
+    if (c == utf8::kReplacement && i - start != 3) {
+      // Each byte of a malformed sequence is shown on its own.
+      for (size_t k = start; k < i; ++k) {
+        const auto b = static_cast<unsigned char>(text[static_cast<size_t>(k)]);
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+      }
+      continue;
+    }
+    switch (c) {
+      case 0: out += "\\0"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+          out += "\\x";
+          if (c > 0xFF) out += kHex[(c >> 12) & 0xF], out += kHex[(c >> 8) & 0xF];
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out.append(text.substr(start, i - start));
+        }
+    }
+  }
+}
+
+// The byte offset `count` characters after (count > 0) or before (count < 0) `offset`,
+// stopping at the ends of the text.
+size_t StepCharacters(std::string_view text, size_t offset, long long count) {
+  const auto is_continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  for (; count > 0 && offset < text.size(); --count) {
+    ++offset;
+    while (offset < text.size() && is_continuation(offset)) ++offset;
+  }
+  for (; count < 0 && offset > 0; ++count) {
+    --offset;
+    while (offset > 0 && is_continuation(offset)) --offset;
+  }
+  return offset;
+}
+
+size_t CountCharacters(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text, std::string_view open, std::string_view close, std::size_t limit) {
+  const size_t characters = CountCharacters(text);
+  std::string out(open);
+  if (characters <= limit) {
+    AppendEscaped(out, text);
+    out += close;
+    return out;
+  }
+  const size_t head_end = StepCharacters(text, 0, static_cast<long long>(limit - limit / 4));
+  const size_t tail_start = StepCharacters(text, text.size(), -static_cast<long long>(limit / 4));
+  AppendEscaped(out, text.substr(0, head_end));
+  out += "...";
+  AppendEscaped(out, text.substr(tail_start));
+  out += close;
+  out += " (" + std::to_string(characters) + " characters)";
+  return out;
+}
+
+std::string QuoteAround(std::string_view text, std::size_t offset, std::string_view open, std::string_view close,
+                        std::size_t limit) {
+  const size_t characters = CountCharacters(text);
+  std::string out(open);
+  if (characters <= limit) {
+    AppendEscaped(out, text);
+    out += close;
+    return out;
+  }
+  offset = std::min(offset, text.size());
+  while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
+  size_t begin = StepCharacters(text, offset, -static_cast<long long>(limit / 3));
+  size_t end = StepCharacters(text, begin, static_cast<long long>(limit));
+  if (end == text.size()) begin = StepCharacters(text, end, -static_cast<long long>(limit));
+  if (begin > 0) out += "...";
+  AppendEscaped(out, text.substr(begin, end - begin));
+  if (end < text.size()) out += "...";
+  out += close;
+  out += " (" + std::to_string(characters) + " characters)";
+  return out;
 }
 
 }  // namespace tolmreports::text

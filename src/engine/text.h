@@ -4,6 +4,7 @@
 #ifndef TOLMREPORTS_ENGINE_TEXT_H_
 #define TOLMREPORTS_ENGINE_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,25 @@ std::string FoldCase(std::string_view utf8);
 // A component name: a letter or an underscore first, then letters, digits and underscores;
 // letters in the Unicode sense, accented ones included.
 bool IsValidIdentifier(std::string_view utf8);
+
+// Texts quoted in error messages. A message is read by a person and carried through a
+// NUL-terminated C string (what(), the Windows exception's parameter), so a quoted text
+// keeps it one readable line of bounded length:
+//   - control characters and bytes that are not UTF-8 become visible escapes ("\0" for a
+//     NUL, "\n", "\x1F"), so that a NUL cannot cut the message short;
+//   - a text longer than kMessageQuoteLimit characters is cut, and the quote says how long
+//     the whole was: 'abc...xyz' (300001 characters).
+constexpr std::size_t kMessageQuoteLimit = 200;
+
+// `text` between `open` and `close` ("'", "[" and "]"): the whole of a short text, or its
+// beginning and its end.
+std::string Quote(std::string_view text, std::string_view open = "'", std::string_view close = "'",
+                  std::size_t limit = kMessageQuoteLimit);
+
+// The same, for a text with a fault at byte `offset`: a long text is quoted around that
+// place, a third of the quote before it.
+std::string QuoteAround(std::string_view text, std::size_t offset, std::string_view open = "'",
+                        std::string_view close = "'", std::size_t limit = kMessageQuoteLimit);
 
 }  // namespace tolmreports::text
 

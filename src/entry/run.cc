@@ -8,19 +8,97 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "entry/exchange_folder.h"
 #include "entry/run_output.h"
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
+#include "engine/client_dataset_records.h"
+#include "engine/text.h"
 #include "exchange/text_file.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
 
 namespace tolmreports::entry {
+namespace {
 
-bool Run(std::string_view entry_point, DataModuleFactory create) {
+// The run in progress in this process, if any: its entry point and its thread. The host
+// calls one entry point at a time; a second call while one runs (from another thread, or
+// from inside the first, as a message handler can while a modal window pumps messages) is
+// refused at once, never made to wait: on the same thread waiting would never end.
+std::mutex active_mutex;
+const char* active_entry_point = nullptr;
+std::thread::id active_thread;
+
+class ActiveRun {
+ public:
+  explicit ActiveRun(const char* entry_point) {
+    std::lock_guard<std::mutex> lock(active_mutex);
+    if (active_entry_point != nullptr) {
+      const bool same_thread = active_thread == std::this_thread::get_id();
+      throw Error(std::string(entry_point) + ": the run of " + active_entry_point +
+                  " is still in progress in this process (" +
+                  (same_thread ? "called again from inside it" : "on another thread") +
+                  "); the host calls one entry point at a time. No file of the exchange folder was read or deleted");
+    }
+    active_entry_point = entry_point;
+    active_thread = std::this_thread::get_id();
+  }
+  ~ActiveRun() {
+    std::lock_guard<std::mutex> lock(active_mutex);
+    active_entry_point = nullptr;
+  }
+  ActiveRun(const ActiveRun&) = delete;
+  ActiveRun& operator=(const ActiveRun&) = delete;
+};
+
+// What the run was doing, for the message when memory runs out.
+struct RunProgress {
+  std::string step = "starting the run";
+  std::size_t datasets_loaded = 0;
+  std::size_t records_loaded = 0;
+  int pages_prepared = 0;
+};
+
+// Keeps the output's page count in the progress when the run unwinds, before the output
+// is freed.
+class KeepPageCount {
+ public:
+  KeepPageCount(const RunOutput& output, RunProgress& progress) : output_(output), progress_(progress) {}
+  ~KeepPageCount() { progress_.pages_prepared = output_.pages_prepared(); }
+  KeepPageCount(const KeepPageCount&) = delete;
+  KeepPageCount& operator=(const KeepPageCount&) = delete;
+
+ private:
+  const RunOutput& output_;
+  RunProgress& progress_;
+};
+
+std::size_t RecordsOfLastDataSet(const engine::Report& report) {
+  if (report.data_sets().empty() || report.data_sets().back()->records() == nullptr) return 0;
+  try {
+    return static_cast<std::size_t>(report.data_sets().back()->records()->RecordCount());
+  } catch (const Error&) {
+    return 0;  // a dataset without a file stays closed
+  }
+}
+
+std::string OutOfMemoryMessage(std::string_view entry_point, const RunProgress& progress) {
+  const int pages = progress.pages_prepared;
+  std::string message = std::string(entry_point) + ": not enough memory to go on " + progress.step + " (" +
+                        std::to_string(progress.datasets_loaded) + " datasets with " +
+                        std::to_string(progress.records_loaded) + " records loaded";
+  if (pages > 0) message += ", " + std::to_string(pages) + " pages prepared";
+  message += "); the run has freed what it held";
+  return message;
+}
+
+bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgress& progress) {
   bool outcome = false;
   std::unique_ptr<reports::DataModule> module = create();
   if (module == nullptr) {
@@ -38,9 +116,13 @@ bool Run(std::string_view entry_point, DataModuleFactory create) {
   context.folder = folder;
   context.regional = platform::ProcessRegionalSettings();
   context.now = platform::LocalNow;
+  progress.step = "choosing the output";
   RunOutput output(std::string(entry_point), context.regional);
   context.output = &output;
+  const KeepPageCount keep_page_count(output, progress);
   module->report().ClearDataSets();
+
+  progress.step = "reading report.json";
 
   // The text is read as the host's platform reads a text file. Its line ends are left as
   // they are: between JSON tokens they are blanks, and inside a string they are invalid in
@@ -54,12 +136,39 @@ bool Run(std::string_view entry_point, DataModuleFactory create) {
   const exchange::TConfiguracao* ordenacao =
       module->data_set_order() == reports::DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;
   for (const auto& data_set : configuracao->datasets()) {
+    progress.step = "loading the dataset " + text::Quote(data_set->datasetname()) + " (its file is kept)";
     exchange::TClasseCriaDataSets::New()->Criar(folder, data_set->datasetname(), module->report(), ordenacao);
+    ++progress.datasets_loaded;
+    progress.records_loaded += RecordsOfLastDataSet(module->report());
   }
 
+  progress.step = "preparing and printing the report";
   module->RunSteps(*configuracao, context);
   outcome = true;
   return outcome;
+}
+
+}  // namespace
+
+bool Run(std::string_view entry_point, DataModuleFactory create) {
+  const std::string name(entry_point);
+  const ActiveRun active(name.c_str());
+  RunProgress progress;
+  // Memory that runs out ends the run like any other error: the stack unwinds, freeing all
+  // the run held, and the host gets a message that says what the run was doing.
+  try {
+    return RunSteps(entry_point, create, progress);
+  } catch (const std::bad_alloc&) {
+    throw Error(OutOfMemoryMessage(entry_point, progress));
+  } catch (const std::length_error&) {
+    throw Error(OutOfMemoryMessage(entry_point, progress));
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The host catches the library's errors; nothing else leaves the run (a file system's
+    // error, a thread that could not start).
+    throw Error(name + ": " + e.what() + " (while " + progress.step + ")");
+  }
 }
 
 }  // namespace tolmreports::entry

@@ -27,7 +27,10 @@ using DataModuleFactory = std::unique_ptr<reports::DataModule> (*)();
 // `entry_point` names the run's output ("PrintReportDinamico-1.pdf").
 // Throws whatever a step throws, after the configuration and the module are freed: the
 // configuration's ConversionError, the loader's ComponentError and DataError, the module's
-// and the engine's errors, and Error when no output is available.
+// and the engine's errors, and Error when no output is available. Any other exception
+// becomes an Error: memory that runs out says what the run was doing ("PrintReportDinamico:
+// not enough memory to go on loading the dataset 'Consulta' ..."). A call while another run
+// is in progress in the process throws Error naming that run at once, without waiting.
 bool Run(std::string_view entry_point, DataModuleFactory create);
 
 }  // namespace tolmreports::entry

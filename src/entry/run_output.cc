@@ -34,7 +34,7 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
   }
   fonts_ = platform::NewFontService();
   auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
-  directory_ = device.get();
+  device->CheckWritable();
   device_ = std::move(device);
 }
 
@@ -42,19 +42,24 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
 // they borrow.
 RunOutput::~RunOutput() = default;
 
+// A device that takes pages one at a time gets each page as soon as preparation completes
+// it, so that a run holds one page, not the whole report: a million rows make tens of
+// thousands of pages.
 void RunOutput::PrepareReport(const engine::Report& report) {
+  stream_.reset();
   prepared_.reset();
-  streamed_.reset();
-  if (directory_ != nullptr) {
-    // A file needs no page kept: each goes into the PDF as soon as it is prepared, as a print
-    // to a file does, so that a report of thousands of pages takes the memory of one.
-    std::unique_ptr<render::OutputDirectoryDevice::PdfStream> stream = directory_->StartPdf(entry_point_);
-    engine::PrepareReport(report, *fonts_, regional_,
-                          [&stream](engine::PreparedPage&& page) { stream->AddPage(page); });
-    streamed_ = std::move(stream);
+  pages_prepared_ = 0;
+  std::unique_ptr<render::PageStream> stream = device_->BeginPages(entry_point_);
+  if (stream == nullptr) {
+    prepared_ = engine::PrepareReport(report, *fonts_, regional_);
+    pages_prepared_ = static_cast<int>(prepared_->pages.size());
     return;
   }
-  prepared_ = engine::PrepareReport(report, *fonts_, regional_);
+  engine::PrepareReport(report, *fonts_, regional_, [&](engine::PreparedPage&& page) {
+    stream->AddPage(page);
+    ++pages_prepared_;
+  });
+  stream_ = std::move(stream);
 }
 
 render::OutputRequest RunOutput::Request(const engine::Report& report) const {
@@ -62,24 +67,23 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) const {
                                                                 platform::ListInstalledPrinters())};
 }
 
-void RunOutput::Print(const engine::Report& report) {
-  if (streamed_) {
-    directory_->Print(*streamed_, Request(report));
-    streamed_.reset();
+void RunOutput::Output(const engine::Report& report, render::OutputKind kind) {
+  if (stream_ != nullptr) {
+    // The pages are in the stream already; it is finished once.
+    const std::unique_ptr<render::PageStream> stream = std::move(stream_);
+    stream->Finish(Request(report), kind);
     return;
   }
   assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
-  device_->Print(*prepared_, Request(report));
+  if (kind == render::OutputKind::kPrint) {
+    device_->Print(*prepared_, Request(report));
+  } else {
+    device_->Preview(*prepared_, Request(report));
+  }
 }
 
-void RunOutput::ShowPreparedReport(const engine::Report& report) {
-  if (streamed_) {
-    directory_->Preview(*streamed_, Request(report));
-    streamed_.reset();
-    return;
-  }
-  assert(prepared_.has_value() && "one Print or ShowPreparedReport per PrepareReport");
-  device_->Preview(*prepared_, Request(report));
-}
+void RunOutput::Print(const engine::Report& report) { Output(report, render::OutputKind::kPrint); }
+
+void RunOutput::ShowPreparedReport(const engine::Report& report) { Output(report, render::OutputKind::kPreview); }
 
 }  // namespace tolmreports::entry

@@ -17,7 +17,6 @@
 #include "platform/font_service.h"
 #include "platform/printers.h"
 #include "render/output_device.h"
-#include "render/output_directory.h"
 #include "reports/report_output.h"
 
 namespace tolmreports::entry {
@@ -35,9 +34,10 @@ class RunOutput final : public reports::ReportOutput {
  public:
   // The output of a run of `entry_point`, chosen from the environment, preparing with
   // `regional`. Chosen before the run reads any file, so that a run that could not print
-  // leaves the host's files alone.
+  // leaves the host's files alone: the output folder is made and checked for writing here.
   // Throws Error when TOLMREPORTS_OUTPUT is not set (there is no print dialog or preview
-  // window yet), FontError when the font system cannot start.
+  // window yet), OutputError when its folder cannot be made or written, FontError when the
+  // font system cannot start.
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 
@@ -48,17 +48,23 @@ class RunOutput final : public reports::ReportOutput {
   void Print(const engine::Report& report) override;
   void ShowPreparedReport(const engine::Report& report) override;
 
+  // The pages prepared so far by the last PrepareReport (for a message when memory runs out).
+  int pages_prepared() const { return pages_prepared_; }
+
  private:
+  void Output(const engine::Report& report, render::OutputKind kind);
+
   render::OutputRequest Request(const engine::Report& report) const;
 
   std::string entry_point_;
   engine::RegionalSettings regional_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
-  render::OutputDirectoryDevice* directory_ = nullptr;  // device_, when it writes files
-  // What PrepareReport prepared last: the pages, or the PDF they were written into.
+  // What the last PrepareReport made: the pages already drawn into the device's stream, or,
+  // for a device that needs the whole report, the pages themselves.
+  std::unique_ptr<render::PageStream> stream_;
   std::optional<engine::PreparedReport> prepared_;
-  std::unique_ptr<render::OutputDirectoryDevice::PdfStream> streamed_;
+  int pages_prepared_ = 0;
 };
 
 }  // namespace tolmreports::entry

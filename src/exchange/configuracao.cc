@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <type_traits>
@@ -183,6 +184,9 @@ NumberRead ReadDecimal(std::string_view s, long double& out) {
   long double value = 0;
   const auto [end, error] = platform::DecimalToLongDouble(normal.data(), normal.data() + normal.size(), value);
   if (error == std::errc() && end == normal.data() + normal.size()) {
+    // The number fields hold extended precision, but what reads them (widths, type codes)
+    // works in doubles: a value beyond a double's range would become infinite there.
+    if (std::fabs(value) > std::numeric_limits<double>::max()) return NumberRead::kOutOfRange;
     out = value;
     return NumberRead::kNumber;
   }
@@ -315,25 +319,10 @@ struct Scalar {
   bool boolean = false;
 };
 
-// A value's text for a message: at most 40 bytes, cut on a character's boundary, controls
-// as blanks so that the message stays one line.
-std::string Excerpt(std::string_view text) {
-  constexpr size_t kMax = 40;
-  std::string out;
-  size_t end = text.size();
-  if (end > kMax) {
-    end = kMax;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  }
-  for (char c : text.substr(0, end)) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  if (end < text.size()) out += "...";
-  return out;
-}
-
 std::string Describe(const Scalar& value) {
   switch (value.kind) {
-    case ValueKind::kString: return "the string \"" + Excerpt(value.text) + "\"";
-    case ValueKind::kNumber: return "the number " + Excerpt(value.text);
+    case ValueKind::kString: return "the string " + text::Quote(value.text, "\"", "\"", 40);
+    case ValueKind::kNumber: return "the number " + text::Quote(value.text, "", "", 40);
     case ValueKind::kBoolean: return value.boolean ? "the value true" : "the value false";
     case ValueKind::kNull: return "null";
   }
@@ -346,7 +335,11 @@ std::string Describe(const Scalar& value) {
 // object, or a string that is not UTF-8 (a lone surrogate of a \u escape), stops the parse.
 class DocumentReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DocumentReader> {
  public:
-  explicit DocumentReader(Target root) : root_(root) {}
+  // `stream` and `numbers`: a document whose numbers were written as strings (see
+  // QuoteNumbers); a string that ends at one of the offsets of `numbers` is a number.
+  explicit DocumentReader(Target root, const rapidjson::MemoryStream* stream = nullptr,
+                          const std::vector<size_t>* numbers = nullptr)
+      : root_(root), stream_(stream), numbers_(numbers) {}
 
   bool Null() { return TakeScalar({ValueKind::kNull, {}}); }
   bool Bool(bool value) { return TakeScalar({ValueKind::kBoolean, {}, value}); }
@@ -355,13 +348,21 @@ class DocumentReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Do
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view value(text, length);
+    if (IsQuotedNumber()) return TakeScalar({ValueKind::kNumber, value});
     if (!text::IsValidUtf8(value)) return Refuse();
     return TakeScalar({ValueKind::kString, value});
   }
 
+  // Whether the string just read was a number of the document (see QuoteNumbers).
+  bool IsQuotedNumber() {
+    if (numbers_ == nullptr) return false;
+    while (next_number_ < numbers_->size() && (*numbers_)[next_number_] < stream_->Tell()) ++next_number_;
+    return next_number_ < numbers_->size() && (*numbers_)[next_number_] == stream_->Tell();
+  }
+
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view name(text, length);
-    if (!text::IsValidUtf8(name)) return Refuse();
+    if (!text::IsValidUtf8(name) || IsQuotedNumber()) return Refuse();
     if (Ignoring()) return true;
     Frame& frame = frames_.back();
     frame.pending = frame.target.find(frame.target.object, name);
@@ -541,6 +542,9 @@ class DocumentReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Do
   }
 
   Target root_;
+  const rapidjson::MemoryStream* stream_;
+  const std::vector<size_t>* numbers_;
+  size_t next_number_ = 0;
   std::vector<Frame> frames_;
   bool started_ = false;
   bool refused_ = false;
@@ -548,20 +552,105 @@ class DocumentReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Do
   std::optional<std::string> error_;
 };
 
+// RapidJSON refuses a number beyond a double's range (1e999, 400 digits) even when it hands
+// numbers over as text, which would make the whole document unreadable for one member. Such
+// a document is read a second time with every number written as a string: `numbers` then
+// holds, in document order, the offset just past each string that was a number, so that the
+// reader still takes it as a number (a text field keeps it as written; a number field says
+// that it is out of range). Returns false when the text holds something that is no JSON.
+bool IsJsonNumber(std::string_view s) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t start = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i - start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+bool QuoteNumbers(std::string_view json, std::string& quoted, std::vector<size_t>& numbers) {
+  quoted.clear();
+  quoted.reserve(json.size() + json.size() / 8 + 16);
+  numbers.clear();
+  bool in_string = false;
+  for (size_t i = 0; i < json.size();) {
+    const char c = json[i];
+    if (in_string) {
+      quoted += c;
+      ++i;
+      if (c == '\\' && i < json.size()) quoted += json[i++];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      quoted += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' || IsDigit(c)) {
+      size_t end = i + 1;
+      while (end < json.size() && (IsDigit(json[end]) || json[end] == '.' || json[end] == 'e' ||
+                                   json[end] == 'E' || json[end] == '+' || json[end] == '-')) {
+        ++end;
+      }
+      if (!IsJsonNumber(json.substr(i, end - i))) return false;
+      quoted += '"';
+      quoted.append(json.substr(i, end - i));
+      quoted += '"';
+      numbers.push_back(quoted.size());
+      i = end;
+      continue;
+    }
+    quoted += c;
+    ++i;
+  }
+  return true;
+}
+
 template <class T>
 std::unique_ptr<T> ReadDocument(std::string_view json) {
-  auto object = std::make_unique<T>();
-  DocumentReader handler(MakeTarget(*object));
-  rapidjson::MemoryStream stream(json.data(), json.size());
-  rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
                               rapidjson::kParseValidateEncodingFlag;
-  const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
-  // The stream reads a NUL byte as the end of the text, so a text that goes on after one
-  // would pass for a whole document; it is not one.
-  if (!parsed || handler.refused() || stream.Tell() != json.size()) {
-    throw ConversionError(kNotAnObject);
+  {
+    auto object = std::make_unique<T>();
+    DocumentReader handler(MakeTarget(*object));
+    rapidjson::MemoryStream stream(json.data(), json.size());
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
+    // The stream reads a NUL byte as the end of the text, so a text that goes on after one
+    // would pass for a whole document; it is not one.
+    if (parsed && !handler.refused() && stream.Tell() == json.size()) {
+      if (handler.error()) throw ConversionError(*handler.error());
+      return object;
+    }
+    if (parsed.Code() != rapidjson::kParseErrorNumberTooBig) throw ConversionError(kNotAnObject);
   }
+  // A number too large for a double: read again with the numbers as strings.
+  std::string quoted;
+  std::vector<size_t> numbers;
+  if (!QuoteNumbers(json, quoted, numbers)) throw ConversionError(kNotAnObject);
+  auto object = std::make_unique<T>();
+  rapidjson::MemoryStream stream(quoted.data(), quoted.size());
+  DocumentReader handler(MakeTarget(*object), &stream, &numbers);
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult parsed = reader.Parse<kFlags>(stream, handler);
+  if (!parsed || handler.refused() || stream.Tell() != quoted.size()) throw ConversionError(kNotAnObject);
   if (handler.error()) throw ConversionError(*handler.error());
   return object;
 }

@@ -106,15 +106,29 @@ std::string DecodeTextFile(std::string_view bytes) {
   return text::Cp1252ToUtf8(bytes);
 }
 
-std::string ReadTextFile(const std::filesystem::path& file) {
+std::string ReadTextFile(const std::filesystem::path& file, std::size_t max_bytes) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (status.type() == std::filesystem::file_type::not_found) {
     ThrowFileError(file, "it does not exist");
   }
   if (error) ThrowFileError(file, error.message());
-  // Opening a folder succeeds on some systems and then reads nothing; say what it is.
-  if (std::filesystem::is_directory(status)) ThrowFileError(file, "it is a folder");
+  // Only a regular file has an end: a pipe would block the run until someone writes to it,
+  // a device may never end. Opening a folder succeeds on some systems and then reads nothing.
+  switch (status.type()) {
+    case std::filesystem::file_type::regular: break;
+    case std::filesystem::file_type::directory: ThrowFileError(file, "it is a folder");
+    case std::filesystem::file_type::fifo: ThrowFileError(file, "it is a pipe, not a regular file");
+    case std::filesystem::file_type::socket: ThrowFileError(file, "it is a socket, not a regular file");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: ThrowFileError(file, "it is a device, not a regular file");
+    default: ThrowFileError(file, "it is not a regular file");
+  }
+  const auto too_large = [&] {
+    ThrowFileError(file, "it is larger than " + std::to_string(max_bytes) + " bytes, the limit of this file");
+  };
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size > max_bytes) too_large();
 
   errno = 0;
   std::ifstream in(file, std::ios::binary);
@@ -122,7 +136,16 @@ std::string ReadTextFile(const std::filesystem::path& file) {
     ThrowFileError(file, errno != 0 ? std::generic_category().message(errno)
                                     : std::string("it cannot be opened"));
   }
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in pieces up to the limit: the file may have grown since its size was looked at.
+  std::string bytes;
+  bytes.reserve(error ? 0 : static_cast<std::size_t>(size));
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > max_bytes) too_large();
+    bytes.append(buffer, got);
+  }
   if (in.bad()) ThrowFileError(file, "reading it failed");
   return DecodeTextFile(bytes);
 }

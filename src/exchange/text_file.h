@@ -5,6 +5,7 @@
 #ifndef TOLMREPORTS_EXCHANGE_TEXT_FILE_H_
 #define TOLMREPORTS_EXCHANGE_TEXT_FILE_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,10 +32,16 @@ class FileError : public Error {
 // UTF-8. Line ends are kept as they are. Never throws.
 std::string DecodeTextFile(std::string_view bytes);
 
+// The largest report.json that a run reads: a configuration document is a few kilobytes
+// (a dynamic report with a hundred columns stays under 20 KB); 16 MiB leaves room for any
+// real one and bounds what a damaged or hostile file can make the run hold.
+constexpr std::size_t kMaxConfigurationBytes = 16u << 20;
+
 // Reads `file` whole and decodes it with DecodeTextFile.
-// Throws FileError naming the file when it does not exist, is not a regular file, or
-// cannot be opened or read.
-std::string ReadTextFile(const std::filesystem::path& file);
+// Throws FileError naming the file when it does not exist, is not a regular file (a
+// folder, a pipe, a device: a link is followed to what it names), is larger than
+// `max_bytes`, or cannot be opened or read.
+std::string ReadTextFile(const std::filesystem::path& file, std::size_t max_bytes = kMaxConfigurationBytes);
 
 }  // namespace tolmreports::exchange
 

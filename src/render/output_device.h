@@ -4,7 +4,9 @@
 #ifndef TOLMREPORTS_RENDER_OUTPUT_DEVICE_H_
 #define TOLMREPORTS_RENDER_OUTPUT_DEVICE_H_
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/prepared_page.h"
 
@@ -16,9 +18,31 @@ struct OutputRequest {
   std::string printer;      // the printer to preselect; empty for the system's default
 };
 
+enum class OutputKind { kPrint, kPreview };
+
+// A report drawn page by page while it is prepared, so that no more than one page is held
+// at a time. Destroying a stream that was not finished leaves nothing behind.
+class PageStream {
+ public:
+  virtual ~PageStream() = default;
+
+  // Draws the next page; the page is not kept. Throws tolmreports::Error naming what failed.
+  virtual void AddPage(const engine::PreparedPage& page) = 0;
+
+  // Completes the report as a print or a preview for `request`.
+  // Throws tolmreports::Error naming what failed. REQUIRES: called once.
+  virtual void Finish(const OutputRequest& request, OutputKind kind) = 0;
+
+  virtual int page_count() const = 0;
+};
+
 class OutputDevice {
  public:
   virtual ~OutputDevice() = default;
+
+  // A stream for the pages of a report of `entry_point` as they are prepared, or nullptr
+  // when the device needs the whole report at once (a preview window pages back and forth).
+  virtual std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) { return nullptr; }
 
   // Prints the report (the print dialog, a printer, or a file standing in for them).
   // Throws tolmreports::Error naming what failed.

@@ -358,6 +358,52 @@ TEST(DataPacketReading, FailedLoadKeepsWhatTheDatasetHad) {
   EXPECT_EQ(ColumnOf(ds, "n"), "1|2");
 }
 
+// A packet read from its file (mapped, its parts given back as they are read) reads as the
+// same bytes in memory do: the same records, or the same error at the same line, also past
+// the first pieces of a large file and for a packet that has to be parsed whole.
+TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
+  std::vector<std::string> many_rows(700000, R"(<ROW n="7" s="abcdefghij"/>)");  // some 20 MB: pieces of 16
+  const std::string fields = R"(<FIELD attrname="n" fieldtype="i4"/><FIELD attrname="s" fieldtype="string" WIDTH="20"/>)";
+  std::vector<std::string> bad_at_end = many_rows;
+  bad_at_end.push_back(R"(<ROW n="x"/>)");
+  std::vector<std::string> bad_utf8_at_end = many_rows;
+  bad_utf8_at_end.push_back("<ROW s=\"\xC3\"/>");
+  struct Case { const char* what; std::string bytes; };
+  const Case kCases[] = {
+      {"small", Packet(fields, {R"(<ROW n="1" s="a"/>)", R"(<ROW n="2"/>)"})},
+      {"large", Packet(fields, many_rows)},
+      {"a bad value in the last row", Packet(fields, bad_at_end)},
+      {"broken UTF-8 in the last row", Packet(fields, bad_utf8_at_end)},
+      {"a NUL byte", Packet(fields, {std::string("<ROW s=\"a\0\"/>", 12)})},
+      {"nested rows, read whole",
+       Packet(R"(<FIELD attrname="n" fieldtype="i4"/><FIELD attrname="itens" fieldtype="nested"><FIELDS>)"
+              R"(<FIELD attrname="x" fieldtype="i4"/></FIELDS><PARAMS/></FIELD>)",
+              {R"(<ROW n="1"><itens><ROW x="5"/></itens></ROW>)", R"(<ROW n="2"/>)"})},
+      {"empty", ""},
+  };
+  test::TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = dir.path() / "packet.xml";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+    std::fclose(out);
+    const auto outcome = [&](auto load) {
+      ClientDataSet ds;
+      try {
+        load(ds);
+      } catch (const DataError& e) {
+        return std::string("error: ") + e.what();
+      }
+      return std::to_string(ds.RecordCount()) + " records, last n " + ColumnOf(ds, "n").substr(ColumnOf(ds, "n").rfind('|') + 1);
+    };
+    const std::string from_file = outcome([&](ClientDataSet& ds) { ds.LoadFromFile(file); });
+    EXPECT_EQ(from_file, outcome([&](ClientDataSet& ds) { ds.LoadFromBuffer(c.bytes, file.string()); }));
+    EXPECT_FALSE(from_file.empty());
+  }
+}
+
 TEST(ClientDataSetCursor, WalksTheRecordsAndEndsWithNulls) {
   ClientDataSet ds;
   ds.LoadFromBuffer(Packet(R"(<FIELD attrname="Nome" fieldtype="string" WIDTH="9"/>)",

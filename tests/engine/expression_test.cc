@@ -476,11 +476,51 @@ TEST_F(ExpressionTest, ReportsCompileErrorsWithTheirPlace) {
 TEST_F(ExpressionTest, RefusesTreesTooDeepToEvaluate) {
   const std::string nested = std::string(5000, '(') + "1" + std::string(5000, ')');
   EXPECT_NE(ErrorOf([&] { Compile(nested); }).find("nested too deeply"), std::string::npos);
-  std::string chain = "1";
-  for (int i = 0; i < 5000; ++i) chain += "+1";
-  EXPECT_NE(ErrorOf([&] { Compile(chain); }).find("nested too deeply"), std::string::npos);
   std::string unary(5000, '-');
   EXPECT_NE(ErrorOf([&] { Compile(unary + "1"); }).find("nested too deeply"), std::string::npos);
+  // Nesting inside a long chain still counts.
+  std::string deep_right = "1";
+  for (int i = 0; i < 300; ++i) deep_right = "1 + (" + deep_right + ")";
+  EXPECT_NE(ErrorOf([&] { Compile(deep_right); }).find("nested too deeply"), std::string::npos);
+}
+
+// A chain of operators of one level is not nesting, however long: the evaluator walks it
+// with a loop.
+TEST_F(ExpressionTest, EvaluatesLongFlatChains) {
+  const auto chain = [](int terms, const std::string& term, const std::string& op) {
+    std::string text = term;
+    for (int i = 1; i < terms; ++i) text += op + term;
+    return text;
+  };
+  struct Chain { std::string text; std::string expected; };
+  const Chain kChains[] = {
+      {chain(201, "1", "+"), "i:201"},
+      {chain(300000, "1", " + "), "i:300000"},
+      {chain(5000, "2", " - ") , "i:-9996"},
+      {chain(1000, "'ab'", "+"), "t:'" + chain(1000, "ab", "") + "'"},
+      {chain(1000, "True", " and "), "b:True"},
+      {chain(1000, "1", " * ") + " = 1", "b:True"},
+      {"(" + chain(500, "3 mod 2", " + ") + ") * (" + chain(500, "1", " + ") + ")", "i:250000"},
+  };
+  for (const Chain& c : kChains) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(Show(Evaluate(*Compile(c.text), context_, state_)), c.expected);
+  }
+}
+
+// An error in a long expression quotes a few hundred characters around its place and says
+// how long the whole is; a NUL in a name shows as an escape instead of ending the message.
+TEST_F(ExpressionTest, QuotesLongAndOddTextsBrieflyInErrors) {
+  std::string text = "1";
+  for (int i = 1; i < 150000; ++i) text += "+1";
+  text += "+'abc'";
+  for (int i = 0; i < 150000; ++i) text += "+1";
+  const std::string error = ErrorOf([&] { Eval(text); });
+  EXPECT_LT(error.size(), 400u) << error.substr(0, 400);
+  EXPECT_NE(error.find("+'abc'+"), std::string::npos) << error;
+  EXPECT_NE(error.find("...] (600005 characters): 'abc' is not a number at 300000"), std::string::npos) << error;
+  const std::string nul_name = ErrorOf([&] { Compile(std::string("<DS.\"a\0b\">", 10)); });
+  EXPECT_EQ(nul_name, "[<DS.\"a\\0b\">]: unknown field 'a\\0b' of dataset 'DS' at 5");
 }
 
 TEST_F(ExpressionTest, ReportsTemplateErrorsWithTheTemplateText) {

@@ -115,6 +115,10 @@ TEST(LayoutReader, RefusesLayoutsThatDoNotMatchTheFormatNamingThePlace) {
        "x.xml:1: <b>: a text holds only its content; write '<' as &lt;"},
       {"<report name='r'><page name='P'><band name='b' kind='header'><picture name='pic' image='nope.png'/></band></page></report>",
        "x.xml:1: <picture name=\"pic\">: attribute 'image': 'nope.png' is not a file of layouts/"},
+      // Found by fuzzing: a hundred million empty dataset entries took the reader seconds and
+      // gigabytes.
+      {"<report name='r' empty-dataset-entries='100000000'/>",
+       "x.xml:1: <report name=\"r\">: attribute 'empty-dataset-entries': '100000000' is more than 64"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.xml);

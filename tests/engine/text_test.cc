@@ -33,5 +33,32 @@ TEST(Text, AcceptsIdentifiersWithUnicodeLetters) {
   }
 }
 
+TEST(Text, QuotesTextsForMessagesVisiblyAndBriefly) {
+  struct Case { std::string text; std::string expected; };
+  const std::string long_text = std::string(150, 'a') + std::string(150, 'b');
+  const Case kCases[] = {
+      {"Conta", "'Conta'"},
+      {std::string("a\0b", 3), "'a\\0b'"},  // the NUL shows, and so does what follows it
+      {"linha\r\n\x1F\x7F", "'linha\\r\\n\\x1F\\x7F'"},
+      {"\xFF\xC3", "'\\xFF\\xC3'"},  // bytes that are not UTF-8
+      {"S\u00E3o", "'S\u00E3o'"},
+      {long_text, "'" + std::string(150, 'a') + "..." + std::string(50, 'b') + "' (300 characters)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(Quote(c.text), c.expected);
+  }
+}
+
+TEST(Text, QuotesALongTextAroundItsFault) {
+  const std::string text = std::string(1000, 'x') + "!" + std::string(1000, 'y');
+  const std::string quoted = QuoteAround(text, 1000, "[", "]", 30);
+  EXPECT_EQ(quoted, "[..." + std::string(10, 'x') + "!" + std::string(19, 'y') + "...] (2001 characters)");
+  // Near an end the quote keeps its full width.
+  EXPECT_EQ(QuoteAround(text, 0, "[", "]", 30), "[" + std::string(30, 'x') + "...] (2001 characters)");
+  EXPECT_EQ(QuoteAround(text, 2001, "[", "]", 30), "[..." + std::string(30, 'y') + "] (2001 characters)");
+  EXPECT_EQ(QuoteAround("short", 2, "[", "]", 30), "[short]");
+}
+
 }  // namespace
 }  // namespace tolmreports::text

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/client_dataset.h"
 #include "entry/exchange_folder.h"
@@ -31,6 +37,8 @@ struct Probe {
   DataSetOrder order = DataSetOrder::kFileOrder;
   OutputRule rule = OutputRule::kPreview;
   bool fail_step = false;
+  bool out_of_memory = false;  // the step runs out of memory
+  bool call_again = false;     // the step calls the entry point again, then from another thread
   // Observations.
   int live_modules = 0;
   const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
@@ -39,6 +47,7 @@ struct Probe {
   std::string first_nomes;                 // the first dataset's "nome" values in order
   std::string titulo;
   std::string stored_total;                // memTotal's text as the run found it
+  std::string again_same_thread, again_other_thread;  // what the calls made by the step got
 };
 Probe probe;
 
@@ -66,7 +75,22 @@ class ProbeModule final : public ConfiguredDataModule {
     probe.stored_total = total.text;
     total.text = "changed by the run";
     if (probe.fail_step) throw Error("the step failed");
+    if (probe.out_of_memory) throw std::bad_alloc();
+    if (probe.call_again) {
+      probe.again_same_thread = CallAgain();
+      // Joined at once: a call that waited for the running one would never return.
+      std::thread other([] { probe.again_other_thread = CallAgain(); });
+      other.join();
+    }
     ImprimirRelatorio(configuracao, context, probe.rule);
+  }
+
+  static std::string CallAgain() {
+    try {
+      return entry::Run("PrintAgain", &ProbeModule::Create) ? "returned true" : "returned false";
+    } catch (const Error& e) {
+      return e.what();
+    }
   }
 };
 
@@ -245,6 +269,47 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "PrintProbe: there is no print dialog or preview window", {"report.json", "A.xml"}, {}},
+      // The output folder is checked before the first file of the exchange folder is read.
+      {"an output folder that is a file",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+         std::ofstream(t.output_.path() / "file") << "x";
+         setenv("TOLMREPORTS_OUTPUT", (t.output_.path() / "file").c_str(), 1);
+       },
+       "Cannot create the output folder", {"report.json", "A.xml"}, {}},
+      {"an output folder under a file",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+         std::ofstream(t.output_.path() / "file") << "x";
+         setenv("TOLMREPORTS_OUTPUT", (t.output_.path() / "file" / "out").c_str(), 1);
+       },
+       "Cannot create the output folder", {"report.json", "A.xml"}, {}},
+      {"report.json that is a pipe",
+       [](RunTest& t) { ASSERT_EQ(::mkfifo((t.folder_.path() / "report.json").c_str(), 0600), 0); },
+       "it is a pipe, not a regular file", {"report.json", "A.xml"}, {}},
+      {"a data packet that is a pipe",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "B"}, {"datasetname": "A"}]})");
+         ASSERT_EQ(::mkfifo((t.folder_.path() / "B.xml").c_str(), 0600), 0);
+       },
+       "B.xml: cannot be opened: it is not a regular file", {"B.xml", "A.xml"}, {"report.json"}},
+      {"a data packet that links to a device",
+       [](RunTest& t) {
+         t.Write("report.json", R"({"datasets": [{"datasetname": "B"}]})");
+         std::filesystem::create_symlink("/dev/zero", t.folder_.path() / "B.xml");
+       },
+       "B.xml: cannot be opened: it is not a regular file", {"B.xml", "A.xml"}, {"report.json"}},
+      {"report.json larger than a configuration document can be",
+       [](RunTest& t) { t.Write("report.json", "{\"titulo\": \"" + std::string(16u << 20, 'x') + "\"}"); },
+       "it is larger than 16777216 bytes, the limit of this file", {"report.json", "A.xml"}, {}},
+      {"memory that runs out",
+       [](RunTest& t) {
+         probe.out_of_memory = true;
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}, {"datasetname": "Missing"}]})");
+       },
+       "PrintProbe: not enough memory to go on preparing and printing the report (2 datasets with 2 records "
+       "loaded); the run has freed what it held",
+       {}, {"report.json", "A.xml"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -264,6 +329,71 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
     for (const char* name : c.gone) EXPECT_FALSE(Exists(name)) << name << " is still there";
     EXPECT_EQ(OutputKind(), "");
   }
+}
+
+// The host calls one entry point at a time. A call made while a run is in progress, from
+// inside it (as a message handler can while the modal preview pumps messages) or from another
+// thread, is refused at once with a message naming the running run; the running run goes on.
+TEST_F(RunTest, ACallWhileARunIsInProgressIsRefusedAtOnce) {
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+  Write("A.xml", kPacket);
+  probe.call_again = true;
+  EXPECT_TRUE(RunProbe());
+  EXPECT_EQ(probe.again_same_thread,
+            "PrintAgain: the run of PrintProbe is still in progress in this process (called again from inside "
+            "it); the host calls one entry point at a time. No file of the exchange folder was read or deleted");
+  EXPECT_NE(probe.again_other_thread.find("the run of PrintProbe is still in progress in this process (on another "
+                                          "thread)"),
+            std::string::npos)
+      << probe.again_other_thread;
+  EXPECT_EQ(OutputKind(), "preview");
+  // Once it has ended, the next call runs.
+  probe.call_again = false;
+  Write("report.json", "{}");
+  EXPECT_TRUE(RunProbe());
+  EXPECT_EQ(OutputKind(2), "preview");
+}
+
+// Runs in separate processes that share an output folder each get their own complete pair,
+// numbered from 1 without a gap.
+TEST_F(RunTest, ProcessesSharingAnOutputFolderEachGetTheirOwnPair) {
+  constexpr int kProcesses = 6;
+  std::vector<std::unique_ptr<TempDir>> folders;
+  for (int p = 0; p < kProcesses; ++p) {
+    folders.push_back(std::make_unique<TempDir>());
+    std::ofstream(folders.back()->path() / "report.json") << R"({"datasets": [{"datasetname": "A"}]})";
+    std::ofstream(folders.back()->path() / "A.xml") << kPacket;
+  }
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TOLMREPORTS_FOLDER", folders[p]->path().c_str(), 1);
+      bool ran = false;
+      try {
+        ran = RunProbe();
+      } catch (...) {
+      }
+      std::_Exit(ran ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int n = 1; n <= kProcesses; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(OutputKind(n), "preview");
+    const std::string pdf = Contents(Output() / ("PrintProbe-" + std::to_string(n) + ".pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Output())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 2 * kProcesses);
 }
 
 TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {

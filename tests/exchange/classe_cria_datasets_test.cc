@@ -141,6 +141,18 @@ TEST_F(LoaderTest, RefusedNamesLeaveTheFileInPlace) {
   }
 }
 
+// A NUL inside a name would cut a C string short; the message shows it as an escape, with
+// what follows it.
+TEST_F(LoaderTest, ANulInANameShowsInTheMessage) {
+  try {
+    Criar(std::string("Con\0sulta", 9));
+    ADD_FAILURE() << "the name was taken";
+  } catch (const engine::ComponentError& e) {
+    EXPECT_STREQ(e.what(), "Component name \"cdsCon\\0sulta\" is not a valid identifier");
+  }
+  EXPECT_TRUE(report_->data_sets().empty());
+}
+
 TEST_F(LoaderTest, APacketThatCannotBeReadStaysOnDisk) {
   WriteFile("Consulta.xml", "<DATAPACKET Version=\"2.0\"><METADATA>");
   try {

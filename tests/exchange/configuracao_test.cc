@@ -164,6 +164,10 @@ TEST(Configuracao, TakesValuesIntoNumberFields) {
       {R"({"x": 1})", 7, nullptr},
       {R"("1e99999")", 0, "width: the string \"1e99999\" is out of the range of numbers"},
       {"[1]", 0, "width: an array cannot be read into a number"},
+      {"1e308", 1e308L, nullptr},
+      {"1e999", 0, "width: the number 1e999 is out of the range of numbers"},
+      {"-1e999", 0, "width: the number -1e999 is out of the range of numbers"},
+      {R"("1e999")", 0, "width: the string \"1e999\" is out of the range of numbers"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value);
@@ -173,6 +177,42 @@ TEST(Configuracao, TakesValuesIntoNumberFields) {
     } else {
       EXPECT_EQ(TCamposClass::FromJsonString(json)->width(), c.expected);
     }
+  }
+}
+
+// A number beyond a double's range does not make the document unreadable: a text member
+// keeps it as written, a number member names itself and says it is out of range, and what is
+// no JSON stays refused.
+TEST(Configuracao, ReadsNumbersBeyondTheRangeOfADouble) {
+  const std::string digits400(400, '7');
+  const auto config = TConfiguracao::FromJsonString(
+      R"({"titulo": 1e999, "printer": -)" + digits400 + R"(, "instituicao": "1e999 \" 2", "visualizar": 1e999,)"
+      R"( "datasets": [{"datasetname": "a", "campos": [{"width": 12.5, "fieldtype": 2}]}]})");
+  EXPECT_EQ(config->titulo(), "1e999");
+  EXPECT_EQ(config->printer(), "-" + digits400);
+  EXPECT_EQ(config->instituicao(), "1e999 \" 2");
+  EXPECT_TRUE(config->visualizar());
+  ASSERT_EQ(config->datasets().size(), 1u);
+  EXPECT_EQ(config->datasets()[0]->campos()[0]->width(), 12.5L);
+  EXPECT_EQ(config->datasets()[0]->campos()[0]->fieldtype(), 2.0L);
+
+  struct Case { std::string json; std::string error; };
+  const Case kCases[] = {
+      {R"({"datasets": [{"campos": [{"width": 1e999}]}]})",
+       "datasets[0].campos[0].width: the number 1e999 is out of the range of numbers"},
+      {R"({"titulo": 1e999, "datasets": [{"campos": [{"fieldtype": )" + digits400 + "}]}]}",
+       "datasets[0].campos[0].fieldtype: the number " + digits400.substr(0, 30) + "..." + digits400.substr(390) +
+           " (400 characters) is out of the range of numbers"},
+      {R"({"titulo": 1e999, "x": 01})", kNotAnObject},
+      {R"({"titulo": 1e999, "x": 1.})", kNotAnObject},
+      {R"({"titulo": 1e999, 2: 1})", kNotAnObject},
+      {R"({"titulo": 1e999 1})", kNotAnObject},
+      {"[1e999]", kNotAnObject},
+      {"1e999", kNotAnObject},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(ReadError(c.json), c.error);
   }
 }
 
@@ -238,8 +278,8 @@ TEST(Configuracao, NamesTheMemberThatFails) {
        "datasets[0].campos: the string \"nome\" cannot be read into a list of field objects"},
       // The first failing member in document order; a long value is cut short.
       {R"({"zebrado": "yes please, shade every other row of the report", "titulo": []})",
-       "zebrado: the string \"yes please, shade every other row of the...\" is not a Boolean: "
-       "write true or false"},
+       "zebrado: the string \"yes please, shade every other ...the report\" (47 characters) is not a "
+       "Boolean: write true or false"},
       // Members that are skipped are not looked into.
       {R"({"ignored": {"datasets": "x"}, "titulo": {"titulo": []}})", "(read)"},
   };
@@ -279,7 +319,6 @@ TEST(Configuracao, RefusesTextThatIsNotOneJsonObject) {
       "{\"ignored\": \"\\ud83d\"}",
       "{\"\\udfff\": 1}",
       "{\"titulo\": \"tab\there\"}",                   // a raw control character
-      "{\"width\": 1e400}",                            // beyond the parser's numbers
       // Not JSON after a member that fails: the text is refused as a whole.
       "{\"titulo\": [], \"x\": }",
   };

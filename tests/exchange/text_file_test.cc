@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tolmreports::exchange {
 namespace {
@@ -61,17 +66,34 @@ TEST_F(TextFileOnDisk, ReadsTheFileWhole) {
   EXPECT_EQ(ReadTextFile(Write("ansi.json", "S\xE3o")), "S\u00E3o");
 }
 
+// Only a regular file is read, and only up to the limit: a pipe would block the run, a
+// device (a link to /dev/zero) would never end. A link to a regular file is read.
 TEST_F(TextFileOnDisk, NamesTheFileItCannotRead) {
   const std::filesystem::path missing = folder_ / "report.json";
+  const std::filesystem::path large = Write("large.json", std::string(1001, ' '));
+  const std::filesystem::path link = folder_ / "link.json";
+  std::filesystem::create_symlink(Write("small.json", "{}"), link);
+  EXPECT_EQ(ReadTextFile(link, 1000), "{}");
+  EXPECT_EQ(ReadTextFile(Write("limit.json", std::string(1000, ' ')), 1000).size(), 1000u);
+
   struct Case { std::filesystem::path file; const char* reason; };
-  const Case kCases[] = {
+  std::vector<Case> cases = {
       {missing, "it does not exist"},
       {folder_, "it is a folder"},
+      {large, "it is larger than 1000 bytes, the limit of this file"},
   };
-  for (const Case& c : kCases) {
+#ifndef _WIN32
+  const std::filesystem::path pipe = folder_ / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path device = folder_ / "device.json";
+  std::filesystem::create_symlink("/dev/zero", device);
+  cases.push_back({pipe, "it is a pipe, not a regular file"});
+  cases.push_back({device, "it is a device, not a regular file"});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     try {
-      ReadTextFile(c.file);
+      ReadTextFile(c.file, 1000);
       ADD_FAILURE() << "read";
     } catch (const FileError& e) {
       EXPECT_EQ(e.what(), "Cannot read the file \"" + c.file.string() + "\": " + c.reason);

@@ -159,7 +159,9 @@ TEST_F(HostFolder, AnErrorReachesTheHostAsTolmreportsErrorAfterTheRunsCleanUp) {
             "tolmreports::Error: The input value is not a valid Object\nreturned 0\n");
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_EQ(Contents(folder_ / "Consulta.xml"), kPacket);
-  EXPECT_FALSE(Exists("out"));
+  // The output folder was made (and found writable) before report.json was read; it holds
+  // nothing.
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
 }
 
 // The voucher's outcome crosses the export as the 32-bit integer the host reads; pix.bmp
@@ -188,7 +190,7 @@ TEST_F(HostFolder, AReceiptWithoutARecordIsAnErrorAndPrintsNothing) {
       << output;
   EXPECT_EQ(output.substr(output.find('\n') + 1), "returned\n");
   EXPECT_FALSE(Exists("report.json"));
-  EXPECT_FALSE(Exists("out"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));  // made and checked before the run read anything
 }
 
 TEST(SharedLibrary, ExportsTheEntryPointsAndNothingElse) {
