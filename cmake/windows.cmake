@@ -49,9 +49,10 @@ if(TOLMREPORTS_TESTS)
   file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cc)
   list(FILTER TEST_SOURCES EXCLUDE REGEX
     "/tests/(platform/(regional_settings|font_service)_test|render/cairo_device_test|engine/preparation_render_test|sanitizer_suppressions_test|host/.*)\\.cc$")
-  add_executable(tolmreports_tests ${TEST_SOURCES} tests/windows/export_boundary_in_process.cc)
+  # The fuzz targets' bodies run the kept fuzz findings (tests/fuzz_regressions_test.cc).
+  add_executable(tolmreports_tests ${TEST_SOURCES} tests/windows/export_boundary_in_process.cc fuzz/targets.cc)
   target_link_libraries(tolmreports_tests PRIVATE tolmreports_core gtest gtest_main)  # ole32 and WIC come with the core
-  target_include_directories(tolmreports_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(tolmreports_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
   # The POSIX calls that the core's tests make to set the environment (setenv, unsetenv).
   target_compile_options(tolmreports_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_environment.h)
   # The tests link the entry points from the core statically, not through the DLL's imports.

@@ -385,7 +385,7 @@ TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path file = dir.path() / "packet.xml";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
     std::fclose(out);
