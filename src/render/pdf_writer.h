@@ -19,7 +19,7 @@
 namespace tolmreports::render {
 
 struct PdfOptions {
-  std::string title;                  // the document's title in its information dictionary
+  std::string title = {};                // the document's title in its information dictionary
   int compression_level = 1;          // zlib level of the content streams: 1 is fast, 9 small
   // Threads that compress pages while the caller prepares the next ones: -1 for a few when
   // the machine has cores to spare, 0 to compress on the calling thread. The file is the
