@@ -4,7 +4,8 @@
 // folder (the folder of its executable, or the one TOLMREPORTS_FOLDER names) and calls one
 // of the entry points below; the library reads (and deletes) those files, builds the report
 // and prints or previews it. A run's error leaves the entry point as a tolmreports::Error (on
-// Linux) after the run has freed everything it created.
+// Linux) after the run has freed everything it created; on Windows as the structured
+// exception TOLMREPORTS_ERROR_EXCEPTION (below).
 //
 // The entry points take no argument, keep nothing from one call to the next and are called
 // from one thread, one at a time: every run uses the same file names in the same folder.
@@ -15,11 +16,15 @@
 
 #if defined(_WIN32)
 #if defined(TOLMREPORTS_BUILDING_LIBRARY)
-#define TOLMREPORTS_API __declspec(dllexport)
+#define TOLMREPORTS_API  // the DLL's .def file names the exports, undecorated
 #else
 #define TOLMREPORTS_API __declspec(dllimport)
 #endif
 #define TOLMREPORTS_CALL __stdcall
+// The code of the structured exception that a run's error raises on Windows: non-continuable,
+// with one parameter (ExceptionInformation[0]), the address of the error's message as
+// NUL-terminated UTF-8, valid until the next call of an entry point.
+#define TOLMREPORTS_ERROR_EXCEPTION 0xE0524550u
 #else
 #define TOLMREPORTS_API __attribute__((visibility("default")))
 #define TOLMREPORTS_CALL

@@ -2,7 +2,8 @@
 """Checks the layers' include rules on the sources (a test of the build, run by ctest):
 
 - the engine and the exchange layer, with every project header they reach, include no
-  operating-system header: only the C++ standard library, ICU, pugixml and RapidJSON;
+  operating-system header: only the C++ standard library and RapidJSON (the Windows build has
+  no ICU or pugixml; collation and case come from the platform layer);
 - the platform layer's interfaces (src/platform/*.h) include neither the engine nor any other
   layer above them, nor a header of a platform implementation;
 - the engine includes nothing of render, reports or entry; reports include nothing of entry.
@@ -17,7 +18,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # Headers of libraries that every build of the core has, besides the C++ standard library.
-PORTABLE_LIBRARIES = ("unicode/", "pugixml.hpp", "rapidjson/")
+PORTABLE_LIBRARIES = ("rapidjson/",)
 # The C++ standard library's headers (no ".h", no folder), and the C headers the public header
 # uses.
 STANDARD = re.compile(r"^([a-z_]+|stdint\.h|stddef\.h)$")

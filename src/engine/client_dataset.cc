@@ -1,12 +1,9 @@
 // The client dataset's cursor and ordering. Records are never moved: an ordering is a
 // permutation of the packet's rows, so the text views handed out stay where they are. To
 // order by index fields, every field is first turned into a dense rank per record (text
-// through ICU sort keys of its distinct values), then the records are ordered by those ranks
+// through the collation's sort keys of its distinct values), then the records are ordered by those ranks
 // with one stable counting sort per field, the last field first.
 #include "engine/client_dataset.h"
-
-#include <unicode/ucol.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,25 +15,20 @@
 #include "engine/errors.h"
 #include "engine/text.h"
 #include "platform/file_bytes.h"
+#include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace tolmreports::engine {
 namespace {
 
 const char kMissingPacket[] = "Missing data provider or data packet";
 
-struct CollatorCloser {
-  void operator()(UCollator* c) const { ucol_close(c); }
-};
-using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
-
-CollatorPtr OpenCollator() {
-  UErrorCode status = U_ZERO_ERROR;
-  CollatorPtr collator(ucol_open("pt_BR", &status));
-  if (U_FAILURE(status)) {
-    throw DataError(std::string("cannot open the pt_BR collation: ") + u_errorName(status));
+std::unique_ptr<platform::Collator> OpenCollator() {
+  try {
+    return platform::NewCollator("pt_BR");
+  } catch (const Error& e) {
+    throw DataError(e.what());
   }
-  ucol_setStrength(collator.get(), UCOL_TERTIARY);
-  return collator;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -72,7 +64,7 @@ double Chronological(double v) {
 }
 
 std::uint32_t RankText(const Column& column, const std::vector<std::uint32_t>& rows, Ranks& ranks,
-                       UCollator* collator) {
+                       const platform::Collator* collator) {
   // Distinct values first: report data repeats its texts (payment types, names) a lot.
   std::unordered_map<std::string_view, std::uint32_t> ids;
   std::vector<std::string_view> distinct;
@@ -88,23 +80,10 @@ std::uint32_t RankText(const Column& column, const std::vector<std::uint32_t>& r
 
   std::string keys;
   std::vector<std::pair<std::size_t, std::size_t>> key_spans(distinct.size());
-  std::vector<UChar> utf16;
-  std::vector<std::uint8_t> key(64);
   for (std::size_t i = 0; i < distinct.size(); ++i) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    utf16.resize(distinct[i].size() + 1);
-    u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &length, distinct[i].data(),
-                  static_cast<int32_t>(distinct[i].size()), &status);
-    if (U_FAILURE(status)) throw DataError("cannot collate the text '" + std::string(distinct[i]) + "'");
-    int32_t size = ucol_getSortKey(collator, utf16.data(), length, key.data(),
-                                   static_cast<int32_t>(key.size()));
-    if (size > static_cast<int32_t>(key.size())) {
-      key.resize(static_cast<std::size_t>(size));
-      size = ucol_getSortKey(collator, utf16.data(), length, key.data(), size);
-    }
-    key_spans[i] = {keys.size(), static_cast<std::size_t>(size)};
-    keys.append(reinterpret_cast<const char*>(key.data()), static_cast<std::size_t>(size));
+    const std::size_t begin = keys.size();
+    collator->AppendSortKey(distinct[i], keys);
+    key_spans[i] = {begin, keys.size() - begin};
   }
 
   std::vector<std::pair<std::string_view, std::uint32_t>> keyed(distinct.size());
@@ -121,7 +100,7 @@ std::uint32_t RankText(const Column& column, const std::vector<std::uint32_t>& r
 
 // Ranks the records of `rows` by `column`; returns the highest rank.
 std::uint32_t RankField(const Column& column, const std::vector<std::uint32_t>& rows, Ranks& ranks,
-                        UCollator* collator) {
+                        const platform::Collator* collator) {
   ranks.assign(rows.size(), 0);
   switch (column.kind) {
     case ValueKind::kText:
@@ -169,7 +148,7 @@ ClientDataSet::ClientDataSet() = default;
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::LoadFromFile(const std::filesystem::path& file) {
-  const std::string name = file.string();
+  const std::string name = platform::PathToUtf8(file);
   std::string error;
   const std::unique_ptr<platform::FileBytes> bytes = platform::OpenFileBytes(file, error);
   if (bytes == nullptr) throw DataError(name + ": cannot be opened: " + error);
@@ -222,7 +201,7 @@ void ClientDataSet::SetIndexFieldNames(std::string_view names) {
   const std::vector<std::uint32_t>& rows = data_->rows;
   std::vector<std::uint32_t> perm(rows.size());
   for (std::uint32_t i = 0; i < perm.size(); ++i) perm[i] = i;
-  CollatorPtr collator;
+  std::unique_ptr<platform::Collator> collator;
   Ranks ranks;
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     const Column& column = data_->columns[*it];

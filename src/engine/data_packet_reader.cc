@@ -1,6 +1,6 @@
 // The data-packet reader. The packet's bytes are brought to one 8-bit form (UTF-16 is
 // converted to UTF-8; UTF-8, Windows-1252 and Latin-1 are kept as they are) and parsed by
-// pugixml with its own escaping and whitespace handling turned off; every attribute value is
+// the XML reader with its own escaping and whitespace handling turned off; every attribute value is
 // then decoded once, straight into the column that keeps it (packet_values.h).
 #include "engine/data_packet_reader.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <pugixml.hpp>
+#include "engine/xml_document.h"
 #include <unordered_map>
 
 #include "engine/errors.h"
@@ -100,14 +100,14 @@ struct FieldReading {
 
 // The elements of a packet around its rows.
 struct Frame {
-  pugi::xml_node metadata;
-  pugi::xml_node rowdata;
+  xml::xml_node metadata;
+  xml::xml_node rowdata;
 };
 
 // Reads one packet. The rows of a large packet are parsed a slice at a time, each slice
 // copied into a small buffer and turned into columns while it is still in the processor's
 // cache; the document around the rows (root, METADATA, the ROWDATA tags) is parsed on its
-// own. Any slice that pugixml cannot parse by itself (rows of nested datasets, a comment
+// own. Any slice that the XML reader cannot parse by itself (rows of nested datasets, a comment
 // cut in two, a real error) makes the reader start again on the whole document at once,
 // which is what decides the outcome and the error.
 class PacketReader {
@@ -121,7 +121,7 @@ class PacketReader {
   std::unique_ptr<PacketData> Read();
 
  private:
-  // A buffer given to pugixml and where its first byte stands in the packet.
+  // A buffer given to the XML reader and where its first byte stands in the packet.
   struct Segment {
     const char* begin;
     const char* end;
@@ -130,25 +130,25 @@ class PacketReader {
 
   [[noreturn]] void Fail(std::size_t offset, const std::string& what) const;
   std::size_t OffsetOf(const char* p) const;
-  std::size_t OffsetOf(const pugi::xml_node& node) const { return OffsetOf(node.name()); }
-  std::size_t OffsetOf(const pugi::xml_attribute& attr) const { return OffsetOf(attr.value()); }
+  std::size_t OffsetOf(const xml::xml_node& node) const { return OffsetOf(node.name()); }
+  std::size_t OffsetOf(const xml::xml_attribute& attr) const { return OffsetOf(attr.value()); }
 
   void PrepareEncoding();
   void ConvertUtf16(bool big_endian, std::size_t bom);
   void CheckBytes();
-  [[noreturn]] void FailParse(const pugi::xml_parse_result& result, std::size_t base) const;
+  [[noreturn]] void FailParse(const xml::xml_parse_result& result, std::size_t base) const;
   void Reset();
   bool ReadInSlices();
   void ReadWhole();
-  Frame ReadFrame(const pugi::xml_document& doc);
+  Frame ReadFrame(const xml::xml_document& doc);
   // The decoded value of `attr`, or "" when it is absent.
-  std::string Attribute(const pugi::xml_node& node, const char* name);
-  void ReadFields(const pugi::xml_node& fields);
-  void ReadChangeLog(const pugi::xml_node& params);
+  std::string Attribute(const xml::xml_node& node, const char* name);
+  void ReadFields(const xml::xml_node& fields);
+  void ReadChangeLog(const xml::xml_node& params);
   void ReserveRows(std::size_t rows);
-  void ReadRow(const pugi::xml_node& row);
-  void ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr);
-  [[noreturn]] void FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
+  void ReadRow(const xml::xml_node& row);
+  void ReadValue(int field, std::uint32_t row, const xml::xml_attribute& attr);
+  [[noreturn]] void FailValue(int field, const xml::xml_attribute& attr, std::string_view value,
                               const char* why) const;
   int MatchField(const char* name, int hint) const;
   void FinishRows();
@@ -307,7 +307,7 @@ void PacketReader::PrepareEncoding() {
   Fail(i + 1, "unsupported encoding '" + std::string(name) + "'");
 }
 
-// Refuses bytes that are not a document before pugixml sees them.
+// Refuses bytes that are not a document before the XML reader sees them.
 void PacketReader::CheckBytes() {
   std::string_view content = std::string_view(bytes_).substr(start_);
   if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
@@ -333,24 +333,24 @@ void PacketReader::CheckBytes() {
 }
 
 // Reports a failed parse of the whole document, which starts at `base` in bytes_.
-void PacketReader::FailParse(const pugi::xml_parse_result& result, std::size_t base) const {
+void PacketReader::FailParse(const xml::xml_parse_result& result, std::size_t base) const {
   const std::size_t offset = base + static_cast<std::size_t>(result.offset);
-  if (result.status == pugi::status_no_document_element) {
+  if (result.status == xml::status_no_document_element) {
     Fail(offset, "not an XML document: no element found");
   }
-  // pugixml points at the start of the construct it could not finish, or at the last byte
+  // The XML reader points at the start of the construct it could not finish, or at the last byte
   // when elements are left open; either way, when nothing closes after that point the bytes
   // simply stop.
   const std::size_t last = bytes_.find_last_not_of(" \t\r\n");
-  if (offset >= last || (result.status != pugi::status_end_element_mismatch &&
+  if (offset >= last || (result.status != xml::status_end_element_mismatch &&
                          bytes_.find('>', offset) == std::string::npos)) {
     Fail(offset, "the file ends before the document does (truncated?)");
   }
   Fail(offset, std::string("not well-formed XML: ") + result.description());
 }
 
-std::string PacketReader::Attribute(const pugi::xml_node& node, const char* name) {
-  pugi::xml_attribute attr = node.attribute(name);
+std::string PacketReader::Attribute(const xml::xml_node& node, const char* name) {
+  xml::xml_attribute attr = node.attribute(name);
   std::string out;
   if (!attr) return out;
   std::string_view raw = attr.value();
@@ -390,9 +390,9 @@ bool EncodeName(std::string_view utf8, Encoding encoding, std::string& out) {
   return true;
 }
 
-void PacketReader::ReadFields(const pugi::xml_node& fields) {
-  for (pugi::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
-    if (node.type() != pugi::node_element || std::strcmp(node.name(), "FIELD") != 0) continue;
+void PacketReader::ReadFields(const xml::xml_node& fields) {
+  for (xml::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != xml::node_element || std::strcmp(node.name(), "FIELD") != 0) continue;
     FieldDef def;
     def.name = Attribute(node, "attrname");
     def.packet_type = Attribute(node, "fieldtype");
@@ -472,8 +472,8 @@ void PacketReader::ReadFields(const pugi::xml_node& fields) {
   }
 }
 
-void PacketReader::ReadChangeLog(const pugi::xml_node& params) {
-  pugi::xml_attribute attr = params.attribute("CHANGE_LOG");
+void PacketReader::ReadChangeLog(const xml::xml_node& params) {
+  xml::xml_attribute attr = params.attribute("CHANGE_LOG");
   if (!attr) return;
   change_log_offset_ = OffsetOf(attr);
   std::string log = Attribute(params, "CHANGE_LOG");
@@ -508,14 +508,14 @@ int PacketReader::MatchField(const char* name, int hint) const {
   return it == field_by_raw_name_.end() ? -1 : it->second;
 }
 
-void PacketReader::FailValue(int field, const pugi::xml_attribute& attr, std::string_view value,
+void PacketReader::FailValue(int field, const xml::xml_attribute& attr, std::string_view value,
                              const char* why) const {
   const FieldDef& def = data_->fields[field];
   Fail(OffsetOf(attr), "field " + text::Quote(def.name) + " (" + def.packet_type + "): " + text::Quote(value, "'", "'", 60) +
                            " " + why);
 }
 
-void PacketReader::ReadValue(int field, std::uint32_t row, const pugi::xml_attribute& attr) {
+void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attribute& attr) {
   Column& column = data_->columns[field];
   const FieldReading& reading = readings_[field];
   if (reading.reading == Reading::kNested) return;  // the nested rows are not kept
@@ -650,12 +650,12 @@ void PacketReader::ReserveRows(std::size_t rows) {
   reserved_rows_ = rows;
 }
 
-void PacketReader::ReadRow(const pugi::xml_node& row) {
+void PacketReader::ReadRow(const xml::xml_node& row) {
   if (row_count_ == reserved_rows_) ReserveRows(std::max<std::size_t>(1024, reserved_rows_ * 2));
   const std::uint32_t r = row_count_++;
   const int field_count = static_cast<int>(data_->fields.size());
   int hint = 0;
-  for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
+  for (xml::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
     const char* name = attr.name();
     int field = MatchField(name, hint);
     if (field < 0) {
@@ -748,14 +748,14 @@ void PacketReader::BuildView() {
 }
 
 // Checks the elements around the rows and reads the fields and the change log.
-Frame PacketReader::ReadFrame(const pugi::xml_document& doc) {
-  pugi::xml_node root = doc.document_element();
+Frame PacketReader::ReadFrame(const xml::xml_document& doc) {
+  xml::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "DATAPACKET") != 0) {
     Fail(OffsetOf(root), std::string("the root element is '") + root.name() + "', not DATAPACKET");
   }
   Frame frame;
-  for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-    if (node.type() != pugi::node_element) continue;
+  for (xml::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != xml::node_element) continue;
     if (std::strcmp(node.name(), "METADATA") == 0) {
       if (frame.metadata) Fail(OffsetOf(node), "a second METADATA");
       frame.metadata = node;
@@ -768,10 +768,10 @@ Frame PacketReader::ReadFrame(const pugi::xml_document& doc) {
     }
   }
   if (!frame.metadata) Fail(OffsetOf(root), "DATAPACKET has no METADATA");
-  pugi::xml_node fields = frame.metadata.child("FIELDS");
+  xml::xml_node fields = frame.metadata.child("FIELDS");
   if (!fields) Fail(OffsetOf(frame.metadata), "METADATA has no FIELDS");
   ReadFields(fields);
-  if (pugi::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
+  if (xml::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
   data_->columns.resize(data_->fields.size());
   for (std::size_t f = 0; f < data_->fields.size(); ++f) data_->columns[f].kind = data_->fields[f].kind;
   return frame;
@@ -815,9 +815,9 @@ bool PacketReader::ReadInSlices() {
   frame_.append(text.substr(rows_end));
   segments_.push_back({frame_.data(), frame_.data() + head, start_});
   segments_.push_back({frame_.data() + head, frame_.data() + frame_.size(), rows_end});
-  pugi::xml_document frame_doc;
-  if (!frame_doc.load_buffer_inplace(frame_.data(), frame_.size(), pugi::parse_minimal,
-                                     pugi::encoding_utf8)) {
+  xml::xml_document frame_doc;
+  if (!frame_doc.load_buffer_inplace(frame_.data(), frame_.size(), xml::parse_minimal,
+                                     xml::encoding_utf8)) {
     return false;
   }
   const Frame frame = ReadFrame(frame_doc);
@@ -829,7 +829,7 @@ bool PacketReader::ReadInSlices() {
     if (reading.reading == Reading::kNested) return false;  // nested rows hold ROW elements too
   }
 
-  pugi::xml_document doc;
+  xml::xml_document doc;
   slice_.reserve(kSliceBytes + 4096);
   segments_.push_back({nullptr, nullptr, 0});
   for (std::size_t pos = rows_begin; pos < rows_end;) {
@@ -840,12 +840,12 @@ bool PacketReader::ReadInSlices() {
     }
     slice_.assign(text.substr(pos, cut - pos));
     segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
-    if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), pugi::parse_minimal | pugi::parse_fragment,
-                                 pugi::encoding_utf8)) {
+    if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), xml::parse_minimal | xml::parse_fragment,
+                                 xml::encoding_utf8)) {
       return false;
     }
-    for (pugi::xml_node row = doc.first_child(); row; row = row.next_sibling()) {
-      if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+    for (xml::xml_node row = doc.first_child(); row; row = row.next_sibling()) {
+      if (row.type() == xml::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
     }
     if (pos == rows_begin && cut < rows_end) {
       // From the first slice, the rows that the whole packet will have, and a little more.
@@ -870,18 +870,18 @@ void PacketReader::ReadWhole() {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
   }
   lines_indexed_ = true;
-  pugi::xml_document doc;
-  pugi::xml_parse_result result = doc.load_buffer_inplace(
-      owned_.data() + start_, owned_.size() - start_, pugi::parse_minimal, pugi::encoding_utf8);
+  xml::xml_document doc;
+  xml::xml_parse_result result = doc.load_buffer_inplace(
+      owned_.data() + start_, owned_.size() - start_, xml::parse_minimal, xml::encoding_utf8);
   if (!result) FailParse(result, start_);
   const Frame frame = ReadFrame(doc);
   std::size_t count = 0;
-  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
-    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ++count;
+  for (xml::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == xml::node_element && std::strcmp(row.name(), "ROW") == 0) ++count;
   }
   ReserveRows(count);
-  for (pugi::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
-    if (row.type() == pugi::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+  for (xml::xml_node row = frame.rowdata.first_child(); row; row = row.next_sibling()) {
+    if (row.type() == xml::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
   }
 }
 

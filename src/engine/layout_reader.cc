@@ -3,7 +3,7 @@
 // place instead of a setting silently left at its default.
 #include "engine/layout_reader.h"
 
-#include <pugixml.hpp>
+#include "engine/xml_document.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,15 +24,15 @@ class Reader {
       : xml_(xml), file_name_(file_name), options_(options) {}
 
   std::unique_ptr<Report> Read() {
-    pugi::xml_document document;
+    xml::xml_document document;
     // Whitespace of a text's content is kept: "Usuário: " and " " are texts of their own.
-    const pugi::xml_parse_result result =
-        document.load_buffer(xml_.data(), xml_.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const xml::xml_parse_result result =
+        document.load_buffer(xml_.data(), xml_.size(), xml::parse_default | xml::parse_ws_pcdata_single);
     if (!result) {
       throw LayoutError(std::string(file_name_) + ":" + std::to_string(LineAt(result.offset)) +
                         ": not well-formed XML: " + result.description());
     }
-    pugi::xml_node root = document.document_element();
+    xml::xml_node root = document.document_element();
     if (std::strcmp(root.name(), "report") != 0) Fail(root, "the root element must be <report>");
     return ReadReport(root);
   }
@@ -44,23 +44,23 @@ class Reader {
     return 1 + static_cast<int>(std::count(xml_.begin(), xml_.begin() + offset, '\n'));
   }
 
-  std::string Place(pugi::xml_node node) const {
+  std::string Place(xml::xml_node node) const {
     std::string place = std::string(file_name_) + ":" + std::to_string(LineAt(node.offset_debug())) + ": <" +
                         node.name();
-    if (pugi::xml_attribute name = node.attribute("name")) place += std::string(" name=\"") + name.value() + "\"";
+    if (xml::xml_attribute name = node.attribute("name")) place += std::string(" name=\"") + name.value() + "\"";
     return place + ">";
   }
 
-  [[noreturn]] void Fail(pugi::xml_node node, const std::string& what) const {
+  [[noreturn]] void Fail(xml::xml_node node, const std::string& what) const {
     throw LayoutError(Place(node) + ": " + what);
   }
-  [[noreturn]] void FailAttribute(pugi::xml_node node, pugi::xml_attribute attribute, const std::string& what) const {
+  [[noreturn]] void FailAttribute(xml::xml_node node, xml::xml_attribute attribute, const std::string& what) const {
     Fail(node, std::string("attribute '") + attribute.name() + "': " + text::Quote(attribute.value()) + " " + what);
   }
 
   // Every attribute of `node` must be one of `known`.
-  void CheckAttributes(pugi::xml_node node, std::initializer_list<const char*> known) const {
-    for (pugi::xml_attribute attribute : node.attributes()) {
+  void CheckAttributes(xml::xml_node node, std::initializer_list<const char*> known) const {
+    for (xml::xml_attribute attribute : node.attributes()) {
       const bool found = std::any_of(known.begin(), known.end(),
                                      [&](const char* k) { return std::strcmp(k, attribute.name()) == 0; });
       if (!found) Fail(node, std::string("unknown attribute '") + attribute.name() + "'");
@@ -68,14 +68,14 @@ class Reader {
   }
 
   // --- Attribute values.
-  std::string_view Required(pugi::xml_node node, const char* name) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  std::string_view Required(xml::xml_node node, const char* name) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) Fail(node, std::string("attribute '") + name + "' is missing");
     return attribute.value();
   }
 
-  void Number(pugi::xml_node node, const char* name, double& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void Number(xml::xml_node node, const char* name, double& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     const std::string_view value = attribute.value();
     double parsed = 0;
@@ -86,8 +86,8 @@ class Reader {
     out = parsed;
   }
 
-  void Integer(pugi::xml_node node, const char* name, int& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void Integer(xml::xml_node node, const char* name, int& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     const std::string_view value = attribute.value();
     int parsed = 0;
@@ -98,8 +98,8 @@ class Reader {
     out = parsed;
   }
 
-  void Boolean(pugi::xml_node node, const char* name, bool& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void Boolean(xml::xml_node node, const char* name, bool& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     const std::string_view value = attribute.value();
     if (value == "true") {
@@ -111,8 +111,8 @@ class Reader {
     }
   }
 
-  void String(pugi::xml_node node, const char* name, std::string& out) const {
-    if (pugi::xml_attribute attribute = node.attribute(name)) out = attribute.value();
+  void String(xml::xml_node node, const char* name, std::string& out) const {
+    if (xml::xml_attribute attribute = node.attribute(name)) out = attribute.value();
   }
 
   template <class E>
@@ -121,8 +121,8 @@ class Reader {
     E value;
   };
   template <class E, std::size_t N>
-  void Enum(pugi::xml_node node, const char* name, const Choice<E> (&choices)[N], E& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void Enum(xml::xml_node node, const char* name, const Choice<E> (&choices)[N], E& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     for (const Choice<E>& choice : choices) {
       if (std::strcmp(choice.name, attribute.value()) == 0) {
@@ -143,16 +143,16 @@ class Reader {
     return Color{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                  static_cast<std::uint8_t>(rgb)};
   }
-  void ColorValue(pugi::xml_node node, const char* name, Color& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void ColorValue(xml::xml_node node, const char* name, Color& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     std::optional<Color> color = ParseColor(attribute.value());
     if (!color) FailAttribute(node, attribute, "is not a colour (#rrggbb)");
     out = *color;
   }
   // A colour or "none".
-  void OptionalColor(pugi::xml_node node, const char* name, std::optional<Color>& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void OptionalColor(xml::xml_node node, const char* name, std::optional<Color>& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     if (std::strcmp(attribute.value(), "none") == 0) {
       out.reset();
@@ -165,8 +165,8 @@ class Reader {
 
   // A list of words separated by blanks, each one of `choices`, or-ed together.
   template <std::size_t N>
-  void Flags(pugi::xml_node node, const char* name, const Choice<std::uint8_t> (&choices)[N], std::uint8_t& out) const {
-    pugi::xml_attribute attribute = node.attribute(name);
+  void Flags(xml::xml_node node, const char* name, const Choice<std::uint8_t> (&choices)[N], std::uint8_t& out) const {
+    xml::xml_attribute attribute = node.attribute(name);
     if (!attribute) return;
     std::uint8_t flags = 0;
     std::string_view rest = attribute.value();
@@ -190,7 +190,7 @@ class Reader {
 
   // Runs `add`, turning a refused component name into an error at `node`.
   template <class F>
-  auto Named(pugi::xml_node node, F&& add) const -> decltype(add()) {
+  auto Named(xml::xml_node node, F&& add) const -> decltype(add()) {
     try {
       return add();
     } catch (const ComponentError& e) {
@@ -201,7 +201,7 @@ class Reader {
   static constexpr int kMaxEmptyDataSetEntries = 64;
 
   // --- Elements.
-  std::unique_ptr<Report> ReadReport(pugi::xml_node node) {
+  std::unique_ptr<Report> ReadReport(xml::xml_node node) {
     CheckAttributes(node, {"name", "double-pass", "printer", "show-dialog", "preview-buttons", "preview-zoom",
                            "empty-dataset-entries"});
     auto report = std::make_unique<Report>(std::string(Required(node, "name")));
@@ -228,15 +228,15 @@ class Reader {
     }
     for (int i = 0; i < empty_entries; ++i) report->AddEmptyDataSetEntry();
 
-    for (pugi::xml_node child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
+    for (xml::xml_node child : node.children()) {
+      if (child.type() != xml::node_element) continue;
       if (std::strcmp(child.name(), "page") != 0) Fail(child, "a report holds only <page> elements");
       ReadPage(*report, child);
     }
     return report;
   }
 
-  void ReadPage(Report& report, pugi::xml_node node) {
+  void ReadPage(Report& report, xml::xml_node node) {
     CheckAttributes(node, {"name", "kind", "paper-size", "width", "height", "orientation", "margin-left",
                            "margin-right", "margin-top", "margin-bottom"});
     static constexpr Choice<PageKind> kKinds[] = {{"report", PageKind::kReport}, {"data", PageKind::kData}};
@@ -256,15 +256,15 @@ class Reader {
     Number(node, "margin-bottom", page.margin_bottom);
     if (page.paper_width <= 0 || page.paper_height <= 0) Fail(node, "the paper must have a width and a height");
 
-    for (pugi::xml_node child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
+    for (xml::xml_node child : node.children()) {
+      if (child.type() != xml::node_element) continue;
       if (std::strcmp(child.name(), "band") != 0) Fail(child, "a page holds only <band> elements");
       if (kind == PageKind::kData) Fail(child, "the data page holds no bands");
       ReadBand(report, page, child);
     }
   }
 
-  void ReadBand(Report& report, Page& page, pugi::xml_node node) {
+  void ReadBand(Report& report, Page& page, xml::xml_node node) {
     CheckAttributes(node, {"name", "kind", "left", "top", "width", "height", "visible", "stretched",
                            "reprint-on-new-page", "keep-header", "keep-footer", "dataset", "row-count",
                            "condition", "columns"});
@@ -306,8 +306,8 @@ class Reader {
     if (columns != 1) FailAttribute(node, node.attribute("columns"), "is not 1: bands print in one column");
     String(node, "condition", band.condition);
 
-    for (pugi::xml_node child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
+    for (xml::xml_node child : node.children()) {
+      if (child.type() != xml::node_element) continue;
       const std::string_view element = child.name();
       if (element == "text") {
         ReadText(report, band, child);
@@ -321,7 +321,7 @@ class Reader {
     }
   }
 
-  void ReadCommon(pugi::xml_node node, ReportObject& object) const {
+  void ReadCommon(xml::xml_node node, ReportObject& object) const {
     Number(node, "left", object.bounds.left);
     Number(node, "top", object.bounds.top);
     Number(node, "width", object.bounds.width);
@@ -341,7 +341,7 @@ class Reader {
                                                       {"dash-dot", LineStyle::kDashDot},
                                                       {"dash-dot-dot", LineStyle::kDashDotDot}};
 
-  void ReadText(Report& report, Band& band, pugi::xml_node node) {
+  void ReadText(Report& report, Band& band, xml::xml_node node) {
     CheckAttributes(node, {"name", "left", "top", "width", "height", "visible", "align", "font", "font-size",
                            "font-style", "font-color", "halign", "valign", "word-wrap", "word-break", "auto-width",
                            "stretch", "frame", "frame-style", "frame-width", "frame-color", "fill", "format-kind",
@@ -409,16 +409,16 @@ class Reader {
     String(node, "field", text.data_field);
     if (text.data_field.empty() != text.data_set_name.empty()) Fail(node, "'dataset' and 'field' go together");
 
-    for (pugi::xml_node child : node.children()) {
-      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+    for (xml::xml_node child : node.children()) {
+      if (child.type() == xml::node_pcdata || child.type() == xml::node_cdata) {
         text.text += child.value();
-      } else if (child.type() == pugi::node_element) {
+      } else if (child.type() == xml::node_element) {
         Fail(child, "a text holds only its content; write '<' as &lt;");
       }
     }
   }
 
-  void ReadPicture(Report& report, Band& band, pugi::xml_node node) {
+  void ReadPicture(Report& report, Band& band, xml::xml_node node) {
     CheckAttributes(node, {"name", "left", "top", "width", "height", "visible", "align", "center", "keep-aspect",
                            "stretch", "high-quality", "transparent", "image"});
     const std::string_view name = Required(node, "name");
@@ -429,7 +429,7 @@ class Reader {
     Boolean(node, "stretch", picture.stretch);
     Boolean(node, "high-quality", picture.high_quality);
     Boolean(node, "transparent", picture.transparent);
-    if (pugi::xml_attribute image = node.attribute("image")) {
+    if (xml::xml_attribute image = node.attribute("image")) {
       std::optional<std::string_view> bytes = FindStoredLayout(image.value());
       if (!bytes) FailAttribute(node, image, "is not a file of layouts/");
       if (options_.decode_image) {
@@ -441,10 +441,10 @@ class Reader {
         }
       }
     }
-    for (pugi::xml_node child : node.children()) Fail(child.type() == pugi::node_element ? child : node, "a picture has no content");
+    for (xml::xml_node child : node.children()) Fail(child.type() == xml::node_element ? child : node, "a picture has no content");
   }
 
-  void ReadLine(Report& report, Band& band, pugi::xml_node node) {
+  void ReadLine(Report& report, Band& band, xml::xml_node node) {
     CheckAttributes(node, {"name", "left", "top", "width", "height", "visible", "align", "line-width", "style",
                            "color", "diagonal"});
     const std::string_view name = Required(node, "name");
@@ -454,7 +454,7 @@ class Reader {
     Enum(node, "style", kLineStyles, line.style);
     ColorValue(node, "color", line.color);
     Boolean(node, "diagonal", line.diagonal);
-    for (pugi::xml_node child : node.children()) Fail(child.type() == pugi::node_element ? child : node, "a line has no content");
+    for (xml::xml_node child : node.children()) Fail(child.type() == xml::node_element ? child : node, "a line has no content");
   }
 
   std::string_view xml_;

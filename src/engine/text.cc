@@ -1,12 +1,10 @@
-// Text helpers over ICU's UTF-8 iteration and case mapping.
+// Text helpers over the library's UTF-8 decoding and the platform's character properties.
 #include "engine/text.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 
 namespace tolmreports::text {
@@ -20,11 +18,7 @@ constexpr char16_t kCp1252High[32] = {
 
 
 // Decodes one code point at `i`, advancing it; malformed bytes give U+FFFD.
-UChar32 Next(std::string_view s, int32_t& i) {
-  UChar32 c;
-  U8_NEXT(s.data(), i, static_cast<int32_t>(s.size()), c);
-  return c < 0 ? 0xFFFD : c;
-}
+char32_t Next(std::string_view s, std::size_t& i) { return utf8::Decode(s, i); }
 
 }  // namespace
 
@@ -46,9 +40,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 std::string Utf8ToCp1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  int32_t i = 0;
-  while (i < static_cast<int32_t>(utf8.size())) {
-    UChar32 c = Next(utf8, i);
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c = Next(utf8, i);
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
       out.push_back(static_cast<char>(c));
       continue;
@@ -66,19 +60,18 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(bytes.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(bytes.data(), i, n, c);
-    if (c < 0) return false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t at = i;
+    // U+FFFD is valid when it was written as such (three bytes).
+    if (utf8::Decode(bytes, i) == utf8::kReplacement && i - at != 3) return false;
   }
   return true;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  int32_t i = 0, j = 0;
-  const int32_t na = static_cast<int32_t>(a.size()), nb = static_cast<int32_t>(b.size());
+  std::size_t i = 0, j = 0;
+  const std::size_t na = a.size(), nb = b.size();
   while (i < na && j < nb) {
     unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
     if (ca < 0x80 && cb < 0x80) {  // the common ASCII case, without ICU
@@ -87,7 +80,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
       ++i, ++j;
       continue;
     }
-    if (u_foldCase(Next(a, i), U_FOLD_CASE_DEFAULT) != u_foldCase(Next(b, j), U_FOLD_CASE_DEFAULT)) {
+    if (platform::FoldCase(Next(a, i)) != platform::FoldCase(Next(b, j))) {
       return false;
     }
   }
@@ -97,22 +90,19 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 std::string FoldCase(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  int32_t i = 0;
-  while (i < static_cast<int32_t>(utf8.size())) {
-    utf8::Append(out, static_cast<char32_t>(u_foldCase(Next(utf8, i), U_FOLD_CASE_DEFAULT)));
-  }
+  std::size_t i = 0;
+  while (i < utf8.size()) utf8::Append(out, platform::FoldCase(Next(utf8, i)));
   return out;
 }
 
 bool IsValidIdentifier(std::string_view utf8) {
   if (utf8.empty()) return false;
-  int32_t i = 0;
+  if (!IsValidUtf8(utf8)) return false;
+  std::size_t i = 0;
   bool first = true;
-  while (i < static_cast<int32_t>(utf8.size())) {
-    UChar32 c;
-    U8_NEXT(utf8.data(), i, static_cast<int32_t>(utf8.size()), c);
-    if (c < 0) return false;
-    bool ok = c == '_' || u_isalpha(c) || (!first && u_isdigit(c));
+  while (i < utf8.size()) {
+    const char32_t c = Next(utf8, i);
+    bool ok = c == '_' || platform::IsLetter(c) || (!first && platform::IsDigit(c));
     if (!ok) return false;
     first = false;
   }
@@ -125,15 +115,14 @@ namespace {
 // UTF-8 character written as an escape. `begin` and `end` fall on character boundaries.
 void AppendEscaped(std::string& out, std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
-  int32_t i = 0;
-  const int32_t size = static_cast<int32_t>(text.size());
+  size_t i = 0;
+  const size_t size = text.size();
   while (i < size) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text.data(), i, size, c);
-    if (c < 0) {
+    const size_t start = i;
+    const char32_t c = utf8::Decode(text, i);
+    if (c == utf8::kReplacement && i - start != 3) {
       // Each byte of a malformed sequence is shown on its own.
-      for (int32_t k = start; k < i; ++k) {
+      for (size_t k = start; k < i; ++k) {
         const auto b = static_cast<unsigned char>(text[static_cast<size_t>(k)]);
         out += "\\x";
         out += kHex[b >> 4];
@@ -153,7 +142,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
           out += kHex[(c >> 4) & 0xF];
           out += kHex[c & 0xF];
         } else {
-          out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+          out.append(text.substr(start, i - start));
         }
     }
   }

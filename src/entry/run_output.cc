@@ -6,7 +6,8 @@
 #include "engine/preparation.h"
 #include "engine/text.h"
 #include "platform/environment.h"
-#include "render/desktop_device.h"
+#include "platform/paths.h"
+#include "render/desktop_output.h"
 #include "render/output_directory.h"
 
 namespace tolmreports::entry {
@@ -21,7 +22,7 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
 std::optional<std::filesystem::path> OutputFolder() {
   std::optional<std::string> named = platform::EnvironmentVariable("TOLMREPORTS_OUTPUT");
   if (!named) return std::nullopt;
-  return std::filesystem::path(*named);
+  return platform::PathFromUtf8(*named);
 }
 
 std::string ReportTitle(std::string_view entry_point) {
@@ -49,7 +50,7 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
     device->CheckWritable();
     device_ = std::move(device);
   } else {
-    device_ = std::make_unique<render::DesktopDevice>(*fonts_);
+    device_ = render::NewDesktopDevice(*fonts_);
   }
 }
 
@@ -80,9 +81,9 @@ void RunOutput::PrepareReport(const engine::Report& report) {
 }
 
 std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
-  render::PreparationProgressWindow progress(ReportTitle(entry_point_));
+  const std::unique_ptr<render::PreparationProgress> progress = render::NewPreparationProgress(ReportTitle(entry_point_));
   try {
-    return engine::PrepareReport(report, *fonts_, regional_, nullptr, &progress.callback());
+    return engine::PrepareReport(report, *fonts_, regional_, nullptr, progress ? &progress->callback() : nullptr);
   } catch (const engine::PreparationCancelled&) {
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/client_dataset_records.h"
+#include "platform/paths.h"
 
 namespace tolmreports::exchange {
 
@@ -22,7 +23,7 @@ std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::Criar(const std::files
   engine::ClientDataSetRecords& records = engine::AddClientDataSet(report, "cds" + data_set_name);
   report.AddReportDataSet(data_set_name, data_set_name, &records);
 
-  const std::filesystem::path file = folder / (data_set_name + ".xml");
+  const std::filesystem::path file = folder / platform::PathFromUtf8(data_set_name + ".xml");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
     records.client().LoadFromFile(file);

@@ -8,13 +8,14 @@
 
 #include "exchange/text_file.h"
 #include "platform/image_decoder.h"
+#include "platform/paths.h"
 
 namespace tolmreports::exchange {
 namespace {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   const auto fail = [&](const std::string& reason) {
-    throw FileError("Cannot open the picture '" + file.string() + "': " + reason);
+    throw FileError("Cannot open the picture '" + platform::PathToUtf8(file) + "': " + reason);
   };
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
@@ -48,7 +49,7 @@ std::shared_ptr<IClasseLeImagem> TClasseLeImagem::New() {
 
 std::shared_ptr<const engine::Image> TClasseLeImagem::LerImagem(const std::filesystem::path& folder,
                                                                 const std::string& imagem) {
-  return DecodePicture(ReadWholeFile(folder / imagem));
+  return DecodePicture(ReadWholeFile(folder / platform::PathFromUtf8(imagem)));
 }
 
 }  // namespace tolmreports::exchange

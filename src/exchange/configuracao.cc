@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "engine/text.h"
+#include "platform/decimal.h"
 
 namespace tolmreports::exchange {
 
@@ -181,8 +182,7 @@ NumberRead ReadDecimal(std::string_view s, long double& out) {
     normal += exponent;
   }
   long double value = 0;
-  const auto [end, error] =
-      std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
+  const auto [end, error] = platform::DecimalToLongDouble(normal.data(), normal.data() + normal.size(), value);
   if (error == std::errc() && end == normal.data() + normal.size()) {
     // The number fields hold extended precision, but what reads them (widths, type codes)
     // works in doubles: a value beyond a double's range would become infinite there.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/text.h"
+#include "platform/code_page.h"
 #include "platform/utf8.h"
 
 namespace tolmreports::exchange {
@@ -101,6 +102,7 @@ std::string DecodeTextFile(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return RepairUtf8(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), ByteOrder::kLittleEndian);
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), ByteOrder::kBigEndian);
+  if (std::optional<std::string> ansi = platform::DecodeAnsiCodePage(bytes)) return *ansi;
   return text::Cp1252ToUtf8(bytes);
 }
 

@@ -1,7 +1,7 @@
 // Reading a text file the way the host's platform reads one: a byte-order mark names the
 // encoding (UTF-8, UTF-16 little-endian, UTF-16 big-endian); a file without a mark is in the
-// ANSI code page, Windows-1252. The text comes back as UTF-8, without the mark. This is how
-// report.json is read.
+// ANSI code page (Windows-1252 on the hosts' machines and on Linux). The text comes back as
+// UTF-8, without the mark. This is how report.json is read.
 #ifndef TOLMREPORTS_EXCHANGE_TEXT_FILE_H_
 #define TOLMREPORTS_EXCHANGE_TEXT_FILE_H_
 
@@ -24,7 +24,8 @@ class FileError : public Error {
 //   EF BB BF  UTF-8;
 //   FF FE     UTF-16 little-endian;
 //   FE FF     UTF-16 big-endian;
-//   otherwise Windows-1252 (Cp1252ToUtf8), every byte one character.
+//   otherwise the system's ANSI code page: Windows-1252 (Cp1252ToUtf8, every byte one
+//   character) unless a Windows machine is set to another.
 // The mark is not part of the text. Bytes that do not form a character of the marked
 // encoding (a broken UTF-8 sequence, an unpaired UTF-16 surrogate, an odd last byte of
 // UTF-16) each become U+FFFD, as the platform's decoder does, so the result is always valid

@@ -144,6 +144,14 @@ void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRe
   platform::RunPreviewWindow(model, options, hooks_);
 }
 
+std::unique_ptr<OutputDevice> NewDesktopDevice(platform::FontService& fonts) {
+  return std::make_unique<DesktopDevice>(fonts);
+}
+
+std::unique_ptr<PreparationProgress> NewPreparationProgress(std::string title) {
+  return std::make_unique<PreparationProgressWindow>(std::move(title));
+}
+
 // --- The progress window.
 
 PreparationProgressWindow::PreparationProgressWindow(std::string title, std::chrono::milliseconds delay)

@@ -22,6 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/font_service.h"
 #include "platform/preview_window.h"
+#include "render/desktop_output.h"
 #include "render/output_device.h"
 
 namespace tolmreports::render {
@@ -58,13 +59,13 @@ void WritePdfPages(const engine::PreparedReport& report, const std::vector<platf
 
 // The progress of a long preparation, shown in a progress window once it has taken longer
 // than `delay` and there is a display. Cancelling the window makes the callback return false.
-class PreparationProgressWindow {
+class PreparationProgressWindow final : public PreparationProgress {
  public:
   explicit PreparationProgressWindow(std::string title,
                                      std::chrono::milliseconds delay = std::chrono::milliseconds(500));
-  ~PreparationProgressWindow();
+  ~PreparationProgressWindow() override;
   // The callback for engine::PrepareReport; valid while this object lives.
-  const engine::PreparationProgress& callback() const { return callback_; }
+  const engine::PreparationProgress& callback() const override { return callback_; }
   // Whether the window was shown.
   bool shown() const { return window_ != nullptr; }
 

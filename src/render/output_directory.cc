@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "render/output_error.h"
 
 namespace tolmreports::render {
@@ -50,7 +51,7 @@ std::string FileStem(std::string_view entry_point) {
 }
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-  const std::filesystem::path part = path.string() + ".part";
+  const std::filesystem::path part = platform::WithSuffix(path, ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << text;
@@ -58,12 +59,12 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
     if (!out) {
       std::error_code ec;
       std::filesystem::remove(part, ec);
-      throw OutputError("Cannot write the file '" + path.string() + "'");
+      throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "'");
     }
   }
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
-  if (ec) throw OutputError("Cannot write the file '" + path.string() + "': " + ec.message());
+  if (ec) throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "': " + ec.message());
 }
 
 // A name part that no other run, in this process or another, picks: 64 random bits and a

@@ -8,8 +8,6 @@
 // accumulates along a page.
 #include "render/pdf_writer.h"
 
-#include <hb-subset.h>
-#include <hb.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/font_subset.h"
+#include "platform/paths.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
 
@@ -170,7 +170,7 @@ class OutputFile {
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
     errno = 0;
     file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) throw OutputError("Cannot create the PDF file '" + path.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path) + "': " + ErrnoText());
     buffer_.reserve(kBufferSize + 65536);
   }
   OutputFile(const OutputFile&) = delete;
@@ -202,7 +202,13 @@ class OutputFile {
     Flush();
     errno = 0;
     file_.close();
-    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
+  }
+  // Closes the file without writing what is buffered, before it is removed: Windows removes
+  // no file that is open. Never throws.
+  void Abandon() noexcept {
+    buffer_.clear();
+    file_.close();
   }
 
  private:
@@ -211,7 +217,7 @@ class OutputFile {
   void WriteRaw(const char* data, std::size_t size) {
     errno = 0;
     file_.write(data, static_cast<std::streamsize>(size));
-    if (!file_) throw OutputError("Cannot write the PDF file '" + path_.string() + "': " + ErrnoText());
+    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
     flushed_ += size;
   }
 
@@ -701,7 +707,7 @@ class PdfWriter::Impl {
  public:
   Impl(const std::filesystem::path& path, const platform::FontService& fonts, const PdfOptions& options)
       : path_(path),
-        part_path_(path.string() + ".part"),
+        part_path_(platform::WithSuffix(path, ".part")),
         fonts_(fonts),
         options_(options),
         file_(part_path_),
@@ -712,6 +718,7 @@ class PdfWriter::Impl {
 
   ~Impl() {
     if (!finished_) {
+      file_.Abandon();
       std::error_code ec;
       std::filesystem::remove(part_path_, ec);
     }
@@ -720,7 +727,7 @@ class PdfWriter::Impl {
   void AddPage(const PreparedPage& page) {
     if (!(page.width_mm() > 0 && page.height_mm() > 0 && page.width_mm() < 1e5 && page.height_mm() < 1e5)) {
       throw OutputError("Cannot write a page of " + std::to_string(page.width_mm()) + " x " +
-                        std::to_string(page.height_mm()) + " mm to '" + path_.string() + "'");
+                        std::to_string(page.height_mm()) + " mm to '" + platform::PathToUtf8(path_) + "'");
     }
     // Fonts and pictures first: the content refers to them by name.
     for (const TextRun& run : page.texts()) NoteGlyphs(page, run);
@@ -744,7 +751,7 @@ class PdfWriter::Impl {
   }
 
   void WritePage(std::unique_ptr<PageCompressor::Job> job) {
-    if (job->failed) throw OutputError("Cannot write the PDF file '" + path_.string() + "': compression failed");
+    if (job->failed) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': compression failed");
     const int content_object = NewObject();
     std::string& out = file_.buffer();
     out += "<</Length ";
@@ -842,7 +849,7 @@ class PdfWriter::Impl {
 
     std::error_code ec;
     std::filesystem::rename(part_path_, path_, ec);
-    if (ec) throw OutputError("Cannot create the PDF file '" + path_.string() + "': " + ec.message());
+    if (ec) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + ec.message());
     finished_ = true;
   }
 
@@ -1105,34 +1112,19 @@ class PdfWriter::Impl {
 
   // The font file cut down to the glyphs shown, glyph ids kept, hinting dropped.
   std::string Subset(const PdfFont& font, const platform::FontFace& face) {
-    const auto bytes = fonts_.FileBytes(font.font);
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* source = hb_face_create(blob, static_cast<unsigned>(face.face_index));
-    hb_blob_destroy(blob);
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input == nullptr) {
-      hb_face_destroy(source);
-      throw OutputError("Cannot embed the font '" + face.path + "': out of memory");
-    }
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    std::vector<platform::GlyphId> glyphs;
+    std::vector<char32_t> code_points;
     for (std::size_t g = 0; g < font.used.size(); ++g) {
       if (!font.used[g]) continue;
-      hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
-      if (font.unicode[g] != 0) hb_set_add(unicodes, font.unicode[g]);
+      glyphs.push_back(static_cast<platform::GlyphId>(g));
+      if (font.unicode[g] != 0) code_points.push_back(font.unicode[g]);
     }
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-    hb_face_t* result = hb_subset_or_fail(source, input);
-    hb_subset_input_destroy(input);
-    hb_face_destroy(source);
-    if (result == nullptr) throw OutputError("Cannot embed the font '" + face.path + "': its subset failed");
-    hb_blob_t* subset_blob = hb_face_reference_blob(result);
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(subset_blob, &length);
-    std::string subset(data, length);
-    hb_blob_destroy(subset_blob);
-    hb_face_destroy(result);
+    std::string subset;
+    try {
+      subset = platform::SubsetFont(fonts_.FileBytes(font.font), face.face_index, glyphs, code_points);
+    } catch (const platform::FontError& e) {
+      throw OutputError("Cannot embed the font '" + face.path + "': " + e.what());
+    }
     if (subset.empty()) throw OutputError("Cannot embed the font '" + face.path + "': its subset is empty");
     return subset;
   }

@@ -324,7 +324,7 @@ TEST(DataPacketReading, RefusesEveryTruncationOfAPacket) {
   whole.LoadFromFile(kFixtures / "all_types.xml");
   std::string bytes;
   {
-    std::FILE* f = std::fopen((kFixtures / "all_types.xml").c_str(), "rb");
+    std::FILE* f = std::fopen((kFixtures / "all_types.xml").string().c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
@@ -385,7 +385,7 @@ TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path file = dir.path() / "packet.xml";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
     std::fclose(out);

@@ -71,9 +71,11 @@ TEST_F(TextFileOnDisk, ReadsTheFileWhole) {
 TEST_F(TextFileOnDisk, NamesTheFileItCannotRead) {
   const std::filesystem::path missing = folder_ / "report.json";
   const std::filesystem::path large = Write("large.json", std::string(1001, ' '));
+#ifndef _WIN32  // symbolic links need a privilege on Windows, and mingw's library makes none
   const std::filesystem::path link = folder_ / "link.json";
   std::filesystem::create_symlink(Write("small.json", "{}"), link);
   EXPECT_EQ(ReadTextFile(link, 1000), "{}");
+#endif
   EXPECT_EQ(ReadTextFile(Write("limit.json", std::string(1000, ' ')), 1000).size(), 1000u);
 
   struct Case { std::filesystem::path file; const char* reason; };

@@ -86,7 +86,7 @@ class PrintContasTest : public ::testing::Test {
 
 TEST_F(PrintContasTest, TheExampleFoldersPrintTheirReports) {
   struct Case {
-    void (*entry)();
+    void(TOLMREPORTS_CALL* entry)();
     const char* name;
     const char* example;
     const char* title;

@@ -1,11 +1,16 @@
 // Small picture files of every format the image decoders read, built here byte by byte (or,
-// for JPEG, with libjpeg), so that a test needing "a PNG" or "a logo" has one without the
+// for JPEG, with libjpeg, or on Windows with the imaging component's encoder), so that a test needing "a PNG" or "a logo" has one without the
 // shared corpora. Each builder gives a valid file of the size asked for; the pixels follow
 // PatternColour (GIF: GifPaletteColour), so a test can also check where they land.
 #ifndef TOLMREPORTS_TESTS_TESTING_IMAGE_FIXTURES_H_
 #define TOLMREPORTS_TESTS_TESTING_IMAGE_FIXTURES_H_
 
+#ifdef _WIN32
+#include <windows.h>
+#include <wincodec.h>
+#else
 #include <jpeglib.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -146,6 +151,53 @@ inline std::vector<uint8_t> PngFile(int width, int height) {
   return png.data();
 }
 
+#ifdef _WIN32
+// A baseline RGB JPEG, made by the Windows Imaging Component's encoder.
+inline std::vector<uint8_t> JpegFile(int width, int height) {
+  std::vector<uint8_t> jpeg;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IWICImagingFactory* factory = nullptr;
+  IStream* stream = nullptr;
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  IPropertyBag2* options = nullptr;
+  std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = PatternColour(x, y, width, height);
+      uint8_t* p = &bgr[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    }
+  }
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) &&
+      SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder)) &&
+      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame, &options)) && SUCCEEDED(frame->Initialize(options)) &&
+      SUCCEEDED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) &&
+      SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR &&
+      SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width) * 3,
+                                   static_cast<UINT>(bgr.size()), bgr.data())) &&
+      SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit())) {
+    HGLOBAL memory = nullptr;
+    STATSTG stat{};
+    if (SUCCEEDED(GetHGlobalFromStream(stream, &memory)) && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME))) {
+      const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
+      jpeg.assign(bytes, bytes + stat.cbSize.QuadPart);
+      GlobalUnlock(memory);
+    }
+  }
+  if (options) options->Release();
+  if (frame) frame->Release();
+  if (encoder) encoder->Release();
+  if (stream) stream->Release();
+  if (factory) factory->Release();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return jpeg;
+}
+#else
 // A baseline (SOF0) RGB JPEG, made by libjpeg.
 inline std::vector<uint8_t> JpegFile(int width, int height) {
   jpeg_compress_struct cinfo;
@@ -178,6 +230,7 @@ inline std::vector<uint8_t> JpegFile(int width, int height) {
   std::free(buffer);
   return jpeg;
 }
+#endif
 
 // --- GIF ----------------------------------------------------------------------------------
 

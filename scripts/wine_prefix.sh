@@ -1,0 +1,22 @@
+# Sourced by the scripts that run Windows programs under Wine: makes a 32-bit prefix for this
+# run (removed at exit), as the hosts' machines are set up: Brazilian Portuguese regional
+# settings (Wine takes them from LANG at start), Wine's Tahoma, and Arial served by Liberation
+# Sans through the font mapper's replacements. One wine server stays up for the whole run
+# (wineserver -p), so that each program starts in milliseconds rather than seconds.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolmreports-wine-XXXXXX")
+export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8
+tolmreports_wine_cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap tolmreports_wine_cleanup EXIT
+
+wineserver -p  # before the first program, which would otherwise start a server of its own
+wineboot -i >/dev/null 2>&1
+tolmreports_fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$tolmreports_fonts"
+for f in /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf; do
+  if [ -e "$f" ]; then ln -sf "$f" "$tolmreports_fonts/"; fi
+done
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
