@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/page_setup.h"
+
 namespace tolmreports::platform {
 
 // A place on a page, in report units (1/96 inch) from its top-left corner.
@@ -28,13 +30,6 @@ struct PageArea {
 };
 
 enum class SearchDirection { kForward, kBackward };
-
-// Paper, orientation and margins of a report's pages, in millimetres.
-struct PageSetup {
-  double width_mm = 210, height_mm = 297;  // as the page is seen: landscape is wider than tall
-  bool landscape = false;
-  double margin_left = 10, margin_top = 10, margin_right = 10, margin_bottom = 10;
-};
 
 struct OutlineItem {
   std::string text;

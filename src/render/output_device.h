@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/prepared_page.h"
-#include "platform/preview_window.h"
+#include "platform/page_setup.h"
 
 namespace tolmreports::render {
 
