@@ -51,6 +51,11 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
     device_ = std::move(device);
   } else {
     device_ = render::NewDesktopDevice(*fonts_);
+    if (device_ == nullptr) {
+      throw Error(entry_point_ +
+                  ": there is no print dialog or preview window on this platform yet; set TOLMREPORTS_OUTPUT to a "
+                  "folder to receive the report as a PDF");
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 // The output device of the desktop, behind a header that holds no drawing library, so that
 // the run names it on every platform: on Linux the print dialog, the printers of CUPS and the
-// preview window (render/desktop_device.h); where they are not built yet, a device whose
-// print and preview say so.
+// preview window (render/desktop_device.h); where they are not built yet, none.
 #ifndef TOLMREPORTS_RENDER_DESKTOP_OUTPUT_H_
 #define TOLMREPORTS_RENDER_DESKTOP_OUTPUT_H_
 
@@ -15,6 +14,7 @@
 namespace tolmreports::render {
 
 // `fonts` is the service that prepares the reports; borrowed, it must outlive the device.
+// nullptr where this platform has no print dialog and preview window yet.
 std::unique_ptr<OutputDevice> NewDesktopDevice(platform::FontService& fonts);
 
 // The progress of a long preparation in a window of the desktop, for engine::PrepareReport,

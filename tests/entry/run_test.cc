@@ -265,6 +265,15 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "the step failed", {}, {"report.json", "A.xml"}},
+#ifdef _WIN32
+      // No print dialog or preview window on Windows yet: refused before anything is read.
+      {"no output folder",
+       [](RunTest& t) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+       },
+       "PrintProbe: there is no print dialog or preview window", {"report.json", "A.xml"}, {}},
+#else
       {"a preview without a display",
        [](RunTest& t) {
          unsetenv("TOLMREPORTS_OUTPUT");
@@ -272,7 +281,8 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          unsetenv("WAYLAND_DISPLAY");
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
-       "PrintProbe: the preview window cannot open: ", {}, {"report.json", "A.xml"}},
+       "PrintProbe: the preview window cannot open: there is no display", {}, {"report.json", "A.xml"}},
+#endif
       // The output folder is checked before the first file of the exchange folder is read.
       {"an output folder that is a file",
        [](RunTest& t) {
