@@ -15,9 +15,8 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "platform/utf8.h"
 
-#include "platform/font_service.h"
+#include "platform/font_tables.h"
 
 namespace tolmreports::platform {
 namespace {
@@ -31,33 +30,6 @@ constexpr std::array<const char*, 3> kExtraFontDirs = {
 // name only and is emboldened when drawn.
 constexpr double kMinBoldStemRatio = 1.15;
 
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// One opened font: its character map and advances, read once.
-struct Font {
-  FontFace face;
-  std::vector<GlyphId> bmp;                        // code point < 0x10000 -> glyph, 0 = none
-  std::unordered_map<char32_t, GlyphId> astral;    // the rest
-  std::vector<std::int32_t> advances;              // per glyph, font units
-  // Vertical metrics in font units (positive distances).
-  int line_ascent = 0, line_descent = 0, leading = 0;
-  int underline_position = 0, underline_thickness = 0;
-  int strikeout_position = 0, strikeout_thickness = 0;
-  mutable std::vector<std::uint8_t> bytes;         // the file, read on first use
-
-  GlyphId GlyphFor(char32_t cp) const {
-    if (cp < 0x10000) return bmp[cp];
-    auto it = astral.find(cp);
-    return it == astral.end() ? 0 : it->second;
-  }
-};
 
 class FtFace {
  public:
@@ -96,7 +68,7 @@ double StemWidthPerEm(FT_Face face) {
   return face->units_per_EM > 0 ? static_cast<double>(width) / face->units_per_EM : 0;
 }
 
-class LinuxFontService final : public FontService {
+class LinuxFontService final : public TableFontService {
  public:
   LinuxFontService() {
     if (FT_Init_FreeType(&library_) != 0) throw FontError("The font engine (FreeType) could not start");
@@ -118,87 +90,8 @@ class LinuxFontService final : public FontService {
     FT_Done_FreeType(library_);
   }
 
-  FontId Resolve(std::string_view face_name, FontStyle style) override {
-    std::string key = LowerAscii(face_name);
-    key += '\0';
-    key += static_cast<char>('0' + static_cast<int>(style));
-    if (auto it = by_name_.find(key); it != by_name_.end()) return it->second;
-
-    const Match match = FindFile(face_name, style);
-    auto font = std::make_unique<Font>();
-    Load(*font, match, face_name, style);
-    if (fonts_.size() >= 0xFFFF) throw FontError("Too many fonts in one report");
-    const FontId id = static_cast<FontId>(fonts_.size());
-    fonts_.push_back(std::move(font));
-    by_name_.emplace(std::move(key), id);
-    return id;
-  }
-
-  const FontFace& Face(FontId font) const override { return fonts_[font]->face; }
-
-  FontMetrics Metrics(FontId id, double size) const override {
-    const Font& font = *fonts_[id];
-    const double scale = size / font.face.units_per_em;
-    FontMetrics m;
-    m.ascent = font.line_ascent * scale;
-    m.descent = font.line_descent * scale;
-    m.height = m.ascent + m.descent;
-    m.leading = font.leading * scale;
-    m.underline_position = font.underline_position * scale;
-    m.underline_thickness = font.underline_thickness * scale;
-    m.strikeout_position = font.strikeout_position * scale;
-    m.strikeout_thickness = font.strikeout_thickness * scale;
-    return m;
-  }
-
-  double TextWidth(FontId id, std::string_view utf8, double size) const override {
-    const Font& font = *fonts_[id];
-    long long total = 0;
-    const std::int32_t* advances = font.advances.data();
-    for (std::size_t i = 0; i < utf8.size();) {
-      const unsigned char c = static_cast<unsigned char>(utf8[i]);
-      if (c < 0x80) {
-        total += advances[font.bmp[c]];
-        ++i;
-      } else {
-        total += advances[font.GlyphFor(utf8::Decode(utf8, i))];
-      }
-    }
-    return static_cast<double>(total) * size / font.face.units_per_em;
-  }
-
-  double CodePointAdvance(FontId id, char32_t code_point, double size) const override {
-    const Font& font = *fonts_[id];
-    return static_cast<double>(font.advances[font.GlyphFor(code_point)]) * size / font.face.units_per_em;
-  }
-
-  std::size_t MapGlyphs(FontId id, std::string_view utf8, std::vector<GlyphId>* glyphs) const override {
-    const Font& font = *fonts_[id];
-    // At most one glyph per byte: size for that, then trim.
-    const std::size_t before = glyphs->size();
-    glyphs->resize(before + utf8.size());
-    GlyphId* out = glyphs->data() + before;
-    for (std::size_t i = 0; i < utf8.size();) {
-      const unsigned char c = static_cast<unsigned char>(utf8[i]);
-      if (c < 0x80) {
-        *out++ = font.bmp[c];
-        ++i;
-      } else {
-        *out++ = font.GlyphFor(utf8::Decode(utf8, i));
-      }
-    }
-    const std::size_t count = static_cast<std::size_t>(out - (glyphs->data() + before));
-    glyphs->resize(before + count);
-    return count;
-  }
-
-  int GlyphAdvanceFontUnits(FontId id, GlyphId glyph) const override {
-    const Font& font = *fonts_[id];
-    return glyph < font.advances.size() ? font.advances[glyph] : 0;
-  }
-
   std::span<const std::uint8_t> FileBytes(FontId id) const override {
-    const Font& font = *fonts_[id];
+    const FontTables& font = Tables(id);
     if (font.bytes.empty()) {
       std::ifstream in(font.face.path, std::ios::binary);
       std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -268,7 +161,10 @@ class LinuxFontService final : public FontService {
     return match;
   }
 
-  void Load(Font& font, const Match& match, std::string_view face_name, FontStyle style) {
+  std::unique_ptr<FontTables> Load(std::string_view face_name, FontStyle style) override {
+    const Match match = FindFile(face_name, style);
+    auto loaded = std::make_unique<FontTables>();
+    FontTables& font = *loaded;
     FtFace ft(library_, match.path, match.index);
     FT_Face face = ft.get();
     if (face == nullptr || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
@@ -353,6 +249,7 @@ class LinuxFontService final : public FontService {
         }
       }
     }
+    return loaded;
   }
 
   // A face that fontconfig calls bold may have the bold face's spacing and the regular face's
@@ -377,8 +274,6 @@ class LinuxFontService final : public FontService {
 
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
-  std::vector<std::unique_ptr<Font>> fonts_;
-  std::unordered_map<std::string, FontId> by_name_;
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/font_service.h"
+#include "platform/font_tables.h"
 #include "platform/utf8.h"
 #include "platform/windows/wide_string.h"
 
@@ -21,14 +21,6 @@ constexpr DWORD Tag(char a, char b, char c, char d) {
   // GetFontData takes the table tag with its first letter in the low byte.
   return static_cast<DWORD>(static_cast<unsigned char>(a)) | static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
          static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 | static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
-}
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A memory device context with one font selected; both freed with it.
@@ -115,87 +107,15 @@ std::wstring MetricString(const OUTLINETEXTMETRICW* m, PSTR offset) {
                                                        reinterpret_cast<uintptr_t>(offset)));
 }
 
-struct Font {
-  FontFace face;
+// One opened font, with the logical font that selects it again into a device context.
+struct WindowsFont : FontTables {
   LOGFONTW logfont{};
-  std::vector<GlyphId> bmp;            // code point < 0x10000 -> glyph, 0 = none
-  std::vector<std::int32_t> advances;  // per glyph, font units
-  int line_ascent = 0, line_descent = 0, leading = 0;
-  int underline_position = 0, underline_thickness = 0;
-  int strikeout_position = 0, strikeout_thickness = 0;
-  mutable std::vector<std::uint8_t> bytes;
-
-  GlyphId GlyphFor(char32_t cp) const { return cp < 0x10000 ? bmp[cp] : 0; }
 };
 
-class WindowsFontService final : public FontService {
+class WindowsFontService final : public TableFontService {
  public:
-  FontId Resolve(std::string_view face_name, FontStyle style) override {
-    std::string key = LowerAscii(face_name);
-    key += '\0';
-    key += static_cast<char>('0' + static_cast<int>(style));
-    if (auto it = by_name_.find(key); it != by_name_.end()) return it->second;
-    auto font = std::make_unique<Font>();
-    Load(*font, face_name, style);
-    if (fonts_.size() >= 0xFFFF) throw FontError("Too many fonts in one report");
-    const FontId id = static_cast<FontId>(fonts_.size());
-    fonts_.push_back(std::move(font));
-    by_name_.emplace(std::move(key), id);
-    return id;
-  }
-
-  const FontFace& Face(FontId font) const override { return fonts_[font]->face; }
-
-  FontMetrics Metrics(FontId id, double size) const override {
-    const Font& font = *fonts_[id];
-    const double scale = size / font.face.units_per_em;
-    FontMetrics m;
-    m.ascent = font.line_ascent * scale;
-    m.descent = font.line_descent * scale;
-    m.height = m.ascent + m.descent;
-    m.leading = font.leading * scale;
-    m.underline_position = font.underline_position * scale;
-    m.underline_thickness = font.underline_thickness * scale;
-    m.strikeout_position = font.strikeout_position * scale;
-    m.strikeout_thickness = font.strikeout_thickness * scale;
-    return m;
-  }
-
-  double TextWidth(FontId id, std::string_view utf8, double size) const override {
-    const Font& font = *fonts_[id];
-    long long total = 0;
-    const std::int32_t* advances = font.advances.data();
-    for (std::size_t i = 0; i < utf8.size();) {
-      const unsigned char c = static_cast<unsigned char>(utf8[i]);
-      if (c < 0x80) {
-        total += advances[font.bmp[c]];
-        ++i;
-      } else {
-        total += advances[font.GlyphFor(utf8::Decode(utf8, i))];
-      }
-    }
-    return static_cast<double>(total) * size / font.face.units_per_em;
-  }
-
-  double CodePointAdvance(FontId id, char32_t code_point, double size) const override {
-    const Font& font = *fonts_[id];
-    return static_cast<double>(font.advances[font.GlyphFor(code_point)]) * size / font.face.units_per_em;
-  }
-
-  std::size_t MapGlyphs(FontId id, std::string_view utf8, std::vector<GlyphId>* glyphs) const override {
-    const Font& font = *fonts_[id];
-    const std::size_t before = glyphs->size();
-    for (std::size_t i = 0; i < utf8.size();) glyphs->push_back(font.GlyphFor(utf8::Decode(utf8, i)));
-    return glyphs->size() - before;
-  }
-
-  int GlyphAdvanceFontUnits(FontId id, GlyphId glyph) const override {
-    const Font& font = *fonts_[id];
-    return glyph < font.advances.size() ? font.advances[glyph] : 0;
-  }
-
   std::span<const std::uint8_t> FileBytes(FontId id) const override {
-    const Font& font = *fonts_[id];
+    const WindowsFont& font = static_cast<const WindowsFont&>(Tables(id));
     if (font.bytes.empty()) {
       FontDc dc(font.logfont);
       if (dc.ok()) font.bytes = dc.Table(0);  // table 0: the whole font file
@@ -205,7 +125,9 @@ class WindowsFontService final : public FontService {
   }
 
  private:
-  void Load(Font& font, std::string_view face_name, FontStyle style) {
+  std::unique_ptr<FontTables> Load(std::string_view face_name, FontStyle style) override {
+    auto loaded = std::make_unique<WindowsFont>();
+    WindowsFont& font = *loaded;
     const std::wstring wide_name = Utf8ToWide(face_name);
     LOGFONTW lf{};
     lf.lfHeight = -2048;
@@ -322,10 +244,8 @@ class WindowsFontService final : public FontService {
         if (g != 0xFFFF && g < font.advances.size()) font.bmp[c] = static_cast<GlyphId>(g);
       }
     }
+    return loaded;
   }
-
-  std::vector<std::unique_ptr<Font>> fonts_;
-  std::unordered_map<std::string, FontId> by_name_;
 };
 
 }  // namespace
