@@ -102,6 +102,16 @@ class PrintRunTest : public ::testing::Test {
   test::TempDir folder_, output_;
 };
 
+// `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
+// as words.
+inline std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
 // How many times `part` occurs in `text`.
 inline int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
