@@ -28,7 +28,8 @@ struct Word {
 
 class PrintRunTest : public ::testing::Test {
  protected:
-  // `entry_point` names the files of the run's output ("PrintRecibo-1.pdf").
+  // `entry_point` names the files of the run's output ("PrintRecibo-1.pdf"). A test that runs
+  // other entry points too reads their outputs by naming them to the readers below.
   explicit PrintRunTest(std::string entry_point) : entry_point_(std::move(entry_point)) {}
 
   void SetUp() override {
@@ -60,24 +61,25 @@ class PrintRunTest : public ::testing::Test {
     }
   }
 
-  // The PDF of the run's `n`-th output, and the JSON description beside it.
-  std::filesystem::path Pdf(int n = 1) const {
-    return output_.path() / (entry_point_ + "-" + std::to_string(n) + ".pdf");
+  // The PDF of the `n`-th output of `entry_point` (the fixture's when it is empty), and the
+  // JSON description beside it. The readers after these read the first PDF of theirs.
+  std::filesystem::path Pdf(int n = 1, const std::string& entry_point = "") const {
+    return Output(n, entry_point, ".pdf");
   }
-  std::string Description(int n = 1) const {
-    return test::Contents(output_.path() / (entry_point_ + "-" + std::to_string(n) + ".json"));
+  std::string Description(int n = 1, const std::string& entry_point = "") const {
+    return test::Contents(Output(n, entry_point, ".json"));
   }
   // The text of page `page` (from 1), or of every page, as pdftotext lays it out.
-  std::string PdfText(int page = 0) const {
+  std::string PdfText(int page = 0, const std::string& entry_point = "") const {
     const std::string pages = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-    return test::CommandOutput("pdftotext -layout" + pages + " '" + Pdf().string() + "' -");
+    return test::CommandOutput("pdftotext -layout" + pages + " '" + Pdf(1, entry_point).string() + "' -");
   }
   // The words of page `page` (from 1), line by line from the top, each line from the left; a
   // word belongs to the line of the words whose tops are within 3 points of its own.
-  std::vector<Word> Words(int page) const {
+  std::vector<Word> Words(int page, const std::string& entry_point = "") const {
     const std::string n = std::to_string(page);
     std::istringstream lines(
-        test::CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + Pdf().string() + "' -"));
+        test::CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + Pdf(1, entry_point).string() + "' -"));
     std::vector<Word> words;
     // <word xMin="37.8" yMin="20.1" xMax="70.2" yMax="31.0">Total</word>
     for (std::string line; std::getline(lines, line);) {
@@ -101,16 +103,16 @@ class PrintRunTest : public ::testing::Test {
     for (const auto& [top, i] : lines_of) ordered.push_back(words[i]);
     return ordered;
   }
-  int PdfPages() const {
-    std::istringstream info(test::CommandOutput("pdfinfo '" + Pdf().string() + "'"));
+  int PdfPages(const std::string& entry_point = "") const {
+    std::istringstream info(test::CommandOutput("pdfinfo '" + Pdf(1, entry_point).string() + "'"));
     for (std::string key, value; info >> key;) {
       if (key == "Pages:" && info >> value) return std::stoi(value);
     }
     return 0;
   }
   // The size of each page in points, as pdfinfo gives it: "226.772 x 453.543".
-  std::vector<std::string> PdfPageSizes() const {
-    std::istringstream info(test::CommandOutput("pdfinfo -f 1 -l 1000 '" + Pdf().string() + "'"));
+  std::vector<std::string> PdfPageSizes(const std::string& entry_point = "") const {
+    std::istringstream info(test::CommandOutput("pdfinfo -f 1 -l 1000 '" + Pdf(1, entry_point).string() + "'"));
     std::vector<std::string> sizes;
     for (std::string line; std::getline(info, line);) {
       const std::size_t at = line.find(" size: ");
@@ -124,8 +126,8 @@ class PrintRunTest : public ::testing::Test {
   }
   // The pictures pdfimages lists, one "page type width height encoding object" a line:
   //   "1 image 104 60 image 5"
-  std::vector<std::string> PdfImages() const {
-    std::istringstream list(test::CommandOutput("pdfimages -list '" + Pdf().string() + "'"));
+  std::vector<std::string> PdfImages(const std::string& entry_point = "") const {
+    std::istringstream list(test::CommandOutput("pdfimages -list '" + Pdf(1, entry_point).string() + "'"));
     std::vector<std::string> images;
     std::string line;
     std::getline(list, line);
@@ -141,6 +143,9 @@ class PrintRunTest : public ::testing::Test {
   }
 
  private:
+  std::filesystem::path Output(int n, const std::string& entry_point, const char* extension) const {
+    return output_.path() / ((entry_point.empty() ? entry_point_ : entry_point) + "-" + std::to_string(n) + extension);
+  }
   // The value of attribute `name` in a pdftotext -bbox line; 0 when the line has none.
   static double Attribute(const std::string& line, const std::string& name) {
     const std::size_t at = line.find(name + "=\"");
