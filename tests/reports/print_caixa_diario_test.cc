@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tolmreports.h"
 #include "caixa_diario_fixture.h"
+#include "print_run_fixture.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -23,72 +21,12 @@ namespace fs = std::filesystem;
 using testing::CaixaConfiguracao;
 using testing::Movement;
 using testing::PacketRow;
+using testing::Word;
 
-// A word of a PDF page with its box, in points from the page's top-left corner.
-struct Word {
-  double x0, y0, x1, y1;
-  std::string text;
-};
-
-// The value of attribute `name` in a pdftotext -bbox line.
-double Attribute(const std::string& line, const std::string& name) {
-  const std::size_t at = line.find(name + "=\"");
-  return at == std::string::npos ? 0 : std::atof(line.c_str() + at + name.size() + 2);
-}
-
-class PrintCaixaDiarioTest : public ::testing::Test {
+class PrintCaixaDiarioTest : public testing::PrintRunTest {
  protected:
-  void SetUp() override {
-    setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
-    setenv("TOLMREPORTS_OUTPUT", output_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TOLMREPORTS_FOLDER");
-    unsetenv("TOLMREPORTS_OUTPUT");
-  }
+  PrintCaixaDiarioTest() : PrintRunTest("PrintCaixaDiario") {}
 
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_.path() / name, std::ios::binary) << bytes;
-  }
-  bool Exists(const std::string& name) const { return fs::exists(folder_.path() / name); }
-  fs::path Pdf() const { return output_.path() / "PrintCaixaDiario-1.pdf"; }
-  std::string Description() const { return test::Contents(output_.path() / "PrintCaixaDiario-1.json"); }
-
-  int PdfPages() const {
-    std::istringstream info(test::CommandOutput("pdfinfo '" + Pdf().string() + "'"));
-    for (std::string key, value; info >> key;) {
-      if (key == "Pages:" && info >> value) return std::stoi(value);
-    }
-    return 0;
-  }
-  // The words of page `page` (from 1), line by line from the top, each line from the left; a
-  // word belongs to the line of the words whose tops are within 3 points of its own.
-  std::vector<Word> Words(int page) const {
-    const std::string n = std::to_string(page);
-    std::istringstream lines(
-        test::CommandOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + Pdf().string() + "' -"));
-    std::vector<Word> words;
-    for (std::string line; std::getline(lines, line);) {
-      const std::size_t open = line.find("<word "), close = line.find("</word>");
-      if (open == std::string::npos || close == std::string::npos) continue;
-      const std::size_t text = line.find('>', open) + 1;
-      words.push_back({Attribute(line, "xMin"), Attribute(line, "yMin"), Attribute(line, "xMax"),
-                       Attribute(line, "yMax"), line.substr(text, close - text)});
-    }
-    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.y0 < b.y0; });
-    double line_top = 0;
-    std::vector<std::pair<double, std::size_t>> lines_of;  // a word's line top, its index
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (i == 0 || words[i].y0 - line_top >= 3) line_top = words[i].y0;
-      lines_of.push_back({line_top, i});
-    }
-    std::stable_sort(lines_of.begin(), lines_of.end(), [&](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : words[a.second].x0 < words[b.second].x0;
-    });
-    std::vector<Word> ordered;
-    for (const auto& [top, i] : lines_of) ordered.push_back(words[i]);
-    return ordered;
-  }
   // The text of page `page`, one line per line of words.
   std::string Text(int page) const {
     std::string text;
@@ -109,8 +47,6 @@ class PrintCaixaDiarioTest : public ::testing::Test {
     Write("report.json", CaixaConfiguracao(members));
     PrintCaixaDiario();
   }
-
-  test::TempDir folder_, output_;
 };
 
 // The words `caption` and `value`, in this order on one line, the value to the right.
@@ -136,10 +72,7 @@ const Word* FindWord(const std::vector<Word>& words, const std::string& text) {
 }
 
 TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
-  const fs::path example = fs::path(TOLMREPORTS_SOURCE_DIR) / "examples" / "caixa_diario";
-  for (const auto& entry : fs::directory_iterator(example)) {
-    fs::copy_file(entry.path(), folder_.path() / entry.path().filename());
-  }
+  CopyExample("caixa_diario");
   PrintCaixaDiario();
   ASSERT_EQ(PdfPages(), 3);
   EXPECT_NE(Description().find("\"output\": \"preview\""), std::string::npos) << Description();
@@ -147,7 +80,7 @@ TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
                                "DataSetResumoAPrazo.xml"}) {
     EXPECT_FALSE(Exists(consumed)) << consumed;
   }
-  EXPECT_EQ(test::Contents(folder_.path() / "logo"), test::Contents(example / "logo"));
+  EXPECT_EQ(Contents("logo"), test::Contents(Example("caixa_diario") / "logo"));
 
   for (int page = 1; page <= 3; ++page) {
     SCOPED_TRACE(page);
@@ -204,12 +137,12 @@ TEST_F(PrintCaixaDiarioTest, TheExamplePrintsAsACashierReadsIt) {
 TEST_F(PrintCaixaDiarioTest, VisualizarChoosesThePreviewElseThePrinter) {
   for (const bool visualizar : {true, false}) {
     SCOPED_TRACE(visualizar);
-    fs::remove_all(output_.path() / "PrintCaixaDiario-1.pdf");
+    fs::remove_all(Pdf());
     Run({Movement("ANA", 1)}, std::string(R"("visualizar": )") + (visualizar ? "true" : "false"));
     EXPECT_NE(Description().find(visualizar ? "\"output\": \"preview\"" : "\"output\": \"print\""),
               std::string::npos)
         << Description();
-    fs::remove(output_.path() / "PrintCaixaDiario-1.json");
+    fs::remove(output() / "PrintCaixaDiario-1.json");
   }
 }
 

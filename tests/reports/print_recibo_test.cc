@@ -135,11 +135,9 @@ TEST_F(PrintReciboTest, BothReceiptsAlwaysPrintWithTheirOwnDecimalMark) {
     const int n = ++runs[c.transfer ? 1 : 0];
     const std::string entry = c.transfer ? "PrintReciboTransferencia" : "PrintRecibo";
     c.transfer ? PrintReciboTransferencia() : PrintRecibo();
-    const std::filesystem::path pdf = Pdf().parent_path() / (entry + "-" + std::to_string(n) + ".pdf");
-    const std::string text = test::CommandOutput("pdftotext -layout '" + pdf.string() + "' -");
+    const std::string text = test::CommandOutput("pdftotext -layout '" + Pdf(n, entry).string() + "' -");
     EXPECT_EQ(Occurrences(text, c.amount), c.transfer ? 2 : 3) << text;
-    const std::string description =
-        test::Contents(Pdf().parent_path() / (entry + "-" + std::to_string(n) + ".json"));
+    const std::string description = Description(n, entry);
     EXPECT_NE(description.find("\"output\": \"print\""), std::string::npos) << description;
   }
   if (kept != nullptr) {

@@ -20,16 +20,7 @@ namespace tolmreports::reports {
 namespace {
 
 namespace fs = std::filesystem;
-
-// `text` with every run of blanks made one blank, so that columns laid out by pdftotext read
-// as words.
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
-  }
-  return out;
-}
+using testing::Squeezed;
 
 // Whether `text` holds `shape` somewhere, each '9' of it standing for any digit.
 bool HoldsShape(const std::string& text, const std::string& shape) {
