@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
+
 namespace tolmreports::x11test {
 
 // The folder of the running services (TOLMREPORTS_TEST_SERVICES), or empty when the tests
@@ -27,14 +29,9 @@ inline std::filesystem::path ServicesFolder() {
   return folder;
 }
 
+// The standard output of a shell command without its last line end.
 inline std::string Run(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  std::string out = test::CommandOutput(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
