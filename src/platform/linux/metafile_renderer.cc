@@ -18,6 +18,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/image_decoder.h"
+#include "platform/placeable_metafile.h"
 #include "platform/linux/gdi_canvas.h"
 
 namespace tolmreports::platform {
@@ -796,25 +797,10 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
 }
 
 DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
-  // The placeable header: key, handle, bounding box (logical units), units per inch,
-  // reserved, checksum; the metafile header follows at 22.
-  constexpr size_t kPlaceable = 22, kHeader = 18;
-  if (bytes.size() < kPlaceable + kHeader || ReadU32(bytes, 0) != 0x9AC6CDD7) {
-    throw ImageError("WMF: the file is too short for a placeable header");
-  }
-  const double left = ReadS16(bytes, 6), top = ReadS16(bytes, 8);
-  const double right = ReadS16(bytes, 10), bottom = ReadS16(bytes, 12);
-  const unsigned inch = ReadU16(bytes, 14);
-  if (inch == 0) throw ImageError("WMF: the header gives 0 units per inch");
-  const unsigned type = ReadU16(bytes, kPlaceable), header_words = ReadU16(bytes, kPlaceable + 2);
-  if ((type != 1 && type != 2) || header_words != 9) {
-    throw ImageError("WMF: the metafile header is invalid");
-  }
-  const size_t objects = ReadU16(bytes, kPlaceable + 10);
-
-  const double natural_w = std::abs(right - left) / inch * 96;
-  const double natural_h = std::abs(bottom - top) / inch * 96;
-  const RasterSize size = ChooseRasterSize("WMF", natural_w, natural_h);
+  const PlaceableMetafileHeader header = ReadPlaceableMetafileHeader(bytes);
+  const double left = header.left, top = header.top, right = header.right, bottom = header.bottom;
+  const size_t objects = header.objects;
+  const RasterSize size = ChooseRasterSize("WMF", header.NaturalWidth(), header.NaturalHeight());
   // The device is the picture at its natural size; the raster is that, scaled.
   gdi::DeviceMapping mapping;
   mapping.scale_x = mapping.scale_y = size.scale;
@@ -827,7 +813,7 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   WmfPlayer player(canvas, objects);
 
   const auto deadline = std::chrono::steady_clock::now() + kPlayTimeLimit;
-  size_t at = kPlaceable + kHeader;
+  size_t at = PlaceableMetafileHeader::kRecordsAt;
   while (true) {
     if (std::chrono::steady_clock::now() > deadline) {
       throw ImageError("WMF: the picture takes too long to draw");

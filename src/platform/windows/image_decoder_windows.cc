@@ -13,6 +13,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/image_decoder.h"
+#include "platform/placeable_metafile.h"
 #include "platform/windows/fault_guard.h"
 
 namespace tolmreports::platform {
@@ -506,20 +507,11 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
 }
 
 DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
-  constexpr size_t kPlaceable = 22, kHeader = 18;
-  if (bytes.size() < kPlaceable + kHeader || ReadU32(bytes, 0) != 0x9AC6CDD7) {
-    throw ImageError("WMF: the file is too short for a placeable header");
-  }
-  const double left = ReadS16(bytes, 6), top = ReadS16(bytes, 8);
-  const double right = ReadS16(bytes, 10), bottom = ReadS16(bytes, 12);
-  const unsigned inch = ReadU16(bytes, 14);
-  if (inch == 0) throw ImageError("WMF: the header gives 0 units per inch");
-  const unsigned type = ReadU16(bytes, kPlaceable), header_words = ReadU16(bytes, kPlaceable + 2);
-  if ((type != 1 && type != 2) || header_words != 9) throw ImageError("WMF: the metafile header is invalid");
-  CheckWmfRecords(bytes, kPlaceable + kHeader);
-  const double w = std::abs(right - left) / inch * 96, h = std::abs(bottom - top) / inch * 96;
-  const SIZE size = RasterSize("WMF", w, h);
-  const std::span<const uint8_t> records = bytes.subspan(kPlaceable);
+  const PlaceableMetafileHeader header = ReadPlaceableMetafileHeader(bytes);
+  const double left = header.left, top = header.top, right = header.right, bottom = header.bottom;
+  CheckWmfRecords(bytes, PlaceableMetafileHeader::kRecordsAt);
+  const SIZE size = RasterSize("WMF", header.NaturalWidth(), header.NaturalHeight());
+  const std::span<const uint8_t> records = bytes.subspan(PlaceableMetafileHeader::kMetafileAt);
   const HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(records.size()), records.data());
   if (!metafile) throw ImageError("WMF: the file is damaged");
   // The placeable header's box is the picture's window, mapped onto the whole raster.
