@@ -192,12 +192,8 @@ std::string Quote(std::string_view text, std::string_view open, std::string_view
 std::string QuoteAround(std::string_view text, std::size_t offset, std::string_view open, std::string_view close,
                         std::size_t limit) {
   const size_t characters = CountCharacters(text);
+  if (characters <= limit) return Quote(text, open, close, limit);
   std::string out(open);
-  if (characters <= limit) {
-    AppendEscaped(out, text);
-    out += close;
-    return out;
-  }
   offset = std::min(offset, text.size());
   while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
   size_t begin = StepCharacters(text, offset, -static_cast<long long>(limit / 3));

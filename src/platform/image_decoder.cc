@@ -1,6 +1,9 @@
-// The image reader's format selection: the first two bytes pick the decoder, nothing else.
+// The image reader's format selection (the first two bytes pick the decoder, nothing else)
+// and the raster size that metafiles are played onto.
 #include "platform/image_decoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -77,6 +80,19 @@ void CheckImageSize(const char* format_name, int64_t width, int64_t height) {
     throw ImageError(std::string(format_name) + ": the picture's size " + size +
                      " is too large");
   }
+}
+
+MetafileRaster ChooseMetafileRaster(const char* name, double w, double h) {
+  if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
+    throw ImageError(std::string(name) + ": the picture's bounds are empty");
+  }
+  const double longer = std::max(w, h);
+  double scale = longer < kMetafileMinLongSide ? std::min(4.0, kMetafileMinLongSide / longer) : 1;
+  if (longer * scale > kMetafileMaxSide) scale = kMetafileMaxSide / longer;
+  const auto side = [&](double v) {
+    return static_cast<int>(std::clamp(std::lround(v * scale), 1L, long{kMetafileMaxSide}));
+  };
+  return MetafileRaster{side(w), side(h), scale};
 }
 
 }  // namespace tolmreports::platform

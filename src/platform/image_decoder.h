@@ -96,6 +96,15 @@ DecodedImage DecodeTiff(std::span<const uint8_t> bytes);
 // and down so that neither side exceeds kMetafileMaxSide. Untouched pixels are transparent.
 inline constexpr int kMetafileMinLongSide = 1024;
 inline constexpr int kMetafileMaxSide = 4096;
+
+// The raster that a metafile of natural size w x h pixels (96 per inch) is played onto, by
+// the rule above. Throws ImageError "<name>: the picture's bounds are empty" for a size that
+// is not positive and finite.
+struct MetafileRaster {
+  int width, height;
+  double scale;  // raster pixels per natural pixel
+};
+MetafileRaster ChooseMetafileRaster(const char* name, double w, double h);
 DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes);
 DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes);
 

@@ -41,23 +41,6 @@ constexpr auto kPlayTimeLimit = std::chrono::seconds(2);
 constexpr uint32_t kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
 
 // The raster's size for a picture of natural size w x h pixels at 96 per inch.
-struct RasterSize {
-  int width, height;
-  double scale;  // raster pixels per natural pixel
-};
-
-RasterSize ChooseRasterSize(const char* name, double w, double h) {
-  if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
-    throw ImageError(std::string(name) + ": the picture's bounds are empty");
-  }
-  const double longer = std::max(w, h);
-  double scale = longer < kMetafileMinLongSide ? std::min(4.0, kMetafileMinLongSide / longer) : 1;
-  if (longer * scale > kMetafileMaxSide) scale = kMetafileMaxSide / longer;
-  const auto side = [&](double v) {
-    return static_cast<int>(std::clamp(std::lround(v * scale), 1L, long{kMetafileMaxSide}));
-  };
-  return RasterSize{side(w), side(h), scale};
-}
 
 // The pen, brush and font objects of a metafile, by their handle number.
 class ObjectTable {
@@ -763,7 +746,7 @@ DecodedImage DecodeEnhancedMetafile(std::span<const uint8_t> bytes) {
   }
   const double natural_w = (right - left) / px_per_mm_x / 25.4 * 96;
   const double natural_h = (bottom - top) / px_per_mm_y / 25.4 * 96;
-  const RasterSize size = ChooseRasterSize("EMF", natural_w, natural_h);
+  const MetafileRaster size = ChooseMetafileRaster("EMF", natural_w, natural_h);
 
   gdi::DeviceMapping mapping;
   mapping.origin_x = left, mapping.origin_y = top;
@@ -800,7 +783,7 @@ DecodedImage DecodePlaceableMetafile(std::span<const uint8_t> bytes) {
   const PlaceableMetafileHeader header = ReadPlaceableMetafileHeader(bytes);
   const double left = header.left, top = header.top, right = header.right, bottom = header.bottom;
   const size_t objects = header.objects;
-  const RasterSize size = ChooseRasterSize("WMF", header.NaturalWidth(), header.NaturalHeight());
+  const MetafileRaster size = ChooseMetafileRaster("WMF", header.NaturalWidth(), header.NaturalHeight());
   // The device is the picture at its natural size; the raster is that, scaled.
   gdi::DeviceMapping mapping;
   mapping.scale_x = mapping.scale_y = size.scale;

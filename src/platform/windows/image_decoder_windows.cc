@@ -179,16 +179,8 @@ DecodedImage DecodeWithWic(std::span<const uint8_t> bytes, const char* name, con
 // The raster's size for a picture of natural size w x h pixels at 96 per inch, by the rule
 // of image_decoder.h.
 SIZE RasterSize(const char* name, double w, double h) {
-  if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
-    throw ImageError(std::string(name) + ": the picture's bounds are empty");
-  }
-  const double longer = std::max(w, h);
-  double scale = longer < kMetafileMinLongSide ? std::min(4.0, kMetafileMinLongSide / longer) : 1;
-  if (longer * scale > kMetafileMaxSide) scale = kMetafileMaxSide / longer;
-  const auto side = [&](double v) {
-    return static_cast<LONG>(std::clamp(std::lround(v * scale), 1L, long{kMetafileMaxSide}));
-  };
-  return SIZE{side(w), side(h)};
+  const MetafileRaster raster = ChooseMetafileRaster(name, w, h);
+  return SIZE{raster.width, raster.height};
 }
 
 // Plays a picture (`play` draws it onto the device context) over a raster of `size` on white
