@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
       for (int page : PagesToVisit(model.page_count(), visits)) {
         cairo_t* cr = cairo_create(surface);
         const auto start = Clock::now();
-        model.DrawPage(cr, page);
+        platform::PageSurface page_surface{cr};
+        model.DrawPage(page_surface, page);
         cairo_surface_flush(surface);
         draws.push_back(Ms(Clock::now() - start));
         cairo_destroy(cr);

@@ -38,8 +38,8 @@ class RunOutput final : public reports::ReportOutput {
   // `regional`. Chosen before the run reads any file, so that a run that could not print
   // leaves the host's files alone: the output folder is made and checked for writing here.
   // Throws OutputError when the folder of TOLMREPORTS_OUTPUT cannot be made or written,
-  // Error when it is not set on a platform without a print dialog and a preview window
-  // (Windows, so far), FontError when the font system cannot start.
+  // Error when it is not set on a platform without a print dialog and a preview window,
+  // FontError when the font system cannot start.
   RunOutput(std::string entry_point, engine::RegionalSettings regional);
   ~RunOutput() override;
 

@@ -1,6 +1,7 @@
 // The desktop of the user who runs a report: whether windows can be shown at all, a message
 // box, the print dialog and the progress window. Declared without any type of the operating
-// system; Linux implements them with GTK 3 (src/platform/linux/gtk_desktop.cc).
+// system; Linux implements them with GTK 3 (src/platform/linux/gtk_desktop.cc), Windows with
+// the Windows API (src/platform/windows/desktop_windows.cc).
 //
 // Every call runs on the host's calling thread and returns when its window has closed. The
 // library starts the toolkit itself, once per process, when the host has not; a host that
@@ -37,6 +38,10 @@ struct PrintChoice {
   int copies = 1;
   bool collate = true;
   std::vector<PageRange> pages;   // empty for every page
+  // The printer's settings as the user left them in the dialog, in the system's own form
+  // (Windows: the DEVMODEW the dialog returned, which the printer's device context is made
+  // from); empty where the system keeps them itself (CUPS) or for the printer's defaults.
+  std::vector<unsigned char> device_settings;
 };
 
 // The modal print dialog, opened on the installed printer named `preselected` (its own

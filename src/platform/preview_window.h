@@ -1,15 +1,15 @@
 // The preview window: a modal, maximised window that shows a report's pages for the user to
 // look at, with a tool bar whose buttons print, open and save, export, zoom, find, show the
 // outline, set the page up and move between pages. The window knows nothing of reports: it
-// shows a PreviewModel, which draws the pages with cairo and carries out what the buttons
-// ask. Linux implements the window with GTK 3 (src/platform/linux/gtk_preview_window.cc).
+// shows a PreviewModel, which draws the pages on the platform's surface (platform/
+// page_surface.h) and carries out what the buttons ask. Linux implements the window with
+// GTK 3 (src/platform/linux/gtk_preview_window.cc), Windows with the Windows API and its
+// common controls (src/platform/windows/preview_window_windows.cc).
 //
 // Pages are drawn when they come into view, never all at once, so that a report of
 // thousands of pages opens at once and pages smoothly.
 #ifndef TOLMREPORTS_PLATFORM_PREVIEW_WINDOW_H_
 #define TOLMREPORTS_PLATFORM_PREVIEW_WINDOW_H_
-
-#include <cairo.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/page_setup.h"
+#include "platform/page_surface.h"
 
 namespace tolmreports::platform {
 
@@ -48,9 +49,8 @@ class PreviewModel {
   virtual int page_count() const = 0;
   // The size of a page in units. REQUIRES: 0 <= page < page_count().
   virtual void PageSize(int page, double* width, double* height) const = 0;
-  // Draws the page onto `cr`, whose user space is units from the page's top-left corner,
-  // without a background.
-  virtual void DrawPage(cairo_t* cr, int page) = 0;
+  // Draws the page onto `surface`, without a background.
+  virtual void DrawPage(PageSurface& surface, int page) = 0;
 
   // The next occurrence of `text` (without regard to case) after `from`, or before it
   // backwards, wrapping around the report; from the start (or the end) without `from`.

@@ -1,7 +1,7 @@
-// The desktop device, its preview model and the progress of a preparation.
+// The desktop device, its preview model and the progress of a preparation: what both systems
+// share. How a page is drawn on screen and how a job reaches the printer are each system's
+// (desktop_device_linux.cc, desktop_device_windows.cc).
 #include "render/desktop_device.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include "platform/environment.h"
 #include "platform/printers.h"
 #include "platform/utf8.h"
-#include "render/cairo_device.h"
 #include "render/output_error.h"
 #include "render/pdf_writer.h"
 #include "render/report_file.h"
@@ -21,29 +20,6 @@ namespace {
 std::string TitleOf(const OutputRequest& request) {
   return request.title.empty() ? request.entry_point : request.title;
 }
-
-// A PDF file in the temporary folder, removed when this goes.
-class TemporaryPdf {
- public:
-  TemporaryPdf() {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec) folder = "/tmp";
-    std::string pattern = (folder / "tolmreports-XXXXXX.pdf").string();
-    const int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0) throw OutputError("Cannot create a temporary file in '" + folder.string() + "' for the print job");
-    close(fd);
-    path_ = pattern;
-  }
-  ~TemporaryPdf() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // ASCII letters and the Latin-1 capitals of UTF-8 (À to Þ, but ×) in lower case, each
 // keeping its length, so that offsets in the folded text are offsets in the text.
@@ -124,9 +100,7 @@ void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const Output
     WritePdfPages(report, choice.pages, choice.file, fonts_, title);
     return;
   }
-  TemporaryPdf pdf;
-  WritePdfPages(report, choice.pages, pdf.path(), fonts_, title);
-  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate});
+  Send(report, choice, title);
 }
 
 void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRequest& request) {
@@ -192,18 +166,6 @@ bool PreparationProgressWindow::Update(int pass, int passes, int pages, int tota
 
 // --- The preview model.
 
-class PreparedReportModel::Cairo {
- public:
-  explicit Cairo(const platform::FontService& fonts) : device(fonts) {}
-  CairoDevice device;
-};
-
-PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
-                                         platform::FontService& fonts, DesktopDevice* printer)
-    : report_(report), request_(request), fonts_(fonts), printer_(printer), cairo_(std::make_unique<Cairo>(fonts)) {}
-
-PreparedReportModel::~PreparedReportModel() = default;
-
 std::string PreparedReportModel::title() const { return TitleOf(request_); }
 
 int PreparedReportModel::page_count() const { return static_cast<int>(report().pages.size()); }
@@ -213,8 +175,6 @@ void PreparedReportModel::PageSize(int page, double* width, double* height) cons
   *width = p.width_units();
   *height = p.height_units();
 }
-
-void PreparedReportModel::DrawPage(cairo_t* cr, int page) { cairo_->device.DrawPage(cr, report().pages.at(page)); }
 
 platform::PageArea PreparedReportModel::AreaOf(const Hit& hit, std::size_t length) const {
   const engine::PreparedPage& page = report().pages[hit.page];
@@ -322,10 +282,6 @@ void PreparedReportModel::Open(const std::filesystem::path& file) {
 
 void PreparedReportModel::ExportPdf(const std::filesystem::path& file) {
   WritePdfPages(report(), {}, file, fonts_, title());
-}
-
-void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
-  WritePagePng(report().pages.at(page), fonts_, 96, file);
 }
 
 std::optional<platform::PageSetup> PreparedReportModel::CurrentPageSetup() const {

@@ -1,7 +1,8 @@
 // The desktop device: printing and previewing as a person uses them. Printing goes through
 // the print dialog with the request's printer preselected when there is a display, and
-// straight to that printer when there is none; what reaches the spooler is the PDF that the
-// PDF device writes. Previewing opens the preview window on the prepared pages.
+// straight to that printer when there is none; what reaches the spooler is, on Linux, the
+// PDF that the PDF device writes and, on Windows, the pages drawn with GDI on the printer.
+// Previewing opens the preview window on the prepared pages.
 //
 //   display   printers   Print                                 Preview
 //   yes       some       the dialog; cancelling prints nothing  the window
@@ -49,6 +50,11 @@ class DesktopDevice final : public OutputDevice {
   void PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
 
  private:
+  // Hands the pages that `choice` names to its printer as one job named `title`: on Linux
+  // the PDF of them to CUPS, on Windows the pages drawn with GDI on the printer's device
+  // context. Throws PrintError when the spooler refuses the job.
+  void Send(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title);
+
   platform::FontService& fonts_;
   const platform::PreviewHooks* hooks_ = nullptr;
 };
@@ -82,7 +88,7 @@ class PreparationProgressWindow final : public PreparationProgress {
   engine::PreparationProgress callback_;
 };
 
-// The preview's view of a prepared report: it draws pages with the cairo device, finds
+// The preview's view of a prepared report: it draws pages (cairo on Linux, GDI on Windows), finds
 // text, saves and opens, exports and prints; page set-up prepares anew through the request.
 // Tested without a window.
 class PreparedReportModel final : public platform::PreviewModel {
@@ -94,7 +100,7 @@ class PreparedReportModel final : public platform::PreviewModel {
   std::string title() const override;
   int page_count() const override;
   void PageSize(int page, double* width, double* height) const override;
-  void DrawPage(cairo_t* cr, int page) override;
+  void DrawPage(platform::PageSurface& surface, int page) override;
   std::optional<platform::PageArea> Find(std::string_view text, const std::optional<platform::PageArea>& from,
                                          platform::SearchDirection direction) override;
   std::vector<platform::OutlineItem> Outline() const override;
@@ -120,8 +126,8 @@ class PreparedReportModel final : public platform::PreviewModel {
   OutputRequest request_;
   platform::FontService& fonts_;
   DesktopDevice* printer_;
-  class Cairo;
-  std::unique_ptr<Cairo> cairo_;
+  class Painter;  // the system's drawing of pages on screen
+  std::unique_ptr<Painter> painter_;
   std::optional<std::pair<platform::PageArea, Hit>> last_hit_;
   bool opened_ = false;  // pages from a saved report, which cannot be prepared anew
 };

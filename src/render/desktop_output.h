@@ -1,6 +1,6 @@
 // The output device of the desktop, behind a header that holds no drawing library, so that
-// the run names it on every platform: on Linux the print dialog, the printers of CUPS and the
-// preview window (render/desktop_device.h); where they are not built yet, none.
+// the run names it on every platform: the print dialog, the system's printers and the preview
+// window (render/desktop_device.h): GTK and CUPS on Linux, the Windows API on Windows.
 #ifndef TOLMREPORTS_RENDER_DESKTOP_OUTPUT_H_
 #define TOLMREPORTS_RENDER_DESKTOP_OUTPUT_H_
 
@@ -14,7 +14,7 @@
 namespace tolmreports::render {
 
 // `fonts` is the service that prepares the reports; borrowed, it must outlive the device.
-// nullptr where this platform has no print dialog and preview window yet.
+// nullptr on a platform without a print dialog and a preview window.
 std::unique_ptr<OutputDevice> NewDesktopDevice(platform::FontService& fonts);
 
 // The progress of a long preparation in a window of the desktop, for engine::PrepareReport,

@@ -265,15 +265,7 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "the step failed", {}, {"report.json", "A.xml"}},
-#ifdef _WIN32
-      // No print dialog or preview window on Windows yet: refused before anything is read.
-      {"no output folder",
-       [](RunTest& t) {
-         unsetenv("TOLMREPORTS_OUTPUT");
-         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
-       },
-       "PrintProbe: there is no print dialog or preview window", {"report.json", "A.xml"}, {}},
-#else
+#ifndef _WIN32
       {"a preview without a display",
        [](RunTest& t) {
          unsetenv("TOLMREPORTS_OUTPUT");

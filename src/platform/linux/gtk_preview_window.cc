@@ -363,7 +363,8 @@ class PreviewWindow final : public PreviewControl {
       cairo_translate(cr, x, y);
       cairo_scale(cr, zoom_, zoom_);
       try {
-        model_.DrawPage(cr, page);
+        PageSurface surface{cr};
+        model_.DrawPage(surface, page);
       } catch (...) {
         // The error ends the preview: shown to nobody here, it leaves the window's run.
         pending_error_ = std::current_exception();
