@@ -76,6 +76,21 @@ if(TOLMREPORTS_TESTS)
   add_dependencies(tolmreports_test_host tolmreports)
   gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 
+  # The desktop tests (tests/desktop/windows/): the print dialog, the spooler and the preview
+  # window under Wine, against the private CUPS scheduler and on the virtual display that
+  # scripts/ci/services.sh starts (they skip without them); one at a time, as they share the
+  # display and the queues.
+  file(GLOB DESKTOP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/windows/*_test.cc)
+  add_executable(tolmreports_desktop_tests ${DESKTOP_TEST_SOURCES} tests/windows/export_boundary_in_process.cc)
+  target_link_libraries(tolmreports_desktop_tests PRIVATE tolmreports_core gtest gtest_main)
+  target_include_directories(tolmreports_desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
+  target_compile_options(tolmreports_desktop_tests PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_environment.h)
+  target_compile_definitions(tolmreports_desktop_tests PRIVATE TOLMREPORTS_BUILDING_LIBRARY
+    TOLMREPORTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_options(tolmreports_desktop_tests PRIVATE ${TOLMREPORTS_STATIC_RUNTIME})
+  gtest_discover_tests(tolmreports_desktop_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES RESOURCE_LOCK desktop TIMEOUT 120)
+
   # The DLL's tables: the seven exports by their plain names and nothing else; imports of
   # system DLLs only.
   find_program(TOLMREPORTS_OBJDUMP ${TOLMREPORTS_MINGW_PREFIX}-objdump REQUIRED)

@@ -3,6 +3,7 @@
 #include "render/desktop_device.h"
 
 #include "platform/printers.h"
+#include "render/gdi_device.h"
 
 namespace tolmreports::render {
 
@@ -12,7 +13,8 @@ void DesktopDevice::Send(const engine::PreparedReport&, const platform::PrintCho
 
 class PreparedReportModel::Painter {
  public:
-  explicit Painter(const platform::FontService&) {}
+  explicit Painter(const platform::FontService& fonts) : device(fonts) {}
+  GdiDevice device;
 };
 
 PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
@@ -22,7 +24,9 @@ PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, c
 PreparedReportModel::~PreparedReportModel() = default;
 
 
-void PreparedReportModel::DrawPage(platform::PageSurface&, int) {}
+void PreparedReportModel::DrawPage(platform::PageSurface& surface, int page) {
+  painter_->device.DrawPage(surface.dc, report().pages.at(page), surface.left, surface.top, surface.scale);
+}
 
 void PreparedReportModel::ExportPng(const std::filesystem::path&, int) {
   throw Error("Exporting a page as PNG is not built yet on Windows");
