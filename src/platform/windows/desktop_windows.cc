@@ -1,4 +1,4 @@
-// The desktop on Windows: message boxes, the print dialog and the progress window.
+// The desktop on Windows: whether windows can be shown, message boxes and the print dialog.
 #include "platform/desktop.h"
 
 #include "tolmreports.h"
@@ -10,9 +10,5 @@ bool HasDisplay() { return false; }
 void ShowMessage(std::string_view, std::string_view) {}
 
 std::optional<PrintChoice> RunPrintDialog(const std::string&, int, int) { return std::nullopt; }
-
-std::unique_ptr<ProgressWindow> NewProgressWindow(std::string_view) {
-  throw Error("The progress window is not built yet on Windows");
-}
 
 }  // namespace tolmreports::platform
