@@ -7,7 +7,7 @@ target_compile_definitions(tolmreports_core PUBLIC NOMINMAX _WIN32_WINNT=0x0601 
 target_compile_options(tolmreports_core PUBLIC -Werror=return-type)
 target_include_directories(tolmreports_core SYSTEM PUBLIC ${ZLIB_INCLUDE_DIR})
 target_link_libraries(tolmreports_core PUBLIC
-  ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid fontsub winspool gdi32 user32 kernel32)
+  ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid fontsub comdlg32 winspool gdi32 user32 kernel32)
 
 # The C and C++ runtimes (libgcc, libstdc++, winpthread) go into every binary, so that the
 # DLL imports only DLLs that every Windows has.

@@ -1,14 +1,228 @@
 // The desktop device on Windows: jobs are the pages drawn with GDI on the printer's device
 // context, and the preview draws its pages with the same routine on the window's.
-#include "render/desktop_device.h"
+#include <windows.h>
+#include <winspool.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
 #include "platform/printers.h"
+#include "platform/windows/wide_string.h"
+#include "render/desktop_device.h"
 #include "render/gdi_device.h"
+#include "render/output_error.h"
 
 namespace tolmreports::render {
+namespace {
 
-void DesktopDevice::Send(const engine::PreparedReport&, const platform::PrintChoice& choice, const std::string&) {
-  throw platform::PrintError("Printing on Windows is not built yet: nothing was sent to '" + choice.printer + "'");
+// The failure of a call of the spooler or of GDI on the printer's context.
+[[noreturn]] void Refused(const std::string& printer, const char* call, DWORD error = GetLastError()) {
+  throw platform::PrintError("The spooler refused the job for '" + printer + "': " + call + " failed (error " +
+                             std::to_string(error) + ")");
+}
+
+// The printer's DEVMODEW: the one the print dialog returned, else the printer's defaults.
+std::vector<unsigned char> DeviceSettings(const std::string& printer, const std::wstring& name,
+                                          const std::vector<unsigned char>& chosen) {
+  // What is changed here (copies, orientation, paper) lies before dmFormName: every
+  // DEVMODEW has it. The bytes are padded to a whole DEVMODEW, beyond what the system reads.
+  constexpr std::size_t kLeast = offsetof(DEVMODEW, dmFormName);
+  if (chosen.size() >= kLeast) {
+    DEVMODEW header{};
+    std::memcpy(&header, chosen.data(), std::min(chosen.size(), sizeof header));
+    if (header.dmSize >= kLeast && std::size_t{header.dmSize} + header.dmDriverExtra <= chosen.size()) {
+      std::vector<unsigned char> settings = chosen;
+      settings.resize(std::max(settings.size(), sizeof(DEVMODEW)));
+      return settings;
+    }
+  }
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr)) Refused(printer, "OpenPrinter");
+  const LONG size = DocumentPropertiesW(nullptr, handle, const_cast<wchar_t*>(name.c_str()), nullptr, nullptr, 0);
+  std::vector<unsigned char> settings(size > 0 ? static_cast<std::size_t>(size) : 0);
+  const bool read = size > 0 && DocumentPropertiesW(nullptr, handle, const_cast<wchar_t*>(name.c_str()),
+                                                    reinterpret_cast<DEVMODEW*>(settings.data()), nullptr,
+                                                    DM_OUT_BUFFER) == IDOK;
+  const DWORD error = GetLastError();
+  ClosePrinter(handle);
+  if (!read) Refused(printer, "DocumentProperties", error);
+  settings.resize(std::max(settings.size(), sizeof(DEVMODEW)));
+  return settings;
+}
+
+// The papers that the printer's driver knows, in tenths of a millimetre, portrait.
+struct DriverPaper {
+  WORD code;
+  POINT size;
+};
+
+std::vector<DriverPaper> DriverPapers(const std::wstring& name) {
+  const int count = DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::vector<WORD> codes(static_cast<std::size_t>(count));
+  std::vector<POINT> sizes(static_cast<std::size_t>(count));
+  if (DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERS, reinterpret_cast<wchar_t*>(codes.data()), nullptr) != count ||
+      DeviceCapabilitiesW(name.c_str(), nullptr, DC_PAPERSIZE, reinterpret_cast<wchar_t*>(sizes.data()), nullptr) !=
+          count) {
+    return {};
+  }
+  std::vector<DriverPaper> papers;
+  for (int i = 0; i < count; ++i) papers.push_back({codes[i], sizes[i]});
+  return papers;
+}
+
+// Sets the orientation and the paper of `page` in `settings`: the driver's paper of that
+// size when it has one (within a millimetre), else a paper of the page's own size.
+void SetPageSettings(DEVMODEW& settings, const engine::PreparedPage& page, const std::vector<DriverPaper>& papers) {
+  const bool landscape = page.orientation() == engine::PageOrientation::kLandscape;
+  settings.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  settings.dmFields |= DM_ORIENTATION;
+  const long width = std::lround(std::min(page.width_mm(), page.height_mm()) * 10);
+  const long length = std::lround(std::max(page.width_mm(), page.height_mm()) * 10);
+  for (const DriverPaper& paper : papers) {
+    if (std::abs(paper.size.x - width) <= 10 && std::abs(paper.size.y - length) <= 10) {
+      settings.dmPaperSize = static_cast<short>(paper.code);
+      settings.dmFields = (settings.dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+      return;
+    }
+  }
+  settings.dmPaperSize = DMPAPER_USER;
+  settings.dmPaperWidth = static_cast<short>(width);
+  settings.dmPaperLength = static_cast<short>(length);
+  settings.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+}
+
+class PrinterContext {
+ public:
+  PrinterContext(const std::string& printer, const std::wstring& name, const DEVMODEW* settings)
+      : dc_(CreateDCW(L"WINSPOOL", name.c_str(), nullptr, settings)) {
+    if (dc_ == nullptr) Refused(printer, "CreateDC");
+  }
+  ~PrinterContext() { DeleteDC(dc_); }
+  PrinterContext(const PrinterContext&) = delete;
+  PrinterContext& operator=(const PrinterContext&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// The document of a job: begun, and aborted unless it was ended, so that a failure halfway
+// leaves no half a job in the queue.
+class PrinterDocument {
+ public:
+  PrinterDocument(HDC dc, const std::string& printer, const std::string& title) : dc_(dc) {
+    const std::wstring name = platform::Utf8ToWide(title);
+    DOCINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = name.c_str();
+    if (StartDocW(dc_, &info) <= 0) Refused(printer, "StartDoc");
+  }
+  ~PrinterDocument() {
+    if (!ended_) AbortDoc(dc_);
+  }
+  PrinterDocument(const PrinterDocument&) = delete;
+  PrinterDocument& operator=(const PrinterDocument&) = delete;
+  void End(const std::string& printer) {
+    ended_ = true;
+    if (EndDoc(dc_) <= 0) Refused(printer, "EndDoc");
+  }
+
+ private:
+  HDC dc_;
+  bool ended_ = false;
+};
+
+// Draws `page` with its origin at the paper's corner, at the printer's resolution.
+void DrawOnPrinter(GdiDevice& device, HDC dc, const engine::PreparedPage& page) {
+  const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
+  const double left = -GetDeviceCaps(dc, PHYSICALOFFSETX), top = -GetDeviceCaps(dc, PHYSICALOFFSETY);
+  if (dpi_x == dpi_y || dpi_x <= 0 || dpi_y <= 0) {
+    device.DrawPage(dc, page, left, top, std::max(dpi_x, 1) / 96.0);
+    return;
+  }
+  // A printer of another vertical resolution (600 x 300 dpi): the page is drawn at the
+  // horizontal one and stretched to the vertical one.
+  const int mode = SetGraphicsMode(dc, GM_ADVANCED);
+  const XFORM stretch{1, 0, 0, static_cast<float>(dpi_y) / dpi_x, 0, 0};
+  SetWorldTransform(dc, &stretch);
+  device.DrawPage(dc, page, left, top * dpi_x / dpi_y, dpi_x / 96.0);
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  SetGraphicsMode(dc, mode);
+}
+
+}  // namespace
+
+void DesktopDevice::Send(const engine::PreparedReport& report, const platform::PrintChoice& choice,
+                         const std::string& title) {
+  const std::string& printer = choice.printer;
+  const std::wstring name = platform::Utf8ToWide(printer);
+
+  // The pages chosen, in order.
+  std::vector<const engine::PreparedPage*> pages;
+  const int count = static_cast<int>(report.pages.size());
+  if (choice.pages.empty()) {
+    for (const engine::PreparedPage& page : report.pages) pages.push_back(&page);
+  } else {
+    for (const platform::PageRange& range : choice.pages) {
+      for (int p = std::max(0, range.first); p <= range.last && p < count; ++p) pages.push_back(&report.pages[p]);
+    }
+  }
+  if (pages.empty()) return;
+
+  std::vector<unsigned char> bytes = DeviceSettings(printer, name, choice.device_settings);
+  auto& settings = *reinterpret_cast<DEVMODEW*>(bytes.data());
+  const std::vector<DriverPaper> papers = DriverPapers(name);
+
+  // The copies: the driver's when it makes them (collated too, when asked), else drawn here.
+  const int copies = std::max(1, choice.copies);
+  const bool collate = choice.collate && copies > 1;
+  const int driver_copies = DeviceCapabilitiesW(name.c_str(), nullptr, DC_COPIES, nullptr, nullptr);
+  const bool driver_collates = DeviceCapabilitiesW(name.c_str(), nullptr, DC_COLLATE, nullptr, nullptr) == 1;
+  const bool by_driver = (settings.dmFields & DM_COPIES) && driver_copies >= copies &&
+                         (!collate || (driver_collates && (settings.dmFields & DM_COLLATE)));
+  settings.dmCopies = static_cast<short>(by_driver ? copies : 1);
+  settings.dmFields |= DM_COPIES;
+  if (settings.dmFields & DM_COLLATE) settings.dmCollate = by_driver && collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+  const int drawn_copies = by_driver ? 1 : copies;
+
+  std::vector<const engine::PreparedPage*> sequence;
+  if (drawn_copies == 1) {
+    sequence = pages;
+  } else if (collate) {
+    for (int c = 0; c < drawn_copies; ++c) sequence.insert(sequence.end(), pages.begin(), pages.end());
+  } else {
+    for (const engine::PreparedPage* page : pages) sequence.insert(sequence.end(), drawn_copies, page);
+  }
+
+  // The orientation and paper of each page, set anew between pages whose differ.
+  auto same_setup = [](const engine::PreparedPage* a, const engine::PreparedPage* b) {
+    return a->orientation() == b->orientation() && std::abs(a->width_mm() - b->width_mm()) < 0.05 &&
+           std::abs(a->height_mm() - b->height_mm()) < 0.05;
+  };
+  SetPageSettings(settings, *sequence.front(), papers);
+  PrinterContext dc(printer, name, &settings);
+  PrinterDocument document(dc.get(), printer, title);
+  GdiDevice device(fonts_);
+  const engine::PreparedPage* previous = nullptr;
+  for (const engine::PreparedPage* page : sequence) {
+    if (previous != nullptr && !same_setup(previous, page)) {
+      SetPageSettings(settings, *page, papers);
+      if (ResetDCW(dc.get(), &settings) == nullptr) Refused(printer, "ResetDC");
+    }
+    previous = page;
+    if (StartPage(dc.get()) <= 0) Refused(printer, "StartPage");
+    DrawOnPrinter(device, dc.get(), *page);
+    if (EndPage(dc.get()) <= 0) Refused(printer, "EndPage");
+  }
+  document.End(printer);
 }
 
 class PreparedReportModel::Painter {
@@ -28,8 +242,111 @@ void PreparedReportModel::DrawPage(platform::PageSurface& surface, int page) {
   painter_->device.DrawPage(surface.dc, report().pages.at(page), surface.left, surface.top, surface.scale);
 }
 
-void PreparedReportModel::ExportPng(const std::filesystem::path&, int) {
-  throw Error("Exporting a page as PNG is not built yet on Windows");
+namespace {
+
+void PutBig32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutChunk(std::string& out, const char* type, const unsigned char* data, std::size_t size) {
+  PutBig32(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.append(type, 4);
+  out.append(reinterpret_cast<const char*>(data), size);
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(size + 4));
+  PutBig32(out, static_cast<std::uint32_t>(crc));
+}
+
+// A memory context with a white 32-bit DIB section selected, released when this goes.
+class WhiteBitmap {
+ public:
+  WhiteBitmap(int width, int height) : width_(width) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = dc_ != nullptr ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
+    if (bitmap_ != nullptr) {
+      previous_ = SelectObject(dc_, bitmap_);
+      std::memset(bits_, 0xFF, static_cast<std::size_t>(width) * height * 4);
+    }
+  }
+  ~WhiteBitmap() {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    if (bitmap_ != nullptr) DeleteObject(bitmap_);
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  WhiteBitmap(const WhiteBitmap&) = delete;
+  WhiteBitmap& operator=(const WhiteBitmap&) = delete;
+  bool ok() const { return bitmap_ != nullptr; }
+  HDC dc() const { return dc_; }
+  // The pixels of row `y`, each blue, green, red and a byte unused.
+  const unsigned char* Row(int y) const {
+    GdiFlush();
+    return static_cast<const unsigned char*>(bits_) + static_cast<std::size_t>(y) * width_ * 4;
+  }
+
+ private:
+  int width_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+}  // namespace
+
+// The page at 96 dpi on white, as an 8-bit RGB PNG.
+void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
+  const engine::PreparedPage& prepared = report().pages.at(page);
+  const std::string name = platform::PathToUtf8(file);
+  const int width = std::max(1, static_cast<int>(std::lround(prepared.width_units())));
+  const int height = std::max(1, static_cast<int>(std::lround(prepared.height_units())));
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  {
+    WhiteBitmap bitmap(width, height);
+    if (!bitmap.ok()) {
+      throw OutputError("Cannot write the picture '" + name + "': a page of " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels cannot be drawn (out of memory)");
+    }
+    painter_->device.DrawPage(bitmap.dc(), prepared, 0, 0, 1);
+
+    const unsigned char header[13] = {
+        static_cast<unsigned char>(width >> 24),  static_cast<unsigned char>(width >> 16),
+        static_cast<unsigned char>(width >> 8),   static_cast<unsigned char>(width),
+        static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
+        static_cast<unsigned char>(height >> 8),  static_cast<unsigned char>(height),
+        8, 2, 0, 0, 0};  // 8 bits a sample, RGB, deflate, no filter method, no interlace
+    PutChunk(png, "IHDR", header, sizeof header);
+    // Each row: the filter byte (none), then red, green, blue of each pixel.
+    std::vector<unsigned char> rows(static_cast<std::size_t>(height) * (1 + std::size_t{3} * width));
+    unsigned char* out = rows.data();
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* in = bitmap.Row(y);
+      *out++ = 0;
+      for (int x = 0; x < width; ++x, in += 4) {
+        *out++ = in[2];
+        *out++ = in[1];
+        *out++ = in[0];
+      }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<unsigned char> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) {
+      throw OutputError("Cannot write the picture '" + name + "': the pixels cannot be compressed");
+    }
+    PutChunk(png, "IDAT", packed.data(), packed_size);
+    PutChunk(png, "IEND", reinterpret_cast<const unsigned char*>(""), 0);
+  }
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  if (!stream) throw OutputError("Cannot write the picture '" + name + "': the file cannot be created");
+  stream.write(png.data(), static_cast<std::streamsize>(png.size()));
+  stream.close();
+  if (!stream) throw OutputError("Cannot write the picture '" + name + "': the disk did not take it all");
 }
 
 }  // namespace tolmreports::render
