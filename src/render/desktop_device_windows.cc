@@ -78,25 +78,35 @@ std::vector<DriverPaper> DriverPapers(const std::wstring& name) {
   return papers;
 }
 
-// Sets the orientation and the paper of `page` in `settings`: the driver's paper of that
-// size when it has one (within a millimetre), else a paper of the page's own size.
+// Sets the orientation and the paper of `page` in `settings`. A paper of the driver's (within
+// a millimetre) is turned to the page as it is seen: landscape when the page is wider than
+// tall. Any other size is a paper of the page's own width and length, upright.
 void SetPageSettings(DEVMODEW& settings, const engine::PreparedPage& page, const std::vector<DriverPaper>& papers) {
-  const bool landscape = page.orientation() == engine::PageOrientation::kLandscape;
-  settings.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  const long width = std::lround(page.width_mm() * 10), length = std::lround(page.height_mm() * 10);
+  const long narrow = std::min(width, length), tall = std::max(width, length);
   settings.dmFields |= DM_ORIENTATION;
-  const long width = std::lround(std::min(page.width_mm(), page.height_mm()) * 10);
-  const long length = std::lround(std::max(page.width_mm(), page.height_mm()) * 10);
+  bool user_code_taken = false;  // a driver may list a paper of its own under DMPAPER_USER
   for (const DriverPaper& paper : papers) {
-    if (std::abs(paper.size.x - width) <= 10 && std::abs(paper.size.y - length) <= 10) {
+    if (std::abs(paper.size.x - narrow) <= 10 && std::abs(paper.size.y - tall) <= 10) {
+      settings.dmOrientation = width > length ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
       settings.dmPaperSize = static_cast<short>(paper.code);
       settings.dmFields = (settings.dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
       return;
     }
+    user_code_taken = user_code_taken || paper.code == DMPAPER_USER;
   }
-  settings.dmPaperSize = DMPAPER_USER;
+  // The paper's width and length override its code.
+  settings.dmOrientation = DMORIENT_PORTRAIT;
   settings.dmPaperWidth = static_cast<short>(width);
   settings.dmPaperLength = static_cast<short>(length);
-  settings.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  settings.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  if (user_code_taken) {
+    settings.dmPaperSize = 0;
+    settings.dmFields &= ~DM_PAPERSIZE;
+  } else {
+    settings.dmPaperSize = DMPAPER_USER;
+    settings.dmFields |= DM_PAPERSIZE;
+  }
 }
 
 class PrinterContext {
@@ -204,7 +214,7 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
 
   // The orientation and paper of each page, set anew between pages whose differ.
   auto same_setup = [](const engine::PreparedPage* a, const engine::PreparedPage* b) {
-    return a->orientation() == b->orientation() && std::abs(a->width_mm() - b->width_mm()) < 0.05 &&
+    return std::abs(a->width_mm() - b->width_mm()) < 0.05 &&
            std::abs(a->height_mm() - b->height_mm()) < 0.05;
   };
   SetPageSettings(settings, *sequence.front(), papers);
@@ -257,91 +267,45 @@ void PutChunk(std::string& out, const char* type, const unsigned char* data, std
   PutBig32(out, static_cast<std::uint32_t>(crc));
 }
 
-// A memory context with a white 32-bit DIB section selected, released when this goes.
-class WhiteBitmap {
- public:
-  WhiteBitmap(int width, int height) : width_(width) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = dc_ != nullptr ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
-    if (bitmap_ != nullptr) {
-      previous_ = SelectObject(dc_, bitmap_);
-      std::memset(bits_, 0xFF, static_cast<std::size_t>(width) * height * 4);
-    }
-  }
-  ~WhiteBitmap() {
-    if (previous_ != nullptr) SelectObject(dc_, previous_);
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  WhiteBitmap(const WhiteBitmap&) = delete;
-  WhiteBitmap& operator=(const WhiteBitmap&) = delete;
-  bool ok() const { return bitmap_ != nullptr; }
-  HDC dc() const { return dc_; }
-  // The pixels of row `y`, each blue, green, red and a byte unused.
-  const unsigned char* Row(int y) const {
-    GdiFlush();
-    return static_cast<const unsigned char*>(bits_) + static_cast<std::size_t>(y) * width_ * 4;
-  }
-
- private:
-  int width_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  void* bits_ = nullptr;
-};
-
 }  // namespace
 
 // The page at 96 dpi on white, as an 8-bit RGB PNG.
 void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
   const engine::PreparedPage& prepared = report().pages.at(page);
   const std::string name = platform::PathToUtf8(file);
-  const int width = std::max(1, static_cast<int>(std::lround(prepared.width_units())));
-  const int height = std::max(1, static_cast<int>(std::lround(prepared.height_units())));
-  std::string png("\x89PNG\r\n\x1A\n", 8);
-  {
-    WhiteBitmap bitmap(width, height);
-    if (!bitmap.ok()) {
-      throw OutputError("Cannot write the picture '" + name + "': a page of " + std::to_string(width) + "x" +
-                        std::to_string(height) + " pixels cannot be drawn (out of memory)");
-    }
-    painter_->device.DrawPage(bitmap.dc(), prepared, 0, 0, 1);
-
-    const unsigned char header[13] = {
-        static_cast<unsigned char>(width >> 24),  static_cast<unsigned char>(width >> 16),
-        static_cast<unsigned char>(width >> 8),   static_cast<unsigned char>(width),
-        static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
-        static_cast<unsigned char>(height >> 8),  static_cast<unsigned char>(height),
-        8, 2, 0, 0, 0};  // 8 bits a sample, RGB, deflate, no filter method, no interlace
-    PutChunk(png, "IHDR", header, sizeof header);
-    // Each row: the filter byte (none), then red, green, blue of each pixel.
-    std::vector<unsigned char> rows(static_cast<std::size_t>(height) * (1 + std::size_t{3} * width));
-    unsigned char* out = rows.data();
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* in = bitmap.Row(y);
-      *out++ = 0;
-      for (int x = 0; x < width; ++x, in += 4) {
-        *out++ = in[2];
-        *out++ = in[1];
-        *out++ = in[0];
-      }
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<unsigned char> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) {
-      throw OutputError("Cannot write the picture '" + name + "': the pixels cannot be compressed");
-    }
-    PutChunk(png, "IDAT", packed.data(), packed_size);
-    PutChunk(png, "IEND", reinterpret_cast<const unsigned char*>(""), 0);
+  GdiPageRaster raster;
+  try {
+    raster = RasterizePageGdi(prepared, fonts_, 96);
+  } catch (const OutputError& e) {
+    throw OutputError("Cannot write the picture '" + name + "': " + e.what());
   }
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  const unsigned char header[13] = {
+      static_cast<unsigned char>(raster.width >> 24),  static_cast<unsigned char>(raster.width >> 16),
+      static_cast<unsigned char>(raster.width >> 8),   static_cast<unsigned char>(raster.width),
+      static_cast<unsigned char>(raster.height >> 24), static_cast<unsigned char>(raster.height >> 16),
+      static_cast<unsigned char>(raster.height >> 8),  static_cast<unsigned char>(raster.height),
+      8, 2, 0, 0, 0};  // 8 bits a sample, RGB, deflate, no filter method, no interlace
+  PutChunk(png, "IHDR", header, sizeof header);
+  // Each row: the filter byte (none), then red, green, blue of each pixel.
+  std::vector<unsigned char> rows(static_cast<std::size_t>(raster.height) * (1 + std::size_t{3} * raster.width));
+  unsigned char* out = rows.data();
+  for (int y = 0; y < raster.height; ++y) {
+    *out++ = 0;
+    for (int x = 0; x < raster.width; ++x) {
+      const engine::Color color = raster.At(x, y);
+      *out++ = color.r;
+      *out++ = color.g;
+      *out++ = color.b;
+    }
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<unsigned char> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) {
+    throw OutputError("Cannot write the picture '" + name + "': the pixels cannot be compressed");
+  }
+  PutChunk(png, "IDAT", packed.data(), packed_size);
+  PutChunk(png, "IEND", reinterpret_cast<const unsigned char*>(""), 0);
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   if (!stream) throw OutputError("Cannot write the picture '" + name + "': the file cannot be created");
   stream.write(png.data(), static_cast<std::streamsize>(png.size()));

@@ -8,11 +8,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tolmreports::winetest {
 
@@ -24,45 +30,52 @@ inline std::filesystem::path ServicesFolder() {
   return folder;
 }
 
-// The folder of the services as Windows names it (Wine's drive Z: is the Unix root).
-inline std::filesystem::path ServicesPath(const std::string& relative) {
-  std::string unix = ServicesFolder().string() + "/" + relative;
-  for (char& c : unix) {
+// A Unix path as Windows names it here (Wine's drive Z: is the Unix root).
+inline std::filesystem::path WindowsPath(const std::string& unix) {
+  std::string path = "Z:" + unix;
+  for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  return std::filesystem::path("Z:" + unix);
+  return std::filesystem::path(path);
+}
+
+// The folder of the services as Windows names it.
+inline std::filesystem::path ServicesPath(const std::string& relative) {
+  return WindowsPath(ServicesFolder().string() + "/" + relative);
 }
 
 // Runs the Unix program `command_line` (an absolute path and its arguments, as a shell
-// would split them on spaces) and returns its standard output without its last line end.
-inline std::string RunUnix(const std::string& command_line) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return {};
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+// would split them; no double quotes) and returns its standard output without its last
+// line end, waiting up to `timeout` for it to end.
+// Wine starts a Unix program with this process's own Unix standard output, whatever handles
+// the start-up information names, and does not wait for it: a shell sends the program's
+// output to a file and renames the file once the program has ended.
+inline std::string RunUnix(const std::string& command_line,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  static std::atomic<int> count{0};
+  const std::string out = "/tmp/tolmreports-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(++count) + ".out";
+  std::string line = "/bin/sh -c \"" + command_line + " > " + out + ".part 2>/dev/null; mv " + out + ".part " + out + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  std::string line = command_line;
-  const BOOL started =
-      CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(write);
-  std::string out;
-  if (started) {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return {};
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  const std::filesystem::path file = WindowsPath(out);
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::error_code ec;
+  while (!std::filesystem::exists(file, ec) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  CloseHandle(read);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(file, ec);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 // The X id of the first visible window whose title matches the regular expression `title`
@@ -81,6 +94,112 @@ inline std::string WaitForWindow(const std::string& title, std::chrono::millisec
 inline void Keys(const std::string& keys) {
   RunUnix("/usr/bin/xdotool key --delay 30 " + keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+
+// --- The print jobs that the capture queues kept, and the windows of this process.
+
+// The jobs captured in `queue` (Unix paths of capture/<queue>/<id>.pdf), oldest first.
+inline std::vector<std::string> CapturedJobs(const std::string& queue) {
+  std::vector<std::pair<int, std::string>> jobs;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(ServicesPath("capture/" + queue), ec)) {
+    const std::filesystem::path name = entry.path().filename();
+    if (name.extension() != ".pdf" || name.string()[0] == '.') continue;
+    jobs.emplace_back(std::atoi(name.stem().string().c_str()),
+                      ServicesFolder().string() + "/capture/" + queue + "/" + name.string());
+  }
+  std::sort(jobs.begin(), jobs.end());
+  std::vector<std::string> paths;
+  for (auto& job : jobs) paths.push_back(std::move(job.second));
+  return paths;
+}
+
+// The jobs of `queue` once there are more than `before`, waiting up to `timeout`.
+inline std::vector<std::string> WaitForJobs(const std::string& queue, std::size_t before,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::vector<std::string> jobs = CapturedJobs(queue);
+  while (jobs.size() <= before && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    jobs = CapturedJobs(queue);
+  }
+  return jobs;
+}
+
+// The whole of a file given by its Unix path.
+inline std::string FileContents(const std::string& unix) {
+  std::ifstream in(WindowsPath(unix), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the capture backend noted of a job: "title=...\ncopies=...\noptions=...\nprinter=...".
+inline std::string JobInfo(const std::string& job) { return FileContents(job.substr(0, job.size() - 4) + ".txt"); }
+
+// The text of a captured PostScript job, as Ghostscript reads it.
+inline std::string JobText(const std::string& job) {
+  return RunUnix("/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " + job);
+}
+
+// The pages of a captured PostScript job, by its page comments.
+inline int JobPages(const std::string& job) {
+  const std::string text = FileContents(job);
+  int pages = 0;
+  for (std::size_t at = text.find("\n%%Page: "); at != std::string::npos; at = text.find("\n%%Page: ", at + 1)) ++pages;
+  return pages;
+}
+
+// Gives the X window `id` the focus, as a click on it would.
+inline void Activate(const std::string& id) {
+  RunUnix("/usr/bin/xdotool windowactivate --sync " + id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Clicks the middle of the window `window` of this process with the mouse.
+inline void Click(HWND window) {
+  RECT box{};
+  GetWindowRect(window, &box);
+  RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string((box.left + box.right) / 2) + " " +
+          std::to_string((box.top + box.bottom) / 2) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The dialog of this process titled `title` (a dialog box, a message box), waiting up to
+// `timeout`; null when none came.
+inline HWND WaitForDialog(const wchar_t* title, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    HWND dialog = FindWindowW(L"#32770", title);
+    if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return nullptr;
+}
+
+// Whether `window` went away within `timeout`.
+inline bool WaitForGone(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (IsWindow(window)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The text of a window, UTF-8.
+inline std::string WindowText(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// The X id of the window `window` of this process, for xdotool.
+inline std::string XWindowOf(HWND window) {
+  const std::string title = WindowText(window);
+  return WaitForWindow("^" + title + "$");
 }
 
 }  // namespace tolmreports::winetest

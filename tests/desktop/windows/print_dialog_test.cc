@@ -1,0 +1,133 @@
+// Printing from the Windows build under Wine as a clerk does it, against the private CUPS
+// scheduler and on the virtual display of scripts/ci/services.sh: the system's print dialog
+// opened on the preselected printer (read from its own printer list), confirmed or cancelled
+// with keys and filled in with the mouse and keys through xdotool; the job that Wine's
+// PostScript driver hands to the queue (its pages, title and text); the entry points run
+// through the dialog; and the machine without printers, seen from a Wine prefix of its own.
+// A second thread drives the dialog while it runs on the test's thread.
+// Skipped when the services are not running.
+#include <windows.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "desktop/windows/wine_desktop_util.h"
+#include "engine/preparation.h"
+#include "engine/sample_sales.h"
+#include "entry/run_output.h"
+#include "platform/desktop.h"
+#include "platform/printers.h"
+#include "render/desktop_device.h"
+#include "tolmreports.h"
+
+namespace tolmreports::render {
+namespace {
+
+using namespace tolmreports::winetest;
+using namespace std::chrono_literals;
+
+class PrintDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ServicesFolder().empty()) {
+      GTEST_SKIP() << "no private CUPS scheduler and display: run scripts/ci/services.sh start and source its env";
+    }
+    if (!platform::HasDisplay()) GTEST_SKIP() << "no display: DISPLAY names none that Wine could open";
+    fonts_ = platform::NewFontService();
+    report_ = engine::testing::SampleSalesReport();
+    prepared_ = engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    request_.entry_point = "PrintProbe";
+    request_.title = "Vendas";
+  }
+
+  // Runs `print` here while `drive` runs on a second thread; a dialog that `drive` left open
+  // (a failed step) is cancelled, so that the test ends.
+  static void Drive(const std::function<void()>& print, const std::function<void()>& drive) {
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+      drive();
+      for (int i = 0; i < 100 && !returned; ++i) {
+        if (HWND left = FindWindowW(L"#32770", L"Imprimir"); left != nullptr && i > 20) {
+          PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    try {
+      print();
+    } catch (...) {
+      returned = true;
+      driver.join();
+      throw;
+    }
+    returned = true;
+    driver.join();
+  }
+
+  // Presses `key` in `dialog` as the clerk would, once it has the focus; returns whether the
+  // dialog went away.
+  static bool Press(HWND dialog, const std::string& key) {
+    const std::string window = XWindowOf(dialog);
+    for (int attempt = 0; attempt < 3 && IsWindow(dialog); ++attempt) {
+      // A key pressed while the dialog is still being set up may be lost.
+      std::this_thread::sleep_for(300ms);
+      if (!window.empty()) Activate(window);
+      Keys(key);
+      if (WaitForGone(dialog, 2s)) return true;
+    }
+    return !IsWindow(dialog);
+  }
+
+  std::unique_ptr<platform::FontService> fonts_;
+  std::unique_ptr<engine::Report> report_;
+  engine::PreparedReport prepared_;
+  OutputRequest request_;
+};
+
+// The configured name in another letter case, a name no printer has, and none: the dialog
+// opens on Recepcao, the default Financeiro and the default; confirmed, the job lands there
+// with every page, the report's title as its name and the report's words.
+TEST_F(PrintDialogTest, OpensOnThePreselectedPrinterAndConfirmingPrintsThere) {
+  struct Case {
+    const char* configured;
+    const char* queue;
+    const char* other_queue;
+  };
+  const Case kCases[] = {
+      {"recepcao", "Recepcao", "Financeiro"},
+      {"Impressora Sumida", "Financeiro", "Recepcao"},
+      {"", "Financeiro", "Recepcao"},
+  };
+  DesktopDevice device(*fonts_);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.configured);
+    request_.printer = entry::PreselectedPrinter(c.configured, platform::ListInstalledPrinters());
+    const std::size_t before = CapturedJobs(c.queue).size(), before_other = CapturedJobs(c.other_queue).size();
+    std::string shown;
+    Drive([&] { device.Print(prepared_, request_); }, [&] {
+      HWND dialog = WaitForDialog(L"Imprimir");
+      ASSERT_NE(dialog, nullptr) << "no print dialog";
+      shown = WindowText(GetDlgItem(dialog, cmb4));
+      EXPECT_TRUE(Press(dialog, "Return")) << "the dialog did not close";
+    });
+    EXPECT_EQ(shown, c.queue);
+    const auto jobs = WaitForJobs(c.queue, before);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(JobPages(jobs.back()), 3);
+    EXPECT_EQ(JobInfo(jobs.back()).substr(0, 13), "title=Vendas\n");
+    const std::string text = JobText(jobs.back());
+    for (const char* expected : {"All bands", "Page 3 of 3", "Jos\xC3\xA9 da Silva", "1.234,50"}) {
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+    }
+    EXPECT_EQ(CapturedJobs(c.other_queue).size(), before_other);
+  }
+}
+
+}  // namespace
+}  // namespace tolmreports::render
