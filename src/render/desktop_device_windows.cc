@@ -191,25 +191,17 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
   auto& settings = *reinterpret_cast<DEVMODEW*>(bytes.data());
   const std::vector<DriverPaper> papers = DriverPapers(name);
 
-  // The copies: the driver's when it makes them (collated too, when asked), else drawn here.
+  // The copies are drawn here, each a page of the job, rather than asked of the driver: Wine's
+  // PostScript driver, for one, takes dmCopies and sends a single copy.
   const int copies = std::max(1, choice.copies);
-  const bool collate = choice.collate && copies > 1;
-  const int driver_copies = DeviceCapabilitiesW(name.c_str(), nullptr, DC_COPIES, nullptr, nullptr);
-  const bool driver_collates = DeviceCapabilitiesW(name.c_str(), nullptr, DC_COLLATE, nullptr, nullptr) == 1;
-  const bool by_driver = (settings.dmFields & DM_COPIES) && driver_copies >= copies &&
-                         (!collate || (driver_collates && (settings.dmFields & DM_COLLATE)));
-  settings.dmCopies = static_cast<short>(by_driver ? copies : 1);
+  settings.dmCopies = 1;
   settings.dmFields |= DM_COPIES;
-  if (settings.dmFields & DM_COLLATE) settings.dmCollate = by_driver && collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
-  const int drawn_copies = by_driver ? 1 : copies;
-
+  if (settings.dmFields & DM_COLLATE) settings.dmCollate = DMCOLLATE_FALSE;
   std::vector<const engine::PreparedPage*> sequence;
-  if (drawn_copies == 1) {
-    sequence = pages;
-  } else if (collate) {
-    for (int c = 0; c < drawn_copies; ++c) sequence.insert(sequence.end(), pages.begin(), pages.end());
+  if (choice.collate) {
+    for (int c = 0; c < copies; ++c) sequence.insert(sequence.end(), pages.begin(), pages.end());
   } else {
-    for (const engine::PreparedPage* page : pages) sequence.insert(sequence.end(), drawn_copies, page);
+    for (const engine::PreparedPage* page : pages) sequence.insert(sequence.end(), copies, page);
   }
 
   // The orientation and paper of each page, set anew between pages whose differ.

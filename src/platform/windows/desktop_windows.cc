@@ -127,6 +127,17 @@ std::string ChosenPrinter(HGLOBAL devnames, HGLOBAL devmode) {
   return {};
 }
 
+// Whether the user chose a page range. Wine's PrintDlgExW returns the pages typed in but not
+// the flag that says they were chosen: there, a range other than the whole report is taken as
+// the user's choice (one typed in and then left for "all pages" prints as typed).
+bool PagesChosen(const PRINTDLGEXW& dialog, DWORD pages) {
+  if (dialog.Flags & PD_PAGENUMS) return true;
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine || (dialog.Flags & (PD_CURRENTPAGE | PD_SELECTION)) || dialog.nPageRanges == 0) return false;
+  const PRINTPAGERANGE& first = dialog.lpPageRanges[0];
+  return dialog.nPageRanges > 1 || first.nFromPage != 1 || first.nToPage != pages;
+}
+
 }  // namespace
 
 bool HasDisplay() {
@@ -166,9 +177,10 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.hDevNames = devnames.get();
-  // All pages, a range or the current page; copies and collating made by this program or the
-  // driver as the returned DEVMODE says; no printing to a file.
-  dialog.Flags = PD_ALLPAGES | PD_NOSELECTION | PD_HIDEPRINTTOFILE | PD_COLLATE;
+  // All pages, a range or the current page; the copies and their collating as the printer's
+  // driver offers them, returned in the DEVMODE (Wine's PrintDlgExW returns the flags as it
+  // was given them, so PD_COLLATE would not say); no printing to a file.
+  dialog.Flags = PD_ALLPAGES | PD_NOSELECTION | PD_HIDEPRINTTOFILE | PD_USEDEVMODECOPIESANDCOLLATE;
   dialog.nPageRanges = 1;
   dialog.nMaxPageRanges = static_cast<DWORD>(ranges.size());
   dialog.lpPageRanges = ranges.data();
@@ -204,7 +216,7 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
   if (dialog.Flags & PD_CURRENTPAGE) {
     const int page = std::clamp(current_page, 0, static_cast<int>(pages) - 1);
     choice.pages.push_back({page, page});
-  } else if (dialog.Flags & PD_PAGENUMS) {
+  } else if (PagesChosen(dialog, pages)) {
     for (DWORD i = 0; i < dialog.nPageRanges && i < ranges.size(); ++i) {
       const DWORD from = std::min(ranges[i].nFromPage, ranges[i].nToPage), to = std::max(ranges[i].nFromPage, ranges[i].nToPage);
       const int first = static_cast<int>(std::max<DWORD>(from, 1)) - 1;
@@ -220,11 +232,8 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
     const std::size_t size = std::min<std::size_t>(mode.size(), std::size_t{settings->dmSize} + settings->dmDriverExtra);
     const auto* bytes = static_cast<const unsigned char*>(mode.data());
     choice.device_settings.assign(bytes, bytes + size);
-    // A dialog that leaves the copies to the driver says so in the DEVMODE alone.
-    if ((settings->dmFields & DM_COPIES) && settings->dmCopies > choice.copies) choice.copies = settings->dmCopies;
-    if ((settings->dmFields & DM_COLLATE) && settings->dmCopies > 1 && settings->dmCollate == DMCOLLATE_TRUE) {
-      choice.collate = true;
-    }
+    if (settings->dmFields & DM_COPIES) choice.copies = std::max<int>(1, settings->dmCopies);
+    if (settings->dmFields & DM_COLLATE) choice.collate = settings->dmCollate == DMCOLLATE_TRUE;
   }
   if (choice.printer.empty()) return std::nullopt;
   return choice;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "desktop/windows/wine_desktop_util.h"
 #include "engine/preparation.h"
@@ -126,6 +128,98 @@ TEST_F(PrintDialogTest, OpensOnThePreselectedPrinterAndConfirmingPrintsThere) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
     }
     EXPECT_EQ(CapturedJobs(c.other_queue).size(), before_other);
+  }
+}
+
+
+// Pages 2 to 3 and two copies, typed into the dialog's fields after a click on each, the
+// copies collated or not: the job holds those pages twice, in the order asked.
+TEST_F(PrintDialogTest, ThePagesAndCopiesTypedIntoTheDialogArePrinted) {
+  struct Case {
+    bool collate;
+    std::vector<int> order;  // the pages of the job, as its text numbers them
+  };
+  const Case kCases[] = {
+      {true, {2, 3, 2, 3}},
+      {false, {2, 2, 3, 3}},
+  };
+  DesktopDevice device(*fonts_);
+  request_.printer = "Recepcao";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.collate ? "collated" : "not collated");
+    const std::size_t before = CapturedJobs("Recepcao").size();
+    Drive([&] { device.Print(prepared_, request_); }, [&] {
+      HWND dialog = WaitForDialog(L"Imprimir");
+      ASSERT_NE(dialog, nullptr) << "no print dialog";
+      const std::string window = XWindowOf(dialog);
+      std::this_thread::sleep_for(300ms);
+      Activate(window);
+      for (const auto& [field, value] : {std::pair{edt1, "2"}, std::pair{edt2, "3"}, std::pair{edt3, "2"}}) {
+        Click(GetDlgItem(dialog, field));
+        Keys(std::string("End BackSpace BackSpace BackSpace ") + value);
+      }
+      if ((IsDlgButtonChecked(dialog, chx2) == BST_CHECKED) != c.collate) Click(GetDlgItem(dialog, chx2));
+      EXPECT_EQ(IsDlgButtonChecked(dialog, rad3), BST_CHECKED) << "the page range is not chosen";
+      SaveScreenshot(window, std::string("print-dialog-pages-copies") + (c.collate ? "-collated" : ""));
+      EXPECT_TRUE(Press(dialog, "Return")) << "the dialog did not close";
+    });
+    const auto jobs = WaitForJobs("Recepcao", before);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(JobPages(jobs.back()), static_cast<int>(c.order.size()));
+    const std::string text = JobText(jobs.back());
+    std::vector<int> order;
+    for (std::size_t at = text.find("Page "); at != std::string::npos; at = text.find("Page ", at + 1)) {
+      order.push_back(std::atoi(text.c_str() + at + 5));
+    }
+    EXPECT_EQ(order, c.order) << text;
+  }
+}
+
+// The entry points as the host calls them, on the examples' exchange folders: the receipt
+// confirmed in the dialog reaches the default printer with the payer and the amount under
+// the report's title; the PIX voucher cancelled prints nothing and still returns 1.
+TEST_F(PrintDialogTest, AnEntryPointPrintsThroughTheDialogOrNothingWhenItIsCancelled) {
+  struct Case {
+    const char* example;
+    const char* key;
+    std::function<int()> call;
+    const char* title;
+    std::vector<const char*> words;
+  };
+  const Case kCases[] = {
+      {"recibo", "Return", [] { PrintRecibo(); return 1; }, "Recibo", {"Maria Aparecida dos Santos", "1.250,50"}},
+      {"qrcode_pix", "Escape", [] { return static_cast<int>(PrintQRCodePIX()); }, nullptr, {}},
+  };
+  unsetenv("TOLMREPORTS_OUTPUT");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.example);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tolmreports-print-" + std::to_string(GetCurrentProcessId()) + c.example);
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / c.example, folder);
+    setenv("TOLMREPORTS_FOLDER", folder.string().c_str(), 1);
+    const std::size_t before = CapturedJobs("Financeiro").size(), before_other = CapturedJobs("Recepcao").size();
+    int outcome = -1;
+    Drive([&] { outcome = c.call(); }, [&] {
+      HWND dialog = WaitForDialog(L"Imprimir");
+      ASSERT_NE(dialog, nullptr) << "no print dialog";
+      EXPECT_TRUE(Press(dialog, c.key)) << "the dialog did not close";
+    });
+    unsetenv("TOLMREPORTS_FOLDER");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(outcome, 1);
+    if (c.title == nullptr) {
+      std::this_thread::sleep_for(500ms);  // a job, were there one, reaches the queue by now
+      EXPECT_EQ(CapturedJobs("Financeiro").size(), before);
+    } else {
+      const auto jobs = WaitForJobs("Financeiro", before);
+      ASSERT_EQ(jobs.size(), before + 1);
+      EXPECT_EQ(JobPages(jobs.back()), 1);
+      EXPECT_EQ(JobInfo(jobs.back()).substr(0, 13), std::string("title=") + c.title + "\n");
+      const std::string text = JobText(jobs.back());
+      for (const char* word : c.words) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+    }
+    EXPECT_EQ(CapturedJobs("Recepcao").size(), before_other);
   }
 }
 

@@ -59,9 +59,8 @@ inline std::string RunUnix(const std::string& command_line,
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  // Nor does it fill in `process`: what it leaves there are no handles to close.
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return {};
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
   const std::filesystem::path file = WindowsPath(out);
   const auto end = std::chrono::steady_clock::now() + timeout;
   std::error_code ec;
@@ -153,6 +152,15 @@ inline int JobPages(const std::string& job) {
 inline void Activate(const std::string& id) {
   RunUnix("/usr/bin/xdotool windowactivate --sync " + id);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Saves a picture of the X window `id` (the whole screen when empty) as
+// screenshots/<name>.xwd in the services folder, to be looked at.
+inline void SaveScreenshot(const std::string& id, const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(ServicesPath("screenshots"), ec);
+  RunUnix("/usr/bin/xwd -silent " + (id.empty() ? std::string("-root") : "-id " + id) + " -out " +
+          ServicesFolder().string() + "/screenshots/" + name + ".xwd");
 }
 
 // Clicks the middle of the window `window` of this process with the mouse.
