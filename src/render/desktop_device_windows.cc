@@ -78,35 +78,47 @@ std::vector<DriverPaper> DriverPapers(const std::wstring& name) {
   return papers;
 }
 
-// Sets the orientation and the paper of `page` in `settings`. A paper of the driver's (within
-// a millimetre) is turned to the page as it is seen: landscape when the page is wider than
-// tall. Any other size is a paper of the page's own width and length, upright.
+// Sets the orientation and the paper of `page` in `settings`: the driver's paper of the page's
+// size (within a millimetre), turned to the page as it is seen (landscape when it is wider
+// than tall); else the paper that `settings` has (the one in the printer) when it holds the
+// page, else the smallest paper of the driver's that does, upright unless only turned it
+// does. The page is at the paper's top-left corner, as a PDF reader would print it. Drivers
+// that list no paper, or none large enough, get a paper of the page's own size.
 void SetPageSettings(DEVMODEW& settings, const engine::PreparedPage& page, const std::vector<DriverPaper>& papers) {
   const long width = std::lround(page.width_mm() * 10), length = std::lround(page.height_mm() * 10);
-  const long narrow = std::min(width, length), tall = std::max(width, length);
-  settings.dmFields |= DM_ORIENTATION;
-  bool user_code_taken = false;  // a driver may list a paper of its own under DMPAPER_USER
+  const auto upright = [&](const DriverPaper& paper) { return paper.size.x >= width && paper.size.y >= length; };
+  const auto turned = [&](const DriverPaper& paper) { return paper.size.x >= length && paper.size.y >= width; };
+  const DriverPaper* same = nullptr;
+  const DriverPaper* current = nullptr;
+  const DriverPaper* smallest = nullptr;
   for (const DriverPaper& paper : papers) {
-    if (std::abs(paper.size.x - narrow) <= 10 && std::abs(paper.size.y - tall) <= 10) {
-      settings.dmOrientation = width > length ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-      settings.dmPaperSize = static_cast<short>(paper.code);
-      settings.dmFields = (settings.dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
-      return;
+    if (std::abs(paper.size.x - std::min(width, length)) <= 10 && std::abs(paper.size.y - std::max(width, length)) <= 10) {
+      same = &paper;
     }
-    user_code_taken = user_code_taken || paper.code == DMPAPER_USER;
+    if ((settings.dmFields & DM_PAPERSIZE) && paper.code == static_cast<WORD>(settings.dmPaperSize)) current = &paper;
+    if ((upright(paper) || turned(paper)) &&
+        (smallest == nullptr || paper.size.x * paper.size.y < smallest->size.x * smallest->size.y)) {
+      smallest = &paper;
+    }
   }
-  // The paper's width and length override its code.
+  const DriverPaper* chosen = same;
+  bool landscape = width > length;
+  if (chosen == nullptr) {
+    chosen = current != nullptr && (upright(*current) || turned(*current)) ? current : smallest;
+    landscape = chosen != nullptr && !upright(*chosen);
+  }
+  settings.dmFields |= DM_ORIENTATION;
+  if (chosen != nullptr) {
+    settings.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    settings.dmPaperSize = static_cast<short>(chosen->code);
+    settings.dmFields = (settings.dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    return;
+  }
   settings.dmOrientation = DMORIENT_PORTRAIT;
+  settings.dmPaperSize = DMPAPER_USER;
   settings.dmPaperWidth = static_cast<short>(width);
   settings.dmPaperLength = static_cast<short>(length);
-  settings.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
-  if (user_code_taken) {
-    settings.dmPaperSize = 0;
-    settings.dmFields &= ~DM_PAPERSIZE;
-  } else {
-    settings.dmPaperSize = DMPAPER_USER;
-    settings.dmFields |= DM_PAPERSIZE;
-  }
+  settings.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
 }
 
 class PrinterContext {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -220,6 +222,142 @@ TEST_F(PrintDialogTest, AnEntryPointPrintsThroughTheDialogOrNothingWhenItIsCance
       for (const char* word : c.words) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
     }
     EXPECT_EQ(CapturedJobs("Recepcao").size(), before_other);
+  }
+}
+
+// --- A machine without printers and one without a display, each a process of its own.
+
+BOOL CALLBACK AddStaticText(HWND child, LPARAM texts) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  if (std::wstring(name) == L"Static") reinterpret_cast<std::vector<std::string>*>(texts)->push_back(WindowText(child));
+  return TRUE;
+}
+
+// The texts of the static controls of `window`: a message box's text is one.
+std::vector<std::string> StaticTexts(HWND window) {
+  std::vector<std::string> texts;
+  EnumChildWindows(window, AddStaticText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// In a Wine prefix of its own, so that the queues stay listed for every other program, and
+// with a scheduler that is not there: the spooler lists no printer, the message box says so
+// in Portuguese, and closing it ends the run normally with nothing printed.
+TEST_F(PrintDialogTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
+  const SeparatePrefix prefix;
+  if (prefix.path().empty()) GTEST_SKIP() << "WINEPREFIX is not set: no prefix to copy";
+  const std::size_t before = CapturedJobs("Financeiro").size(), before_other = CapturedJobs("Recepcao").size();
+  const std::string output = RunTestsInChild("InChildProcess.DISABLED_WithoutPrintersAMessageSaysSo",
+                                             "WINEPREFIX=" + prefix.path() + " CUPS_SERVER=" +
+                                                 ServicesFolder().string() + "/no-such.sock");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(CapturedJobs("Financeiro").size(), before);
+  EXPECT_EQ(CapturedJobs("Recepcao").size(), before_other);
+}
+
+TEST(InChildProcess, DISABLED_WithoutPrintersAMessageSaysSo) {
+  ASSERT_TRUE(InChildProcess());
+  ASSERT_TRUE(platform::ListInstalledPrinters().names.empty());
+  ASSERT_TRUE(platform::HasDisplay());
+  auto fonts = platform::NewFontService();
+  const auto report = engine::testing::SampleSalesReport();
+  const engine::PreparedReport prepared = engine::PrepareReport(*report, *fonts, engine::RegionalSettings::PtBr());
+  OutputRequest request;
+  request.entry_point = "PrintProbe";
+  request.printer = entry::PreselectedPrinter("Recepcao", platform::ListInstalledPrinters());
+  EXPECT_EQ(request.printer, "");
+  DesktopDevice device(*fonts);
+  std::thread driver([] {
+    HWND box = WaitForDialog(L"Imprimir");
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::vector<std::string> texts = StaticTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kNoPrinterMessage), texts.end());
+    const std::string window = XWindowOf(box);
+    SaveScreenshot(window, "no-printer-message");
+    std::this_thread::sleep_for(300ms);
+    Activate(window);
+    Keys("Return");
+    if (!WaitForGone(box, 3s)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_NO_THROW(device.Print(prepared, request));
+  driver.join();
+}
+
+// Without a display (DISPLAY unset for the process), the job goes to the preselected printer
+// without a dialog: each page in its own orientation, a landscape page turned on the paper;
+// a printer that is not there is an error that names it and the call that failed.
+TEST_F(PrintDialogTest, WithoutADisplayTheJobGoesStraightToThePrinter) {
+  const std::size_t before = CapturedJobs("Recepcao").size();
+  const std::string output = RunTestsInChild("InChildProcess.DISABLED_WithoutADisplayTheJobGoesToThePrinter", "-u DISPLAY");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  const auto jobs = WaitForJobs("Recepcao", before);
+  ASSERT_EQ(jobs.size(), before + 1);
+  EXPECT_EQ(JobInfo(jobs.back()).substr(0, 15), "title=Paisagem\n");
+  // The pages at 10 dpi: the portrait page's band along its top edge is a row of the picture,
+  // the landscape page's, turned with the page, a column.
+  const std::string pictures = ServicesFolder().string() + "/orientation-" + std::to_string(GetCurrentProcessId());
+  RunUnix("/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r10 -sOutputFile=" + pictures + "-%d.pgm " +
+          jobs.back());
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::string pgm = FileContents(pictures + "-" + std::to_string(page) + ".pgm");
+    std::filesystem::remove(WindowsPath(pictures + "-" + std::to_string(page) + ".pgm"));
+    // "P5", a comment line, the width and height, 255, then a byte a pixel.
+    std::string header;
+    std::size_t at = 0;
+    for (int line = 0; line < 4 && at < pgm.size(); ++line) {
+      const std::size_t end = pgm.find('\n', at);
+      if (pgm[at] != '#') header += pgm.substr(at, end - at) + " ";
+      at = end == std::string::npos ? pgm.size() : end + 1;
+    }
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "P5 %d %d 255", &width, &height), 2) << header;
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(pgm.data()) + at;
+    ASSERT_GE(pgm.size(), at + static_cast<std::size_t>(width) * height);
+    auto dark = [&](int x, int y) { return pixels[y * width + x] < 128; };
+    int dark_rows = 0, dark_columns = 0;
+    for (int y = 0; y < height; ++y) {
+      int n = 0;
+      for (int x = 0; x < width; ++x) n += dark(x, y);
+      dark_rows += n > width * 2 / 3;
+    }
+    for (int x = 0; x < width; ++x) {
+      int n = 0;
+      for (int y = 0; y < height; ++y) n += dark(x, y);
+      dark_columns += n > height * 2 / 3;
+    }
+    EXPECT_EQ(dark_rows > 0, page == 1);
+    EXPECT_EQ(dark_columns > 0, page == 2);
+  }
+}
+
+TEST(InChildProcess, DISABLED_WithoutADisplayTheJobGoesToThePrinter) {
+  ASSERT_TRUE(InChildProcess());
+  ASSERT_FALSE(platform::HasDisplay());
+  auto fonts = platform::NewFontService();
+  // A4 upright and A4 turned, each with a wide band along its top edge.
+  engine::PreparedReport report;
+  report.pages.emplace_back(210, 297, engine::PageOrientation::kPortrait);
+  report.pages.emplace_back(297, 210, engine::PageOrientation::kLandscape);
+  for (engine::PreparedPage& page : report.pages) {
+    page.AddLine(0, 40, static_cast<float>(page.width_units()), 40, 40);
+  }
+  DesktopDevice device(*fonts);
+  OutputRequest request;
+  request.entry_point = "PrintProbe";
+  request.title = "Paisagem";
+  request.printer = "Recepcao";
+  EXPECT_NO_THROW(device.Print(report, request));
+
+  request.printer = "Desligada";
+  try {
+    device.Print(report, request);
+    ADD_FAILURE() << "a printer that is not there took the job";
+  } catch (const platform::PrintError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The spooler refused the job for 'Desligada': OpenPrinter failed (error ", 0), 0u)
+        << e.what();
   }
 }
 

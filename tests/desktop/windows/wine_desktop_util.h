@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -45,17 +46,19 @@ inline std::filesystem::path ServicesPath(const std::string& relative) {
 }
 
 // Runs the Unix program `command_line` (an absolute path and its arguments, as a shell
-// would split them; no double quotes) and returns its standard output without its last
+// would split them, or several joined as a shell joins them; no double quotes) and returns its standard output without its last
 // line end, waiting up to `timeout` for it to end.
 // Wine starts a Unix program with this process's own Unix standard output, whatever handles
 // the start-up information names, and does not wait for it: a shell sends the program's
 // output to a file and renames the file once the program has ended.
 inline std::string RunUnix(const std::string& command_line,
                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  // Named apart from those of other processes, also of other wine servers (whose process ids
+  // repeat those of this one).
+  static const std::string name = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device()());
   static std::atomic<int> count{0};
-  const std::string out = "/tmp/tolmreports-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(++count) + ".out";
-  std::string line = "/bin/sh -c \"" + command_line + " > " + out + ".part 2>/dev/null; mv " + out + ".part " + out + "\"";
+  const std::string out = "/tmp/tolmreports-unix-" + name + "-" + std::to_string(++count) + ".out";
+  std::string line = "/bin/sh -c \"(" + command_line + ") > " + out + ".part 2>/dev/null; mv " + out + ".part " + out + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -209,6 +212,51 @@ inline std::string XWindowOf(HWND window) {
   const std::string title = WindowText(window);
   return WaitForWindow("^" + title + "$");
 }
+
+// --- Test programs run again in processes of their own.
+
+// Whether this process is one that RunTestsInChild started.
+inline bool InChildProcess() { return std::getenv("TOLMREPORTS_TEST_CHILD") != nullptr; }
+
+// Runs the tests `filter` of this program (disabled ones included) in a process of its own,
+// under Wine, with the environment changed by `environment` (words for env(1): "NAME=value",
+// "-u NAME"), and returns what it printed.
+inline std::string RunTestsInChild(const std::string& filter, const std::string& environment) {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::string program = std::filesystem::path(own).string();
+  if (program.rfind("Z:", 0) == 0 || program.rfind("z:", 0) == 0) program.erase(0, 2);
+  for (char& c : program) {
+    if (c == '\\') c = '/';
+  }
+  return RunUnix("/usr/bin/env " + environment + " TOLMREPORTS_TEST_CHILD=1 /usr/bin/wine " + program +
+                     " --gtest_also_run_disabled_tests --gtest_filter=" + filter,
+                 std::chrono::seconds(60));
+}
+
+// A Wine prefix of its own in the services folder: a copy of this process's (WINEPREFIX) whose
+// files are links to its files but for the registry, which is copied. Its wine server is
+// stopped and the folder removed when this goes. Empty when WINEPREFIX is not set.
+class SeparatePrefix {
+ public:
+  SeparatePrefix() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0') return;
+    path_ = ServicesFolder().string() + "/prefix-" + std::to_string(GetCurrentProcessId());
+    RunUnix("/bin/rm -rf " + path_ + " && /bin/mkdir -p " + path_ + " && /bin/cp -al " + prefix + "/. " + path_ +
+            " && /bin/rm -f " + path_ + "/system.reg " + path_ + "/user.reg " + path_ + "/userdef.reg && /bin/cp " +
+            prefix + "/system.reg " + prefix + "/user.reg " + prefix + "/userdef.reg " + path_);
+  }
+  ~SeparatePrefix() {
+    if (!path_.empty()) RunUnix("/usr/bin/env WINEPREFIX=" + path_ + " /usr/bin/wineserver -k; /bin/rm -rf " + path_);
+  }
+  SeparatePrefix(const SeparatePrefix&) = delete;
+  SeparatePrefix& operator=(const SeparatePrefix&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace tolmreports::winetest
 
