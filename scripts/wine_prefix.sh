@@ -21,9 +21,10 @@ for f in /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/liberation/Libera
 done
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
 # The registry written to the prefix's files now rather than half a minute later: a test that
-# needs a prefix of its own (one without printers) copies them. Ending the server writes it;
-# the next one is started once it is gone (a program started before would start its own,
-# holding this script's output open).
+# needs a prefix of its own (one without printers) copies them. Ending the server writes it.
+# The next server, and the prefix's services after it, start here with their output going
+# nowhere: started by the first test, they would hold its output open after it ends.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 wineserver -p
+wineboot >/dev/null 2>&1
