@@ -9,6 +9,11 @@ target_include_directories(tolmreports_core SYSTEM PUBLIC ${ZLIB_INCLUDE_DIR})
 target_link_libraries(tolmreports_core PUBLIC
   ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid fontsub winspool gdi32 user32 kernel32)
 
+# The preview and progress windows (src/platform/windows/preview_window_windows.cc,
+# progress_window_windows.cc): the common controls (tool bar, tree view, status and progress
+# bars), the common dialogs (files, page set-up) and the shell's known folders.
+target_link_libraries(tolmreports_core PUBLIC comctl32 comdlg32 shell32)
+
 # The C and C++ runtimes (libgcc, libstdc++, winpthread) go into every binary, so that the
 # DLL imports only DLLs that every Windows has.
 set(TOLMREPORTS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
