@@ -1076,6 +1076,10 @@ class PreviewWindow final : public PreviewControl {
           Guarded([&] { OnOutlineClick(); });
           return 0;
         }
+        if (header->hwndFrom == outline_view_ && header->code == NM_RETURN) {
+          Guarded([&] { GoToOutlineItem(TreeView_GetSelection(outline_view_)); });
+          return 1;
+        }
         break;
       }
       case WM_MOUSEWHEEL:

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -188,11 +189,23 @@ class PreviewWindowTest : public ::testing::Test {
     }
     return longest;
   }
-  static int RightmostWhite(const Screenshot& shot, int y) {
-    for (int x = shot.width - 1; x >= 0; --x) {
-      if (IsWhite(shot.At(x, y))) return x;
+  // Where the longest run of white pixels on the row `y` ends: the right edge of the page.
+  static int PageRight(const Screenshot& shot, int y) {
+    int longest = 0, run = 0, right = -1;
+    for (int x = 0; x < shot.width; ++x) {
+      run = IsWhite(shot.At(x, y)) ? run + 1 : 0;
+      if (run > longest) {
+        longest = run;
+        right = x;
+      }
     }
-    return -1;
+    return right;
+  }
+  // The text of the status bar.
+  static std::wstring StatusText(HWND window) {
+    wchar_t text[256] = L"";
+    SendMessageW(ChildOfClass(window, STATUSCLASSNAMEW), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return text;
   }
 
   // The buttons of the preview's tool bar: each one's label and its middle on the screen.
@@ -232,19 +245,20 @@ class PreviewWindowTest : public ::testing::Test {
     return out;
   }
 
-  // A child control of `window` of the class `cls` (the first one).
+  // The first control of the class `cls` among the children of `window` (not their own).
   static HWND ChildOfClass(HWND window, const wchar_t* cls) {
     struct Search {
+      HWND parent;
       const wchar_t* cls;
       HWND found = nullptr;
-    } search{cls};
+    } search{window, cls};
     EnumChildWindows(
         window,
         [](HWND hwnd, LPARAM data) WINAPI -> BOOL {
           auto* s = reinterpret_cast<Search*>(data);
           wchar_t name[64] = L"";
           GetClassNameW(hwnd, name, 64);
-          if (_wcsicmp(name, s->cls) != 0) return TRUE;
+          if (GetParent(hwnd) != s->parent || _wcsicmp(name, s->cls) != 0) return TRUE;
           s->found = hwnd;
           return FALSE;
         },
@@ -257,10 +271,46 @@ class PreviewWindowTest : public ::testing::Test {
     HWND dialog = WaitForOwnWindow(title, TitleMatch::kExact);
     ASSERT_NE(dialog, nullptr) << "no dialog " << WideToUtf8(title);
     Activate(dialog);
-    Keys("ctrl+a");
+    Keys("End shift+Home");  // the name it suggests, selected
     Type(file.string());
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone(dialog)) << WideToUtf8(title);
+  }
+
+  // The dialog (a window of the system's dialog class) that `owner` owns, waiting for it.
+  static HWND WaitForDialogOf(HWND owner, std::chrono::milliseconds timeout = 5s) {
+    struct Search {
+      HWND owner;
+      HWND found = nullptr;
+    } search{owner};
+    WaitUntil(
+        [&] {
+          EnumWindows(
+              [](HWND hwnd, LPARAM data) WINAPI -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[16] = L"";
+                GetClassNameW(hwnd, name, 16);
+                if (GetWindow(hwnd, GW_OWNER) != s->owner || !IsWindowVisible(hwnd) || std::wcscmp(name, L"#32770") != 0) {
+                  return TRUE;
+                }
+                s->found = hwnd;
+                return FALSE;
+              },
+              reinterpret_cast<LPARAM>(&search));
+          return search.found != nullptr;
+        },
+        timeout);
+    return search.found;
+  }
+  // The texts of the static controls of a dialog (a message box's message).
+  static std::wstring StaticTexts(HWND dialog) {
+    std::wstring texts;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[16] = L"";
+      GetClassNameW(child, name, 16);
+      if (_wcsicmp(name, L"Static") == 0) texts += WindowText(child) + L"\n";
+    }
+    return texts;
   }
 
   HostWindow host_;
@@ -332,6 +382,350 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof cls;
   EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"TolmReportsPreview", &cls));
+}
+
+
+TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesItsJob) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    std::vector<std::wstring> labels;
+    for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
+    const std::vector<std::wstring> expected = {
+        L"Imprimir", L"Abrir", L"Salvar", L"Exportar", L"PDF", L"-", L"+", L"100%", L"P\u00e1gina inteira", L"Largura",
+        L"Localizar", L"Grupos", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
+    EXPECT_EQ(labels, expected);
+
+    struct Case {
+      const wchar_t* button;
+      const wchar_t* title;  // what the title says after the click
+    };
+    const Case kCases[] = {
+        {L"\u203a", L"p\u00e1gina 2 de 3 - 100%"}, {L"\u00bb", L"p\u00e1gina 3 de 3 - 100%"},
+        {L"\u2039", L"p\u00e1gina 2 de 3 - 100%"}, {L"\u00ab", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"+", L"p\u00e1gina 1 de 3 - 125%"},      {L"-", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"Largura", L"p\u00e1gina 1 de 3 - 3"},   {L"100%", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"P\u00e1gina inteira", L"p\u00e1gina 1 de 3 - 2"},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(WideToUtf8(c.button));
+      Click(ButtonMiddle(window, c.button));
+      const std::wstring title = WaitForTitle(window, c.title);
+      EXPECT_NE(title.find(c.title), std::wstring::npos) << WideToUtf8(title);
+    }
+    Click(ButtonMiddle(window, L"100%"));
+
+    // The navigator's page number.
+    HWND page_number = ChildOfClass(FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr), L"Edit");
+    ASSERT_NE(page_number, nullptr);
+    RECT rect{};
+    GetWindowRect(page_number, &rect);
+    Click(POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    Keys("End shift+Home");
+    Type("3");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+
+    Click(ButtonMiddle(window, L"Imprimir"));
+    Click(ButtonMiddle(window, L"Localizar"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, L"Edit")); })) << "no find bar";
+    Click(ButtonMiddle(window, L"Grupos"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)); })) << "no outline";
+    Shot("preview-windows-4-find-bar-and-outline");
+    Click(ButtonMiddle(window, L"Fechar"));
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(model.printed, std::vector<int>{2});
+}
+
+TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
+  options_.buttons = {"pbNavigator"};
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    std::vector<std::wstring> labels;
+    for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
+    Keys("ctrl+p ctrl+plus ctrl+f F9");
+    Keys("End");  // the navigator's keys work
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+    EXPECT_FALSE(IsWindowVisible(ChildOfClass(window, L"Edit")));
+    EXPECT_FALSE(IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_TRUE(model.printed.empty());
+}
+
+TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGroup) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    const int row = 400;
+    EXPECT_EQ(Shot("preview-windows-5-before-find").Count(0, 0, 1280, 800, IsHighlight), 0);
+    Keys("ctrl+f");
+    HWND find = ChildOfClass(window, L"Edit");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(find); }));
+    Type("pedro");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2");
+    const Screenshot found = Shot("preview-windows-6-found");
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
+    Keys("F3");  // the only hit: found again, on the same page
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Keys("End shift+Home");
+    Type("nowhere");
+    Keys("shift+F3");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Texto n\u00e3o encontrado: nowhere"; }))
+        << WideToUtf8(StatusText(window));
+    Keys("Escape");  // the find bar closes, the window stays
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
+    EXPECT_TRUE(IsWindow(window));
+
+    // The outline: the tree of groups opens beside the pages, which move right. North (A,
+    // B), South (B): the fourth group leads to page 2, by keys and by a click.
+    Keys("Home");
+    const int right_before = PageRight(Shot("preview-windows-7-before-outline"), row);
+    Keys("F9");
+    HWND tree = ChildOfClass(window, WC_TREEVIEWW);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tree); }));
+    EXPECT_EQ(TreeView_GetCount(tree), 5u);
+    EXPECT_GT(PageRight(Shot("preview-windows-8-outline"), row), right_before + 50);
+    Keys("Down Down Down Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Click(ButtonMiddle(window, L"\u00ab"));  // Home would move in the tree, which has the focus
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    HTREEITEM south = TreeView_GetNextSibling(tree, TreeView_GetRoot(tree));
+    RECT item{};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, south, &item, TRUE));
+    POINT middle{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(tree, &middle);
+    Click(middle);
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+}
+
+TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs) {
+  // The third page of the sample, saved by the Linux build.
+  std::string linux_saved = "Z:" TOLMREPORTS_SOURCE_DIR "/tests/desktop/windows/fixtures/sales_page3_saved_on_linux.tolmrep";
+  std::replace(linux_saved.begin(), linux_saved.end(), '/', '\\');
+  std::ofstream(files_ / "damaged.tolmrep", std::ios::binary) << "TOLMREP\x01 not a saved report";
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+s");
+    ChooseInFileDialog(L"Salvar relat\u00f3rio", files_ / "saved");  // the extension is added
+    Keys("ctrl+e");
+    ChooseInFileDialog(L"Exportar", files_ / "export.pdf");
+    Keys("ctrl+shift+e");
+    Keys("ctrl+shift+e");
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(files_ / "Vendas (2).pdf"); }));
+
+    // A report saved by the Linux build opens here: its page replaces the three.
+    Keys("ctrl+o");
+    ChooseInFileDialog(L"Abrir relat\u00f3rio", linux_saved);
+    EXPECT_EQ(WaitForTitle(window, L"de 1 "), L"Vendas - p\u00e1gina 1 de 1 - 100%");
+    Shot("preview-windows-9-opened-linux-file");
+
+    // A damaged file: its error in a message box, and the window stays as it was.
+    Keys("ctrl+o");
+    ChooseInFileDialog(L"Abrir relat\u00f3rio", files_ / "damaged.tolmrep");
+    HWND box = WaitForDialogOf(window);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(WindowText(box), L"Visualiza\u00e7\u00e3o");
+    EXPECT_NE(StaticTexts(box).find(L"damaged.tolmrep"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
+    Activate(box);
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone(box));
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 1 - 100%");
+    Activate(window);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  const engine::PreparedReport saved = render::LoadReport(files_ / "saved.tolmrep", *fonts_);
+  EXPECT_EQ(engine::DumpPreparedReport(saved, fonts_.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+  for (const char* pdf : {"export.pdf", "Vendas.pdf", "Vendas (2).pdf"}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(Contents(files_ / pdf).rfind("%PDF-", 0), 0u);
+  }
+}
+
+TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
+  int preparations = 0;
+  std::optional<platform::PageSetup> applied;
+  // A4 across, as the accounts reports have it.
+  request_.page_setup = platform::PageSetup{297, 210, true, 10, 12, 10, 12};
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+    ++preparations;
+    applied = setup;
+    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+  };
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+p");
+    Keys("End");
+    Keys("ctrl+p");
+    // Cancelled, then confirmed as it opened: the report is prepared anew once.
+    Keys("ctrl+u");
+    HWND dialog = WaitForDialogOf(window);
+    ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    Activate(dialog);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    Keys("ctrl+u");
+    dialog = WaitForDialogOf(window);
+    ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    Activate(dialog);
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(model.printed, (std::vector<int>{0, 2}));
+  EXPECT_EQ(preparations, 1);
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_NEAR(applied->width_mm, 297, 1);
+  EXPECT_NEAR(applied->height_mm, 210, 1);
+  EXPECT_TRUE(applied->landscape);
+  EXPECT_NEAR(applied->margin_top, 12, 0.5);
+  EXPECT_NEAR(applied->margin_left, 10, 0.5);
+}
+
+TEST_F(PreviewWindowTest, EachWayOfClosingEndsTheRunAndGivesTheOwnerBack) {
+  struct Case {
+    const char* way;
+    std::function<void(HWND)> close;
+  };
+  const Case kCases[] = {
+      {"WM_CLOSE", [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }},
+      {"Escape", [](HWND) { Keys("Escape"); }},
+      {"alt+F4", [](HWND) { Keys("alt+F4"); }},
+  };
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.way);
+    RecordingModel model(prepared);
+    Drive(model, [&](HWND window) {
+      EXPECT_FALSE(IsWindowEnabled(host_.hwnd()));
+      c.close(window);
+      EXPECT_TRUE(WaitForWindowGone(window));
+    });
+    EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+    EXPECT_EQ(GetActiveWindow(), host_.hwnd());
+  }
+}
+
+TEST_F(PreviewWindowTest, HooksSeeTheWindowShownAndEachPageDrawnAndDriveIt) {
+  render::PreparedReportModel model(prepared_, request_, *fonts_, nullptr);
+  std::vector<int> drawn;
+  bool shown = false;
+  platform::PreviewHooks hooks;
+  hooks.shown = [&](platform::PreviewControl& control) {
+    shown = true;
+    EXPECT_EQ(control.current_page(), 0);
+    control.GoToPage(2);
+    EXPECT_EQ(control.current_page(), 2);
+  };
+  hooks.drawn = [&](platform::PreviewControl& control, int page) {
+    drawn.push_back(page);
+    if (shown && page == 2) control.Close();
+  };
+  options_.zoom_percent = 300;  // page 3 out of view at first
+  platform::RunPreviewWindow(model, options_, &hooks);
+  EXPECT_TRUE(shown);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), 0);
+  EXPECT_EQ(drawn.back(), 2);
+  EXPECT_EQ(WaitForOwnWindow(L"Vendas - p\u00e1gina", TitleMatch::kPrefix, 0ms), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+// A model whose pages cannot be drawn (a font that cannot be made, say).
+class BrokenModel final : public platform::PreviewModel {
+ public:
+  std::string title() const override { return "Vendas"; }
+  int page_count() const override { return 2; }
+  void PageSize(int, double* width, double* height) const override {
+    *width = 400;
+    *height = 300;
+  }
+  void DrawPage(platform::PageSurface&, int) override { throw Error("the font 'Arial' cannot be made"); }
+  std::optional<platform::PageArea> Find(std::string_view, const std::optional<platform::PageArea>&,
+                                         platform::SearchDirection) override {
+    return std::nullopt;
+  }
+  std::vector<platform::OutlineItem> Outline() const override { return {}; }
+  void Print(int) override {}
+  void Save(const std::filesystem::path&) override {}
+  void Open(const std::filesystem::path&) override {}
+  void ExportPdf(const std::filesystem::path&) override {}
+  void ExportPng(const std::filesystem::path&, int) override {}
+  std::optional<platform::PageSetup> CurrentPageSetup() const override { return std::nullopt; }
+  void ApplyPageSetup(const platform::PageSetup&) override {}
+};
+
+TEST_F(PreviewWindowTest, AnErrorWhileDrawingEndsThePreviewAndIsThrownOnceTheWindowIsGone) {
+  BrokenModel model;
+  try {
+    platform::RunPreviewWindow(model, options_);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the font 'Arial' cannot be made");
+  }
+  EXPECT_EQ(WaitForOwnWindow(L"Vendas - p\u00e1gina", TitleMatch::kPrefix, 0ms), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+TEST_F(PreviewWindowTest, AQuitMeantForTheHostClosesThePreviewAndReachesTheHostsLoop) {
+  render::PreparedReportModel model(prepared_, request_, *fonts_, nullptr);
+  platform::PreviewHooks hooks;
+  hooks.shown = [](platform::PreviewControl&) { PostQuitMessage(7); };
+  platform::RunPreviewWindow(model, options_, &hooks);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was eaten";
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+TEST_F(PreviewWindowTest, TheProgressWindowShowsTheStepOverItsDisabledOwnerAndCancels) {
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    HWND window = WaitForOwnWindow(L"Preparando: Vendas", TitleMatch::kExact);
+    if (window == nullptr) {
+      ADD_FAILURE() << "no progress window";
+      return;
+    }
+    EXPECT_FALSE(IsWindowEnabled(host_.hwnd()));
+    HWND text = ChildOfClass(window, L"Static");
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(text) == L"P\u00e1gina 1 de 4"; })) << WideToUtf8(WindowText(text));
+    HWND bar = ChildOfClass(window, PROGRESS_CLASSW);
+    EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0; })) << "no marquee";
+    Activate(window);
+    Shot("progress-window-windows");
+    Keys("alt+c");
+    EXPECT_TRUE(WaitForWindowGone(window));
+    done = true;
+  });
+  {
+    std::unique_ptr<platform::ProgressWindow> progress = platform::NewProgressWindow("Preparando: Vendas");
+    bool going = true;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; going && std::chrono::steady_clock::now() < end; ++i) {
+      going = i < 20 ? progress->Update("P\u00e1gina 1 de 4", 0.25) : progress->Update("Contando as p\u00e1ginas: 9", -1);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(going) << "not cancelled";
+  }
+  driver.join();
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

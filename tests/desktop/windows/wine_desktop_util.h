@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -84,9 +85,34 @@ inline std::string WaitForWindow(const std::string& title, std::chrono::millisec
   return {};
 }
 
+// Runs the Unix command `command` (a shell's command line, without double quotes) and
+// returns its standard output once it has ended, waiting up to `timeout`. Wine waits for
+// no Unix program that it starts, nor keeps the pipe to one open, so RunUnix sees only what
+// a program printed at once; here the output goes through a file of the services folder,
+// and a second file, written last, says that the command has ended.
+inline std::string RunUnixAndWait(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  static std::atomic<int> counter{0};
+  const std::string stem = "unix-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  const std::string unix_stem = ServicesFolder().string() + "/" + stem;
+  RunUnix("/bin/sh -c \"" + command + " > " + unix_stem + ".out 2>/dev/null; echo $? > " + unix_stem + ".done\"");
+  const std::filesystem::path done = ServicesPath(stem + ".done"), out = ServicesPath(stem + ".out");
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::error_code ec;
+  while (!std::filesystem::exists(done, ec) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(out, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove(done, ec);
+  std::filesystem::remove(out, ec);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 // Presses keys ("ctrl+f", "Return") in the window that has the focus.
 inline void Keys(const std::string& keys) {
-  RunUnix("/usr/bin/xdotool key --delay 30 " + keys);
+  RunUnixAndWait("/usr/bin/xdotool key --delay 30 " + keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
@@ -169,19 +195,20 @@ inline std::wstring WaitForTitle(HWND hwnd, const std::wstring& part,
 // Gives the window the input focus of the display, so that Keys and Type reach it.
 inline void Activate(HWND hwnd) {
   const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window"));
-  if (x_window != 0) RunUnix("/usr/bin/xdotool windowactivate --sync " + std::to_string(x_window));
+  if (x_window != 0) RunUnixAndWait("/usr/bin/xdotool windowactivate --sync " + std::to_string(x_window));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-// Types `text` (no spaces: the command line is split on them) where the focus is.
+// Types `text` (without single quotes) where the focus is.
 inline void Type(const std::string& text) {
-  RunUnix("/usr/bin/xdotool type --delay 15 " + text);
+  RunUnixAndWait("/usr/bin/xdotool type --delay 15 '" + text + "'");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 // A click of the left button at `point` of the screen.
 inline void Click(POINT point) {
-  RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
+  RunUnixAndWait("/usr/bin/xdotool mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y) +
+                 " click 1");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
@@ -241,32 +268,19 @@ struct Screenshot {
   }
 };
 
-// Reads the screen with xwd into a file of the services folder and decodes it; an empty screenshot when that failed. Wine does not
-// wait for a Unix program that writes nothing to its output, so the file is read once it is
-// whole.
+// Reads the screen with xwd into a file of the services folder and decodes it; an empty
+// screenshot when that failed.
 inline Screenshot TakeScreenshot() {
-  const std::filesystem::path file = ServicesPath("screen.xwd");
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
-  RunUnix("/usr/bin/xwd -silent -root -out " + ServicesFolder().string() + "/screen.xwd");
-  std::string bytes;
+  RunUnixAndWait("/usr/bin/xwd -silent -root -out " + ServicesFolder().string() + "/screen.xwd");
+  std::ifstream in(ServicesPath("screen.xwd"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto field = [&bytes](int index) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[index * 4 + i]);
     return v;
   };
-  std::size_t start = 0, size = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  do {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bytes.size() >= 100) {
-      start = field(0) + static_cast<std::size_t>(field(19)) * 12;
-      size = start + static_cast<std::size_t>(field(12)) * field(5);
-      if (bytes.size() >= size) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < end);
+  const std::size_t start = bytes.size() >= 100 ? field(0) + static_cast<std::size_t>(field(19)) * 12 : 0;
+  const std::size_t size = bytes.size() >= 100 ? start + static_cast<std::size_t>(field(12)) * field(5) : 0;
   Screenshot shot;
   if (bytes.size() < 100 || bytes.size() < size || field(4) == 0) return shot;
   const std::uint32_t width = field(4), height = field(5), byte_order = field(7), bytes_per_line = field(12);
