@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/prepared_page.h"
 #include "platform/font_service.h"
@@ -33,6 +35,20 @@ class GdiDevice {
   const platform::FontService& fonts_;
   std::unique_ptr<Cache> cache_;
 };
+
+// A page drawn by the GDI device at `dpi` (96 gives one pixel per report unit) on white, in a
+// memory bitmap: 0x00RRGGBB per pixel, rows top to bottom.
+struct GdiPageRaster {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  // The colour of a pixel. REQUIRES: 0 <= x < width, 0 <= y < height.
+  engine::Color At(int x, int y) const {
+    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+    return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
+  }
+};
+// Throws OutputError when the bitmap cannot be made, and what DrawPage throws.
+GdiPageRaster RasterizePageGdi(const engine::PreparedPage& page, const platform::FontService& fonts, double dpi);
 
 }  // namespace tolmreports::render
 

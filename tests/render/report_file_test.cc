@@ -75,6 +75,20 @@ TEST_F(ReportFileTest, OpensWhatWasSavedAsItWas) {
   EXPECT_EQ(engine::DumpPreparedReport(reopened, other.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
 }
 
+// A report saved on one system opens on the other: the fixture was saved by the Linux
+// build from these same pages (TOLMREPORTS_UPDATE_GOLDEN=1 writes it again there), and the
+// Windows build runs this test too.
+TEST_F(ReportFileTest, OpensAReportSavedOnTheOtherSystem) {
+  const std::filesystem::path fixture =
+      std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "tests" / "render" / "fixtures" / "saved_on_linux.tolmrep";
+#ifndef _WIN32
+  if (std::getenv("TOLMREPORTS_UPDATE_GOLDEN") != nullptr) SaveReport(prepared_, *fonts_, fixture);
+#endif
+  const engine::PreparedReport opened = LoadReport(fixture, *fonts_);
+  EXPECT_EQ(engine::DumpPreparedReport(opened, fonts_.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+  EXPECT_EQ(opened.outline, prepared_.outline);
+}
+
 TEST_F(ReportFileTest, NamesTheFileAndTheFaultOfAFileThatIsNoSavedReport) {
   const std::string good = Saved();
   // The body, to damage it inside its compression.
