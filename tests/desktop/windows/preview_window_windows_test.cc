@@ -36,7 +36,9 @@ const std::vector<std::string> kAllButtons = {"pbPrint",   "pbLoad",    "pbSave"
 
 bool IsWhite(std::uint32_t p) { return (p >> 16 & 0xFF) >= 250 && (p >> 8 & 0xFF) >= 250 && (p & 0xFF) >= 250; }
 bool IsDesk(std::uint32_t p) { return p == 0x808085; }
-bool IsHighlight(std::uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) < 80; }
+bool IsDark(std::uint32_t p) { return (p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }
+// The find hit's yellow, over white or over a band's grey.
+bool IsHighlight(std::uint32_t p) { return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 120 && (p & 0xFF) < 60; }
 
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,26 +182,21 @@ class PreviewWindowTest : public ::testing::Test {
     shot.SavePng(shots_ / (name + ".png"));
     return shot;
   }
-  // The longest run of white pixels on the screen's row `y`: the width of the page there.
-  static int WhiteWidth(const Screenshot& shot, int y) {
-    int longest = 0, run = 0;
-    for (int x = 0; x < shot.width; ++x) {
-      run = IsWhite(shot.At(x, y)) ? run + 1 : 0;
-      longest = std::max(longest, run);
-    }
-    return longest;
-  }
-  // Where the longest run of white pixels on the row `y` ends: the right edge of the page.
-  static int PageRight(const Screenshot& shot, int y) {
-    int longest = 0, run = 0, right = -1;
-    for (int x = 0; x < shot.width; ++x) {
-      run = IsWhite(shot.At(x, y)) ? run + 1 : 0;
-      if (run > longest) {
-        longest = run;
-        right = x;
+  // The widest run of white pixels on a row of the screen: the page's width, and where it
+  // ends on the right.
+  struct Span {
+    int width = 0, right = -1;
+  };
+  static Span PageSpan(const Screenshot& shot) {
+    Span widest;
+    for (int y = 0; y < shot.height; ++y) {
+      int run = 0;
+      for (int x = 0; x < shot.width; ++x) {
+        run = IsWhite(shot.At(x, y)) ? run + 1 : 0;
+        if (run > widest.width) widest = Span{run, x};
       }
     }
-    return right;
+    return widest;
   }
   // The text of the status bar.
   static std::wstring StatusText(HWND window) {
@@ -340,18 +337,19 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     EXPECT_GE(frame.bottom - frame.top, work.bottom - work.top - 40);
     EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 3 - 100%");
 
-    // Page 1: a white page on the grey desk.
+    // Page 1: a white page on the grey desk, with dark text on it.
     const Screenshot first = Shot("preview-windows-1-opened");
-    const int row = first.height / 2;
-    const int page_width = WhiteWidth(first, row);
-    EXPECT_GT(page_width, 300);
-    EXPECT_GT(first.Count(0, row, first.width, row + 1, IsDesk), 100);
+    const Span page = PageSpan(first);
+    EXPECT_GT(page.width, 300);
+    EXPECT_GT(first.Count(0, first.height / 2, first.width, first.height / 2 + 1, IsDesk), 100);
+    const int page_left = page.right - page.width + 1;
+    EXPECT_GT(first.Count(page_left, 45, page.right, 300, IsDark), 500) << "no text on page 1";
     EXPECT_GT(model.draws.load(), 0);
 
     // Zoom: in, out, whole page, page width, 100 %.
     Keys("ctrl+plus");
     EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
-    EXPECT_NEAR(WhiteWidth(Shot("preview-windows-2-zoom-125"), row), page_width * 1.25, page_width * 0.05);
+    EXPECT_NEAR(PageSpan(Shot("preview-windows-2-zoom-125")).width, page.width * 1.25, page.width * 0.05);
     Keys("ctrl+minus");
     EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
     Keys("ctrl+1");
@@ -461,7 +459,6 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
   RecordingModel model(prepared);
   Drive(model, [&](HWND window) {
-    const int row = 400;
     EXPECT_EQ(Shot("preview-windows-5-before-find").Count(0, 0, 1280, 800, IsHighlight), 0);
     Keys("ctrl+f");
     HWND find = ChildOfClass(window, L"Edit");
@@ -486,12 +483,12 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     // The outline: the tree of groups opens beside the pages, which move right. North (A,
     // B), South (B): the fourth group leads to page 2, by keys and by a click.
     Keys("Home");
-    const int right_before = PageRight(Shot("preview-windows-7-before-outline"), row);
+    const int right_before = PageSpan(Shot("preview-windows-7-before-outline")).right;
     Keys("F9");
     HWND tree = ChildOfClass(window, WC_TREEVIEWW);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tree); }));
     EXPECT_EQ(TreeView_GetCount(tree), 5u);
-    EXPECT_GT(PageRight(Shot("preview-windows-8-outline"), row), right_before + 50);
+    EXPECT_GT(PageSpan(Shot("preview-windows-8-outline")).right, right_before + 50);
     Keys("Down Down Down Return");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     Click(ButtonMiddle(window, L"\u00ab"));  // Home would move in the tree, which has the focus
@@ -511,8 +508,8 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
 }
 
 TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs) {
-  // The third page of the sample, saved by the Linux build.
-  std::string linux_saved = "Z:" TOLMREPORTS_SOURCE_DIR "/tests/desktop/windows/fixtures/sales_page3_saved_on_linux.tolmrep";
+  // The sample's pages and one more, saved by the Linux build.
+  std::string linux_saved = "Z:" TOLMREPORTS_SOURCE_DIR "/tests/render/fixtures/saved_on_linux.tolmrep";
   std::replace(linux_saved.begin(), linux_saved.end(), '/', '\\');
   std::ofstream(files_ / "damaged.tolmrep", std::ios::binary) << "TOLMREP\x01 not a saved report";
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
@@ -526,10 +523,10 @@ TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs
     Keys("ctrl+shift+e");
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(files_ / "Vendas (2).pdf"); }));
 
-    // A report saved by the Linux build opens here: its page replaces the three.
+    // A report saved by the Linux build opens here: its four pages replace the three.
     Keys("ctrl+o");
     ChooseInFileDialog(L"Abrir relat\u00f3rio", linux_saved);
-    EXPECT_EQ(WaitForTitle(window, L"de 1 "), L"Vendas - p\u00e1gina 1 de 1 - 100%");
+    EXPECT_EQ(WaitForTitle(window, L"de 4 "), L"Vendas - p\u00e1gina 1 de 4 - 100%");
     Shot("preview-windows-9-opened-linux-file");
 
     // A damaged file: its error in a message box, and the window stays as it was.
@@ -542,7 +539,7 @@ TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs
     Activate(box);
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone(box));
-    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 1 - 100%");
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 4 - 100%");
     Activate(window);
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
