@@ -96,6 +96,12 @@ if(TOLMREPORTS_TESTS)
   gtest_discover_tests(tolmreports_desktop_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES RESOURCE_LOCK desktop TIMEOUT 120)
 
+  # The preview window's benchmark (bench/run_preview_windows.sh builds and runs it under
+  # Wine); left out of the default build.
+  add_executable(bench_preview_windows EXCLUDE_FROM_ALL bench/windows/bench_preview_windows.cc)
+  target_link_libraries(bench_preview_windows PRIVATE tolmreports_core)
+  target_link_options(bench_preview_windows PRIVATE ${TOLMREPORTS_STATIC_RUNTIME})
+
   # The DLL's tables: the seven exports by their plain names and nothing else; imports of
   # system DLLs only.
   find_program(TOLMREPORTS_OBJDUMP ${TOLMREPORTS_MINGW_PREFIX}-objdump REQUIRED)

@@ -95,6 +95,7 @@ enum Control : int {
 // Messages the window posts to itself.
 constexpr UINT kShownMessage = WM_APP + 1;  // the first frame is on screen: the `shown` hook
 constexpr UINT kFailMessage = WM_APP + 2;   // drawing failed: the preview ends
+constexpr UINT_PTR kBarsTimer = 1;          // the view's scroll bars are to be drawn
 
 bool HasButton(const PreviewOptions& options, std::string_view name) {
   return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
@@ -544,14 +545,34 @@ class PreviewWindow final : public PreviewControl {
     info.nMax = std::max(0, static_cast<int>(std::ceil(total / *unit)) - 1);
     info.nPage = static_cast<UINT>(std::max(0.0, view / *unit));
     info.nPos = static_cast<int>(position / *unit);
-    SetScrollInfo(hwnd, bar, &info, TRUE);
+    SetScrollInfo(hwnd, bar, &info, FALSE);
   }
+  // The bars take their new place at once but are drawn a moment later, once the view
+  // stands still: drawing a scroll bar costs Wine (and a themed Windows) several times
+  // what drawing a page does, which would double the time a page takes to come up.
   void UpdateScrollBars() {
     const SIZE view = ViewSize();
     top_ = std::clamp(top_, 0.0, std::max(0.0, TotalHeight() - view.cy));
     left_ = std::clamp(left_, 0.0, std::max(0.0, content_width_ - view.cx));
     SetBar(pages_, SB_VERT, TotalHeight(), view.cy, top_, &vertical_unit_);
     SetBar(pages_, SB_HORZ, std::max<double>(content_width_, view.cx), view.cx, left_, &horizontal_unit_);
+    SetTimer(pages_, kBarsTimer, 60, nullptr);
+  }
+  // Draws the scroll bars (the non-client parts of the view), not the pages.
+  void DrawScrollBars() {
+    KillTimer(pages_, kBarsTimer);
+    RECT client{}, window{};
+    GetClientRect(pages_, &client);
+    GetWindowRect(pages_, &window);
+    POINT origin{0, 0};
+    ClientToScreen(pages_, &origin);
+    // The whole window in client coordinates, less the client area.
+    HRGN frame = CreateRectRgn(window.left - origin.x, window.top - origin.y, window.right - origin.x, window.bottom - origin.y);
+    HRGN inside = CreateRectRgnIndirect(&client);
+    CombineRgn(frame, frame, inside, RGN_DIFF);
+    RedrawWindow(pages_, nullptr, frame, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+    DeleteObject(inside);
+    DeleteObject(frame);
   }
 
   // Scrolls the view to (left, top) pixels of the desk: the pixels still in view move, and
@@ -1146,6 +1167,12 @@ class PreviewWindow final : public PreviewControl {
         return 0;
       case WM_ERASEBKGND:
         return 1;
+      case WM_TIMER:
+        if (wparam == kBarsTimer) {
+          DrawScrollBars();
+          return 0;
+        }
+        break;
       case WM_SIZE:
         UpdateScrollBars();
         InvalidateRect(pages_, nullptr, FALSE);
