@@ -23,6 +23,7 @@
 #include "platform/preview_window.h"
 #include "render/desktop_device.h"
 #include "render/report_file.h"
+#include "tolmreports.h"
 
 namespace tolmreports {
 namespace {
@@ -723,6 +724,54 @@ TEST_F(PreviewWindowTest, TheProgressWindowShowsTheStepOverItsDisabledOwnerAndCa
   driver.join();
   EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
   EXPECT_TRUE(done);
+}
+
+
+// While a run's preview is open its message loop serves the host's windows too; an entry
+// point called from one of them (here from a timer of the host's window) is refused at once
+// with the run's error, and the first run goes on.
+std::string reentry_error;
+LRESULT CALLBACK ReentrantHost(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    HWND preview = WaitForOwnWindow(L"Contas a Receber - p\u00e1gina", TitleMatch::kPrefix, 0ms);
+    if (preview != nullptr) {
+      KillTimer(hwnd, wparam);
+      try {
+        PrintRecibo();
+        reentry_error = "no error";
+      } catch (const Error& e) {
+        reentry_error = e.what();
+      }
+      PostMessageW(preview, WM_CLOSE, 0, 0);
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+TEST_F(PreviewWindowTest, AnEntryPointCalledFromTheHostsWindowDuringAPreviewIsRefused) {
+  if (!platform::HasDisplay()) {
+    GTEST_SKIP() << "the Windows desktop reports no display (platform::HasDisplay), so a run opens no preview";
+  }
+  std::string examples = "Z:" TOLMREPORTS_SOURCE_DIR "/examples/contas_receber";
+  std::replace(examples.begin(), examples.end(), '/', '\\');
+  const std::filesystem::path folder = ServicesPath("reentry-folder");
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(examples, folder);
+  setenv("TOLMREPORTS_FOLDER", folder.string().c_str(), 1);
+  unsetenv("TOLMREPORTS_OUTPUT");
+  reentry_error.clear();
+  const LONG_PTR procedure = SetWindowLongPtrW(host_.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReentrantHost));
+  SetTimer(host_.hwnd(), 1, 100, nullptr);
+  PrintContasReceber();
+  SetWindowLongPtrW(host_.hwnd(), GWLP_WNDPROC, procedure);
+  unsetenv("TOLMREPORTS_FOLDER");
+  EXPECT_EQ(reentry_error.rfind("PrintRecibo: the run of PrintContasReceber is still in progress in this process "
+                                "(called again from inside it)", 0),
+            0u)
+      << reentry_error;
+  EXPECT_FALSE(std::filesystem::exists(folder / "report.json"));
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
 }
 
 }  // namespace
