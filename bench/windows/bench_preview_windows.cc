@@ -84,9 +84,15 @@ struct WindowRun {
   }
 };
 
+WindowRun* the_run = nullptr;
 LRESULT CALLBACK BenchProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kAskNext) {
     reinterpret_cast<WindowRun*>(lparam)->AskNext();
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    KillTimer(hwnd, wparam);
+    the_run->AskNext();
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -151,9 +157,12 @@ int main(int argc, char** argv) {
     run.messages = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
     run.pages = PagesToVisit(static_cast<int>(prepared.pages.size()), visits);
     platform::PreviewHooks hooks;
+    // The requests begin once the window manager has settled the window (maximised it a
+    // moment after it was shown, which draws the view anew at its new size).
+    the_run = &run;
     hooks.shown = [&](platform::PreviewControl& control) {
       run.control = &control;
-      run.AskNext();
+      SetTimer(run.messages, 1, 700, nullptr);
     };
     hooks.drawn = [&](platform::PreviewControl&, int page) {
       if (page == 0 && run.first_page_ms < 0) run.first_page_ms = Ms(Clock::now() - run.started);

@@ -226,7 +226,16 @@ class PreviewWindow final : public PreviewControl {
     const int count = model_.page_count();
     if (count == 0) return;
     page = std::clamp(page, 0, count - 1);
+    const double top = top_;
     ScrollTo(offsets_[page] - kGap / 2, left_);
+    // A page asked for is drawn anew also when it is in view already, so that whoever asked
+    // sees it drawn.
+    if (top_ == top) {
+      const RECT sheet{static_cast<LONG>(PageLeft(page) - left_), static_cast<LONG>(offsets_[page] - top_),
+                       static_cast<LONG>(PageLeft(page) - left_ + std::round(widths_[page] * zoom_)),
+                       static_cast<LONG>(offsets_[page] - top_ + std::round(heights_[page] * zoom_))};
+      InvalidateRect(pages_, &sheet, FALSE);
+    }
     current_page_ = page;
     UpdateTitle();
   }
