@@ -10,7 +10,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 # Imports: "DLL Name: KERNEL32.dll".
-set(system_dlls advapi32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 user32 winspool.drv
+set(system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 user32 winspool.drv
     windowscodecs fontsub)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 set(bad_imports)

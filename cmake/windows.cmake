@@ -9,6 +9,11 @@ target_include_directories(tolmreports_core SYSTEM PUBLIC ${ZLIB_INCLUDE_DIR})
 target_link_libraries(tolmreports_core PUBLIC
   ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid fontsub comdlg32 winspool gdi32 user32 kernel32)
 
+# The preview and progress windows (src/platform/windows/preview_window_windows.cc,
+# progress_window_windows.cc): the common controls (tool bar, tree view, status and progress
+# bars), the common dialogs (files, page set-up) and the shell's known folders.
+target_link_libraries(tolmreports_core PUBLIC comctl32 comdlg32 shell32)
+
 # The C and C++ runtimes (libgcc, libstdc++, winpthread) go into every binary, so that the
 # DLL imports only DLLs that every Windows has.
 set(TOLMREPORTS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
@@ -90,6 +95,12 @@ if(TOLMREPORTS_TESTS)
   target_link_options(tolmreports_desktop_tests PRIVATE ${TOLMREPORTS_STATIC_RUNTIME})
   gtest_discover_tests(tolmreports_desktop_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES RESOURCE_LOCK desktop TIMEOUT 120)
+
+  # The preview window's benchmark (bench/run_preview_windows.sh builds and runs it under
+  # Wine); left out of the default build.
+  add_executable(bench_preview_windows EXCLUDE_FROM_ALL bench/windows/bench_preview_windows.cc)
+  target_link_libraries(bench_preview_windows PRIVATE tolmreports_core)
+  target_link_options(bench_preview_windows PRIVATE ${TOLMREPORTS_STATIC_RUNTIME})
 
   # The DLL's tables: the seven exports by their plain names and nothing else; imports of
   # system DLLs only.

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct GdiPageRaster {
 };
 // Throws OutputError when the bitmap cannot be made, and what DrawPage throws.
 GdiPageRaster RasterizePageGdi(const engine::PreparedPage& page, const platform::FontService& fonts, double dpi);
+
+// Writes `raster` as an 8-bit RGB PNG file. Throws OutputError naming the file.
+void WriteRasterPng(const GdiPageRaster& raster, const std::filesystem::path& file);
 
 }  // namespace tolmreports::render
 

@@ -83,7 +83,7 @@ class PrintDialogTest : public ::testing::Test {
       std::this_thread::sleep_for(300ms);
       if (!window.empty()) Activate(window);
       Keys(key);
-      if (WaitForGone(dialog, 2s)) return true;
+      if (WaitForWindowGone(dialog, 2s)) return true;
     }
     return !IsWindow(dialog);
   }
@@ -117,7 +117,7 @@ TEST_F(PrintDialogTest, OpensOnThePreselectedPrinterAndConfirmingPrintsThere) {
     Drive([&] { device.Print(prepared_, request_); }, [&] {
       HWND dialog = WaitForDialog(L"Imprimir");
       ASSERT_NE(dialog, nullptr) << "no print dialog";
-      shown = WindowText(GetDlgItem(dialog, cmb4));
+      shown = ControlText(GetDlgItem(dialog, cmb4));
       EXPECT_TRUE(Press(dialog, "Return")) << "the dialog did not close";
     });
     EXPECT_EQ(shown, c.queue);
@@ -230,7 +230,7 @@ TEST_F(PrintDialogTest, AnEntryPointPrintsThroughTheDialogOrNothingWhenItIsCance
 BOOL CALLBACK AddStaticText(HWND child, LPARAM texts) {
   wchar_t name[16] = {};
   GetClassNameW(child, name, 16);
-  if (std::wstring(name) == L"Static") reinterpret_cast<std::vector<std::string>*>(texts)->push_back(WindowText(child));
+  if (std::wstring(name) == L"Static") reinterpret_cast<std::vector<std::string>*>(texts)->push_back(ControlText(child));
   return TRUE;
 }
 
@@ -279,7 +279,7 @@ TEST(InChildProcess, DISABLED_WithoutPrintersAMessageSaysSo) {
     std::this_thread::sleep_for(300ms);
     Activate(window);
     Keys("Return");
-    if (!WaitForGone(box, 3s)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    if (!WaitForWindowGone(box, 3s)) PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
   EXPECT_NO_THROW(device.Print(prepared, request));
   driver.join();

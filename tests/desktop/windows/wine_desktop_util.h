@@ -2,7 +2,8 @@
 // print through the private CUPS scheduler that scripts/ci/services.sh starts: whether those
 // services are there, and the programs of the Linux side (xdotool, xwd) that find windows
 // and press keys, run from inside the Windows test (Wine starts a Unix program that
-// CreateProcessW names by its path).
+// CreateProcessW names by its path); the windows of the test's own process, found by their
+// titles, and screenshots of the display.
 #ifndef TOLMREPORTS_TESTS_DESKTOP_WINDOWS_WINE_DESKTOP_UTIL_H_
 #define TOLMREPORTS_TESTS_DESKTOP_WINDOWS_WINE_DESKTOP_UTIL_H_
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "render/gdi_device.h"
 
 namespace tolmreports::winetest {
 
@@ -166,15 +170,6 @@ inline void SaveScreenshot(const std::string& id, const std::string& name) {
           ServicesFolder().string() + "/screenshots/" + name + ".xwd");
 }
 
-// Clicks the middle of the window `window` of this process with the mouse.
-inline void Click(HWND window) {
-  RECT box{};
-  GetWindowRect(window, &box);
-  RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string((box.left + box.right) / 2) + " " +
-          std::to_string((box.top + box.bottom) / 2) + " click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 // The dialog of this process titled `title` (a dialog box, a message box), waiting up to
 // `timeout`; null when none came.
 inline HWND WaitForDialog(const wchar_t* title, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -187,30 +182,180 @@ inline HWND WaitForDialog(const wchar_t* title, std::chrono::milliseconds timeou
   return nullptr;
 }
 
-// Whether `window` went away within `timeout`.
-inline bool WaitForGone(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+// --- Windows of this process, the mouse and screenshots (the preview window's tests).
+
+// The first visible top-level window of this process whose title begins with `title` (is
+// `title`, with kExact), waiting up to `timeout`; nullptr when none came.
+enum class TitleMatch { kPrefix, kExact };
+inline HWND WaitForOwnWindow(const std::wstring& title, TitleMatch match = TitleMatch::kPrefix,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  struct Search {
+    const std::wstring& title;
+    TitleMatch match;
+    HWND found = nullptr;
+  } search{title, match};
   const auto end = std::chrono::steady_clock::now() + timeout;
-  while (IsWindow(window)) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+  do {
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) WINAPI -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD process = 0;
+          GetWindowThreadProcessId(hwnd, &process);
+          if (process != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+          wchar_t text[512] = L"";
+          InternalGetWindowText(hwnd, text, 512);
+          const std::wstring name = text;
+          if (s->match == TitleMatch::kExact ? name == s->title : name.rfind(s->title, 0) == 0) {
+            s->found = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return nullptr;
+}
+
+// Whether `done()` became true, asking it until `timeout` has passed.
+template <class Done>
+bool WaitUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+// Whether `hwnd` is gone (or hidden), waiting up to `timeout`.
+inline bool WaitForWindowGone(HWND hwnd, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (IsWindow(hwnd) && IsWindowVisible(hwnd)) {
+    if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
 }
 
-// The text of a window, UTF-8.
-inline std::string WindowText(HWND window) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(window, text, 1024);
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+// The window's text, read without a message to its thread.
+inline std::wstring WindowText(HWND hwnd) {
+  wchar_t text[512] = L"";
+  InternalGetWindowText(hwnd, text, 512);
+  return text;
+}
+inline std::string Utf8(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
   return out;
+}
+inline std::string WindowTextUtf8(HWND hwnd) { return Utf8(WindowText(hwnd)); }
+// The text of a control as the control tells it (WM_GETTEXT: a drop-down list's choice), UTF-8.
+inline std::string ControlText(HWND control) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(control, text, 1024);
+  return Utf8(text);
+}
+
+// Waits until the window's title contains `part`; returns the last title seen.
+inline std::wstring WaitForTitle(HWND hwnd, const std::wstring& part,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::wstring title = WindowText(hwnd);
+  while (title.find(part) == std::wstring::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    title = WindowText(hwnd);
+  }
+  return title;
+}
+
+// Gives the window the input focus of the display, so that Keys and Type reach it.
+inline void Activate(HWND hwnd) {
+  const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window"));
+  if (x_window != 0) RunUnix("/usr/bin/xdotool windowactivate --sync " + std::to_string(x_window));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// Types `text` (without single quotes) where the focus is.
+inline void Type(const std::string& text) {
+  RunUnix("/usr/bin/xdotool type --delay 15 '" + text + "'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A click of the left button at `point` of the screen.
+inline void Click(POINT point) {
+  RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(point.x) + " " + std::to_string(point.y) +
+                 " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// The screen as the display shows it (xwd of the root window), pixels as 0xRRGGBB.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // The pixels of the rectangle [x0, x1) x [y0, y1) that `test` accepts.
+  template <class Test>
+  int Count(int x0, int y0, int x1, int y1, Test test) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += test(At(x, y)) ? 1 : 0;
+    }
+    return n;
+  }
+  // Writes an 8-bit RGB PNG, for a person to look at.
+  void SavePng(const std::filesystem::path& path) const {
+    render::WriteRasterPng(render::GdiPageRaster{width, height, pixels}, path);
+  }
+};
+
+// Reads the screen with xwd into a file of the services folder and decodes it; an empty
+// screenshot when that failed.
+inline Screenshot TakeScreenshot() {
+  RunUnix("/usr/bin/xwd -silent -root -out " + ServicesFolder().string() + "/screen.xwd");
+  std::ifstream in(ServicesPath("screen.xwd"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto field = [&bytes](int index) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[index * 4 + i]);
+    return v;
+  };
+  const std::size_t start = bytes.size() >= 100 ? field(0) + static_cast<std::size_t>(field(19)) * 12 : 0;
+  const std::size_t size = bytes.size() >= 100 ? start + static_cast<std::size_t>(field(12)) * field(5) : 0;
+  Screenshot shot;
+  if (bytes.size() < 100 || bytes.size() < size || field(4) == 0) return shot;
+  const std::uint32_t width = field(4), height = field(5), byte_order = field(7), bytes_per_line = field(12);
+  // Three or four bytes a pixel, by the visual of the screen's root (Wine's running changes
+  // it), in lines of bytes_per_line.
+  const std::uint32_t stride = field(11) / 8;
+  if ((stride != 3 && stride != 4) || bytes_per_line < width * stride) return shot;
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  shot.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start + y * bytes_per_line + x * stride);
+      const std::uint32_t v = byte_order == 0 ? p[0] | p[1] << 8 | p[2] << 16
+                                              : p[stride - 1] | p[stride - 2] << 8 | p[stride - 3] << 16;
+      shot.pixels[static_cast<std::size_t>(y) * width + x] = v & 0xFFFFFF;
+    }
+  }
+  return shot;
+}
+
+// Clicks the middle of the window `window` of this process with the mouse.
+inline void Click(HWND window) {
+  RECT box{};
+  GetWindowRect(window, &box);
+  Click(POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2});
 }
 
 // The X id of the window `window` of this process, for xdotool.
 inline std::string XWindowOf(HWND window) {
-  const std::string title = WindowText(window);
-  return WaitForWindow("^" + title + "$");
+  return WaitForWindow("^" + WindowTextUtf8(window) + "$");
 }
 
 // --- Test programs run again in processes of their own.

@@ -8,16 +8,21 @@
 //   tolmreports_test_host.exe                 runs the tests (GoogleTest)
 //   tolmreports_test_host.exe call <Entry>    calls <Entry>, then calls it again, and prints
 //                                             each outcome or error on a line of its own
+//   tolmreports_test_host.exe preview <Entry> calls <Entry>, closing its preview window, then
+//                                             frees the DLL and says whether the window's
+//                                             class went with it
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "entry/entry_points.h"
@@ -135,6 +140,44 @@ int Call(const char* name) {
   return 0;
 }
 
+// Calls `name`, whose run previews, while a second thread closes the preview window once it
+// is open; then frees the DLL. Prints whether the DLL's window class was registered while
+// the window was open and whether it is gone once the DLL is freed.
+int CallPreviewing(const char* name) {
+  wchar_t own[MAX_PATH];
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  HMODULE library = LoadLibraryW((fs::path(own).parent_path() / L"tolmreports.dll").c_str());
+  if (library == nullptr) {
+    std::printf("LoadLibraryW: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::atomic<bool> registered{false}, done{false};
+  std::thread closer([&] {
+    for (int i = 0; i < 200 && !done; ++i) {
+      HWND preview = FindWindowW(L"TolmReportsPreview", nullptr);
+      if (preview != nullptr && IsWindowVisible(preview)) {
+        WNDCLASSEXW cls{};
+        cls.cbSize = sizeof cls;
+        registered = GetClassInfoExW(library, L"TolmReportsPreview", &cls) != 0;
+        PostMessageW(preview, WM_CLOSE, 0, 0);
+        return;
+      }
+      Sleep(50);
+    }
+  });
+  CallOnce(library, name);
+  done = true;
+  closer.join();
+  std::printf("class registered while open: %s\n", registered ? "yes" : "no");
+  FreeLibrary(library);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  std::printf("class after FreeLibrary: %s\n",
+              GetClassInfoExW(library, L"TolmReportsPreview", &cls) ? "still registered" : "gone");
+  std::fflush(stdout);
+  return 0;
+}
+
 // --- The tests.
 
 std::string Contents(const fs::path& path) {
@@ -208,11 +251,13 @@ class HostFolder : public ::testing::Test {
   bool Exists(const std::string& name) const { return fs::exists(folder_ / name); }
 
   // Runs the copy from another directory, without TOLMREPORTS_FOLDER, with the report
-  // written to out\; returns what it printed.
-  std::string RunHost(const char* entry_point) {
+  // written to out\ (or, with kDesktop, to the printer or the preview window); returns what
+  // it printed.
+  enum Output { kOutputFolder, kDesktop };
+  std::string RunHost(const char* entry_point, Output output = kOutputFolder, const wchar_t* mode = L"call") {
     SetEnvironmentVariableW(L"TOLMREPORTS_FOLDER", nullptr);
-    SetEnvironmentVariableW(L"TOLMREPORTS_OUTPUT", (folder_ / L"out").c_str());
-    const std::wstring command = L"\"" + (folder_ / L"host.exe").wstring() + L"\" call " +
+    SetEnvironmentVariableW(L"TOLMREPORTS_OUTPUT", output == kOutputFolder ? (folder_ / L"out").c_str() : nullptr);
+    const std::wstring command = L"\"" + (folder_ / L"host.exe").wstring() + L"\" " + mode + L" " +
                                  fs::u8path(entry_point).wstring();
     std::string out = RunProcess(command, fs::temp_directory_path());
     SetEnvironmentVariableW(L"TOLMREPORTS_OUTPUT", nullptr);
@@ -290,10 +335,23 @@ TEST_F(HostFolder, AnEntryPointNotBuiltYetSaysSoAndLeavesTheFolderAsItWas) {
   }
 }
 
+// The DLL's preview window comes and goes with the run, and its window class with the DLL:
+// a host that frees the DLL keeps no class whose window procedure is gone.
+TEST_F(HostFolder, ThePreviewsWindowClassIsGoneOnceTheDllIsFreed) {
+  Write("report.json", "{\"titulo\": \"Consultas\", \"datasets\": [{\"datasetname\": \"Consulta\", \"campos\": []}]}");
+  Write("Consulta.xml", kPacket);
+  const std::string output = RunHost("PrintReportDinamico", kDesktop, L"preview");
+  if (output.find("there is no display") != std::string::npos) {
+    GTEST_SKIP() << "the Windows desktop reports no display, so the run opens no preview: " << output;
+  }
+  EXPECT_EQ(output, "returned 1\nclass registered while open: yes\nclass after FreeLibrary: gone\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "call") return Call(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "preview") return CallPreviewing(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,778 @@
+// The preview window and the progress window of the Windows build, under Wine on the
+// virtual display, driven as a clerk drives them: keys and clicks through xdotool, the
+// screen read with xwd. The windows run on the test's thread, over a window of the test's
+// own that stands for the host's; a second thread drives them. Screenshots go to
+// screenshots/ beside the test program, to be looked at. Skipped without the services.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "desktop/windows/wine_desktop_util.h"
+#include "engine/preparation.h"
+#include "engine/sample_sales.h"
+#include "platform/desktop.h"
+#include "platform/preview_window.h"
+#include "render/desktop_device.h"
+#include "render/report_file.h"
+#include "tolmreports.h"
+
+namespace tolmreports {
+namespace {
+
+using namespace tolmreports::winetest;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kAllButtons = {"pbPrint",   "pbLoad",    "pbSave",      "pbExport", "pbZoom",
+                                              "pbFind",    "pbOutline", "pbPageSetup", "pbTools",  "pbEdit",
+                                              "pbNavigator", "pbExportQuick"};
+
+bool IsWhite(std::uint32_t p) { return (p >> 16 & 0xFF) >= 250 && (p >> 8 & 0xFF) >= 250 && (p & 0xFF) >= 250; }
+bool IsDesk(std::uint32_t p) { return p == 0x808085; }
+bool IsDark(std::uint32_t p) { return (p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }
+// The find hit's yellow, over white or over a band's grey.
+bool IsHighlight(std::uint32_t p) { return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 120 && (p & 0xFF) < 60; }
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The model of a prepared report, with what the window asks of it counted; printing is
+// only recorded (the print dialog has tests of its own).
+class RecordingModel final : public platform::PreviewModel {
+ public:
+  explicit RecordingModel(render::PreparedReportModel& model) : model_(model) {}
+  std::string title() const override { return model_.title(); }
+  int page_count() const override { return model_.page_count(); }
+  void PageSize(int page, double* width, double* height) const override { model_.PageSize(page, width, height); }
+  void DrawPage(platform::PageSurface& surface, int page) override {
+    ++draws;
+    model_.DrawPage(surface, page);
+  }
+  std::optional<platform::PageArea> Find(std::string_view text, const std::optional<platform::PageArea>& from,
+                                         platform::SearchDirection direction) override {
+    return model_.Find(text, from, direction);
+  }
+  std::vector<platform::OutlineItem> Outline() const override { return model_.Outline(); }
+  void Print(int current_page) override { printed.push_back(current_page); }
+  void Save(const std::filesystem::path& file) override { model_.Save(file); }
+  void Open(const std::filesystem::path& file) override { model_.Open(file); }
+  void ExportPdf(const std::filesystem::path& file) override { model_.ExportPdf(file); }
+  void ExportPng(const std::filesystem::path& file, int page) override { model_.ExportPng(file, page); }
+  std::optional<platform::PageSetup> CurrentPageSetup() const override { return model_.CurrentPageSetup(); }
+  void ApplyPageSetup(const platform::PageSetup& setup) override { model_.ApplyPageSetup(setup); }
+
+  std::atomic<int> draws{0};
+  std::vector<int> printed;  // read once the window is gone
+
+ private:
+  render::PreparedReportModel& model_;
+};
+
+// A top-level window of the test's own, shown and active: the host's window that the
+// preview is modal over.
+class HostWindow {
+ public:
+  HostWindow() {
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    cls.lpszClassName = kClass;
+    RegisterClassExW(&cls);
+    hwnd_ = CreateWindowExW(0, kClass, L"Hospital", WS_OVERLAPPEDWINDOW, 40, 40, 500, 300, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    SetActiveWindow(hwnd_);
+    Pump();
+  }
+  ~HostWindow() {
+    DestroyWindow(hwnd_);
+    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
+  }
+  HWND hwnd() const { return hwnd_; }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+ private:
+  static constexpr wchar_t kClass[] = L"TolmReportsTestHost";
+  HWND hwnd_ = nullptr;
+};
+
+class PreviewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ServicesFolder().empty() || std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no virtual display and CUPS scheduler: run scripts/ci/services.sh start and source its env";
+    }
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    shots_ = std::filesystem::path(own).parent_path() / "screenshots";
+    std::filesystem::create_directories(shots_);
+    files_ = ServicesPath("preview-files-windows");
+    std::filesystem::remove_all(files_);
+    std::filesystem::create_directories(files_);
+    fonts_ = platform::NewFontService();
+    report_ = engine::testing::SampleSalesReport();
+    prepared_ = engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    request_.entry_point = "PrintProbe";
+    request_.title = "Vendas";
+    request_.preview_buttons = kAllButtons;
+    options_.buttons = kAllButtons;
+    options_.quick_export_folder = files_;
+  }
+
+  // Runs the preview on this thread while `drive` runs on a second one; a window that a
+  // failed step left open is closed, so that the test ends.
+  void Drive(platform::PreviewModel& model, const std::function<void(HWND)>& drive,
+             const platform::PreviewHooks* hooks = nullptr) {
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+      const HWND window = WaitForOwnWindow(L"Vendas - p\u00e1gina");
+      if (window == nullptr) {
+        ADD_FAILURE() << "no preview window";
+      } else {
+        Activate(window);
+        drive(window);
+      }
+      for (int i = 0; i < 100 && !returned; ++i) {
+        if (i >= 20) CloseEveryWindowButTheHost();
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    try {
+      platform::RunPreviewWindow(model, options_, hooks);
+    } catch (...) {
+      returned = true;
+      driver.join();
+      throw;
+    }
+    returned = true;
+    driver.join();
+  }
+
+  void CloseEveryWindowButTheHost() {
+    EnumWindows(
+        [](HWND hwnd, LPARAM host) WINAPI -> BOOL {
+          DWORD process = 0;
+          GetWindowThreadProcessId(hwnd, &process);
+          if (process == GetCurrentProcessId() && hwnd != reinterpret_cast<HWND>(host) && IsWindowVisible(hwnd)) {
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(host_.hwnd()));
+  }
+
+  // The screen once the window has drawn: taken until the pages stand on it.
+  Screenshot Shot(const std::string& name) {
+    std::this_thread::sleep_for(250ms);
+    Screenshot shot = TakeScreenshot();
+    shot.SavePng(shots_ / (name + ".png"));
+    return shot;
+  }
+  // The widest run of white pixels on a row of the screen: the page's width, and where it
+  // ends on the right.
+  struct Span {
+    int width = 0, right = -1;
+  };
+  static Span PageSpan(const Screenshot& shot) {
+    Span widest;
+    for (int y = 0; y < shot.height; ++y) {
+      int run = 0;
+      for (int x = 0; x < shot.width; ++x) {
+        run = IsWhite(shot.At(x, y)) ? run + 1 : 0;
+        if (run > widest.width) widest = Span{run, x};
+      }
+    }
+    return widest;
+  }
+  // The text of the status bar.
+  static std::wstring StatusText(HWND window) {
+    wchar_t text[256] = L"";
+    SendMessageW(ChildOfClass(window, STATUSCLASSNAMEW), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+
+  // The buttons of the preview's tool bar: each one's label and its middle on the screen.
+  struct Button {
+    std::wstring label;
+    POINT middle;
+  };
+  static std::vector<Button> ToolBarButtons(HWND window) {
+    HWND toolbar = FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr);
+    std::vector<Button> buttons;
+    const int count = static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      TBBUTTON button{};
+      SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button));
+      if (button.fsStyle & BTNS_SEP) continue;
+      wchar_t label[128] = L"";
+      SendMessageW(toolbar, TB_GETBUTTONTEXTW, button.idCommand, reinterpret_cast<LPARAM>(label));
+      RECT rect{};
+      SendMessageW(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
+      POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      ClientToScreen(toolbar, &middle);
+      buttons.push_back(Button{label, middle});
+    }
+    return buttons;
+  }
+  static POINT ButtonMiddle(HWND window, const std::wstring& label) {
+    for (const Button& button : ToolBarButtons(window)) {
+      if (button.label == label) return button.middle;
+    }
+    ADD_FAILURE() << "no button " << WideToUtf8(label);
+    return POINT{0, 0};
+  }
+  static std::string WideToUtf8(const std::wstring& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    out.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                            out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+  }
+
+  // The first control of the class `cls` among the children of `window` (not their own).
+  static HWND ChildOfClass(HWND window, const wchar_t* cls) {
+    struct Search {
+      HWND parent;
+      const wchar_t* cls;
+      HWND found = nullptr;
+    } search{window, cls};
+    EnumChildWindows(
+        window,
+        [](HWND hwnd, LPARAM data) WINAPI -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          wchar_t name[64] = L"";
+          GetClassNameW(hwnd, name, 64);
+          if (GetParent(hwnd) != s->parent || _wcsicmp(name, s->cls) != 0) return TRUE;
+          s->found = hwnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // Types a path into the file dialog titled `title` and confirms it.
+  static void ChooseInFileDialog(const std::wstring& title, const std::filesystem::path& file) {
+    HWND dialog = WaitForOwnWindow(title, TitleMatch::kExact);
+    ASSERT_NE(dialog, nullptr) << "no dialog " << WideToUtf8(title);
+    Activate(dialog);
+    Keys("End shift+Home");  // the name it suggests, selected
+    Type(file.string());
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone(dialog)) << WideToUtf8(title);
+  }
+
+  // The dialog (a window of the system's dialog class) that `owner` owns, waiting for it.
+  static HWND WaitForDialogOf(HWND owner, std::chrono::milliseconds timeout = 5s) {
+    struct Search {
+      HWND owner;
+      HWND found = nullptr;
+    } search{owner};
+    WaitUntil(
+        [&] {
+          EnumWindows(
+              [](HWND hwnd, LPARAM data) WINAPI -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[16] = L"";
+                GetClassNameW(hwnd, name, 16);
+                if (GetWindow(hwnd, GW_OWNER) != s->owner || !IsWindowVisible(hwnd) || std::wcscmp(name, L"#32770") != 0) {
+                  return TRUE;
+                }
+                s->found = hwnd;
+                return FALSE;
+              },
+              reinterpret_cast<LPARAM>(&search));
+          return search.found != nullptr;
+        },
+        timeout);
+    return search.found;
+  }
+  // The texts of the static controls of a dialog (a message box's message).
+  static std::wstring StaticTexts(HWND dialog) {
+    std::wstring texts;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[16] = L"";
+      GetClassNameW(child, name, 16);
+      if (_wcsicmp(name, L"Static") == 0) texts += WindowText(child) + L"\n";
+    }
+    return texts;
+  }
+
+  HostWindow host_;
+  std::filesystem::path shots_, files_;
+  std::unique_ptr<platform::FontService> fonts_;
+  std::unique_ptr<engine::Report> report_;
+  engine::PreparedReport prepared_;
+  render::OutputRequest request_;
+  platform::PreviewOptions options_;
+};
+
+TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByItsKeys) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    EXPECT_FALSE(IsWindowEnabled(host_.hwnd())) << "the owner takes input while the preview is open";
+    EXPECT_EQ(GetWindow(window, GW_OWNER), host_.hwnd());
+    RECT work{}, frame{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // The window manager maximises it a moment after it is shown.
+    EXPECT_TRUE(WaitUntil([&] {
+      GetWindowRect(window, &frame);
+      return IsZoomed(window) && frame.right - frame.left >= work.right - work.left;
+    }));
+    EXPECT_LE(frame.left, work.left + 8);
+    EXPECT_GE(frame.right, work.right - 8);
+    EXPECT_GE(frame.bottom - frame.top, work.bottom - work.top - 40);
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+
+    // Page 1: a white page on the grey desk, with dark text on it.
+    const Screenshot first = Shot("preview-windows-1-opened");
+    const Span page = PageSpan(first);
+    EXPECT_GT(page.width, 300);
+    EXPECT_GT(first.Count(0, first.height / 2, first.width, first.height / 2 + 1, IsDesk), 100);
+    const int page_left = page.right - page.width + 1;
+    EXPECT_GT(first.Count(page_left, 45, page.right, 300, IsDark), 500) << "no text on page 1";
+    EXPECT_GT(model.draws.load(), 0);
+
+    // Zoom: in, out, whole page, page width, 100 %.
+    Keys("ctrl+plus");
+    EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+    EXPECT_NEAR(PageSpan(Shot("preview-windows-2-zoom-125")).width, page.width * 1.25, page.width * 0.05);
+    Keys("ctrl+minus");
+    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    Keys("ctrl+1");
+    const std::wstring whole = WaitForTitle(window, L"- 1", 1s);
+    EXPECT_EQ(whole.find(L"100%"), std::wstring::npos) << WideToUtf8(whole);
+    Keys("ctrl+2");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(WindowText(window), whole);
+    Shot("preview-windows-3-page-width");
+    Keys("ctrl+0");
+    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+
+    // The navigator's keys.
+    Keys("End");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+    Keys("Prior");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Keys("Home");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    Keys("Next");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd())) << "the owner was left disabled";
+  EXPECT_EQ(GetActiveWindow(), host_.hwnd());
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"TolmReportsPreview", &cls));
+}
+
+
+TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesItsJob) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    std::vector<std::wstring> labels;
+    for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
+    const std::vector<std::wstring> expected = {
+        L"Imprimir", L"Abrir", L"Salvar", L"Exportar", L"PDF", L"-", L"+", L"100%", L"P\u00e1gina inteira", L"Largura",
+        L"Localizar", L"Grupos", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
+    EXPECT_EQ(labels, expected);
+
+    struct Case {
+      const wchar_t* button;
+      const wchar_t* title;  // what the title says after the click
+    };
+    const Case kCases[] = {
+        {L"\u203a", L"p\u00e1gina 2 de 3 - 100%"}, {L"\u00bb", L"p\u00e1gina 3 de 3 - 100%"},
+        {L"\u2039", L"p\u00e1gina 2 de 3 - 100%"}, {L"\u00ab", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"+", L"p\u00e1gina 1 de 3 - 125%"},      {L"-", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"Largura", L"p\u00e1gina 1 de 3 - 3"},   {L"100%", L"p\u00e1gina 1 de 3 - 100%"},
+        {L"P\u00e1gina inteira", L"p\u00e1gina 1 de 3 - 2"},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(WideToUtf8(c.button));
+      Click(ButtonMiddle(window, c.button));
+      const std::wstring title = WaitForTitle(window, c.title);
+      EXPECT_NE(title.find(c.title), std::wstring::npos) << WideToUtf8(title);
+    }
+    Click(ButtonMiddle(window, L"100%"));
+
+    // The navigator's page number.
+    HWND page_number = ChildOfClass(FindWindowExW(window, nullptr, TOOLBARCLASSNAMEW, nullptr), L"Edit");
+    ASSERT_NE(page_number, nullptr);
+    RECT rect{};
+    GetWindowRect(page_number, &rect);
+    Click(POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    Keys("End shift+Home");
+    Type("3");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+
+    Click(ButtonMiddle(window, L"Imprimir"));
+    Click(ButtonMiddle(window, L"Localizar"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, L"Edit")); })) << "no find bar";
+    Click(ButtonMiddle(window, L"Grupos"));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)); })) << "no outline";
+    Shot("preview-windows-4-find-bar-and-outline");
+    Click(ButtonMiddle(window, L"Fechar"));
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(model.printed, std::vector<int>{2});
+}
+
+TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
+  options_.buttons = {"pbNavigator"};
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    std::vector<std::wstring> labels;
+    for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
+    Keys("ctrl+p ctrl+plus ctrl+f F9");
+    Keys("End");  // the navigator's keys work
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+    EXPECT_FALSE(IsWindowVisible(ChildOfClass(window, L"Edit")));
+    EXPECT_FALSE(IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_TRUE(model.printed.empty());
+}
+
+TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGroup) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    EXPECT_EQ(Shot("preview-windows-5-before-find").Count(0, 0, 1280, 800, IsHighlight), 0);
+    Keys("ctrl+f");
+    HWND find = ChildOfClass(window, L"Edit");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(find); }));
+    Type("pedro");
+    Keys("Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2");
+    const Screenshot found = Shot("preview-windows-6-found");
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
+    Keys("F3");  // the only hit: found again, on the same page
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Keys("End shift+Home");
+    Type("nowhere");
+    Keys("shift+F3");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Texto n\u00e3o encontrado: nowhere"; }))
+        << WideToUtf8(StatusText(window));
+    Keys("Escape");  // the find bar closes, the window stays
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
+    EXPECT_TRUE(IsWindow(window));
+
+    // The outline: the tree of groups opens beside the pages, which move right. North (A,
+    // B), South (B): the fourth group leads to page 2, by keys and by a click.
+    Keys("Home");
+    const int right_before = PageSpan(Shot("preview-windows-7-before-outline")).right;
+    Keys("F9");
+    HWND tree = ChildOfClass(window, WC_TREEVIEWW);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tree); }));
+    EXPECT_EQ(TreeView_GetCount(tree), 5u);
+    EXPECT_GT(PageSpan(Shot("preview-windows-8-outline")).right, right_before + 50);
+    Keys("Down Down Down Return");
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Click(ButtonMiddle(window, L"\u00ab"));  // Home would move in the tree, which has the focus
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    HTREEITEM south = TreeView_GetNextSibling(tree, TreeView_GetRoot(tree));
+    RECT item{};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, south, &item, TRUE));
+    POINT middle{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(tree, &middle);
+    Click(middle);
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+}
+
+TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs) {
+  // The sample's pages and one more, saved by the Linux build.
+  std::string linux_saved = "Z:" TOLMREPORTS_SOURCE_DIR "/tests/render/fixtures/saved_on_linux.tolmrep";
+  std::replace(linux_saved.begin(), linux_saved.end(), '/', '\\');
+  std::ofstream(files_ / "damaged.tolmrep", std::ios::binary) << "TOLMREP\x01 not a saved report";
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+s");
+    ChooseInFileDialog(L"Salvar relat\u00f3rio", files_ / "saved");  // the extension is added
+    Keys("ctrl+e");
+    ChooseInFileDialog(L"Exportar", files_ / "export.pdf");
+    Keys("ctrl+shift+e");
+    Keys("ctrl+shift+e");
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(files_ / "Vendas (2).pdf"); }));
+
+    // A report saved by the Linux build opens here: its four pages replace the three.
+    Keys("ctrl+o");
+    ChooseInFileDialog(L"Abrir relat\u00f3rio", linux_saved);
+    EXPECT_EQ(WaitForTitle(window, L"de 4 "), L"Vendas - p\u00e1gina 1 de 4 - 100%");
+    Shot("preview-windows-9-opened-linux-file");
+
+    // A damaged file: its error in a message box, and the window stays as it was.
+    Keys("ctrl+o");
+    ChooseInFileDialog(L"Abrir relat\u00f3rio", files_ / "damaged.tolmrep");
+    HWND box = WaitForDialogOf(window);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(WindowText(box), L"Visualiza\u00e7\u00e3o");
+    EXPECT_NE(StaticTexts(box).find(L"damaged.tolmrep"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
+    Activate(box);
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone(box));
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 4 - 100%");
+    Activate(window);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  const engine::PreparedReport saved = render::LoadReport(files_ / "saved.tolmrep", *fonts_);
+  EXPECT_EQ(engine::DumpPreparedReport(saved, fonts_.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+  for (const char* pdf : {"export.pdf", "Vendas.pdf", "Vendas (2).pdf"}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(Contents(files_ / pdf).rfind("%PDF-", 0), 0u);
+  }
+}
+
+TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
+  int preparations = 0;
+  std::optional<platform::PageSetup> applied;
+  // A4 across, as the accounts reports have it.
+  request_.page_setup = platform::PageSetup{297, 210, true, 10, 12, 10, 12};
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+    ++preparations;
+    applied = setup;
+    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+  };
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+p");
+    Keys("End");
+    Keys("ctrl+p");
+    // Cancelled, then confirmed as it opened: the report is prepared anew once.
+    Keys("ctrl+u");
+    HWND dialog = WaitForDialogOf(window);
+    ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    Activate(dialog);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    Keys("ctrl+u");
+    dialog = WaitForDialogOf(window);
+    ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    Activate(dialog);
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone(dialog));
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(model.printed, (std::vector<int>{0, 2}));
+  EXPECT_EQ(preparations, 1);
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_NEAR(applied->width_mm, 297, 1);
+  EXPECT_NEAR(applied->height_mm, 210, 1);
+  EXPECT_TRUE(applied->landscape);
+  EXPECT_NEAR(applied->margin_top, 12, 0.5);
+  EXPECT_NEAR(applied->margin_left, 10, 0.5);
+}
+
+TEST_F(PreviewWindowTest, EachWayOfClosingEndsTheRunAndGivesTheOwnerBack) {
+  struct Case {
+    const char* way;
+    std::function<void(HWND)> close;
+  };
+  const Case kCases[] = {
+      {"WM_CLOSE", [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }},
+      {"Escape", [](HWND) { Keys("Escape"); }},
+      {"alt+F4", [](HWND) { Keys("alt+F4"); }},
+  };
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.way);
+    RecordingModel model(prepared);
+    Drive(model, [&](HWND window) {
+      EXPECT_FALSE(IsWindowEnabled(host_.hwnd()));
+      c.close(window);
+      EXPECT_TRUE(WaitForWindowGone(window));
+    });
+    EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+    EXPECT_EQ(GetActiveWindow(), host_.hwnd());
+  }
+}
+
+TEST_F(PreviewWindowTest, HooksSeeTheWindowShownAndEachPageDrawnAndDriveIt) {
+  render::PreparedReportModel model(prepared_, request_, *fonts_, nullptr);
+  std::vector<int> drawn;
+  bool shown = false;
+  platform::PreviewHooks hooks;
+  hooks.shown = [&](platform::PreviewControl& control) {
+    shown = true;
+    EXPECT_EQ(control.current_page(), 0);
+    control.GoToPage(2);
+    EXPECT_EQ(control.current_page(), 2);
+  };
+  hooks.drawn = [&](platform::PreviewControl& control, int page) {
+    drawn.push_back(page);
+    if (shown && page == 2) control.Close();
+  };
+  options_.zoom_percent = 300;  // page 3 out of view at first
+  platform::RunPreviewWindow(model, options_, &hooks);
+  EXPECT_TRUE(shown);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), 0);
+  EXPECT_EQ(drawn.back(), 2);
+  EXPECT_EQ(WaitForOwnWindow(L"Vendas - p\u00e1gina", TitleMatch::kPrefix, 0ms), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+// A model whose pages cannot be drawn (a font that cannot be made, say).
+class BrokenModel final : public platform::PreviewModel {
+ public:
+  std::string title() const override { return "Vendas"; }
+  int page_count() const override { return 2; }
+  void PageSize(int, double* width, double* height) const override {
+    *width = 400;
+    *height = 300;
+  }
+  void DrawPage(platform::PageSurface&, int) override { throw Error("the font 'Arial' cannot be made"); }
+  std::optional<platform::PageArea> Find(std::string_view, const std::optional<platform::PageArea>&,
+                                         platform::SearchDirection) override {
+    return std::nullopt;
+  }
+  std::vector<platform::OutlineItem> Outline() const override { return {}; }
+  void Print(int) override {}
+  void Save(const std::filesystem::path&) override {}
+  void Open(const std::filesystem::path&) override {}
+  void ExportPdf(const std::filesystem::path&) override {}
+  void ExportPng(const std::filesystem::path&, int) override {}
+  std::optional<platform::PageSetup> CurrentPageSetup() const override { return std::nullopt; }
+  void ApplyPageSetup(const platform::PageSetup&) override {}
+};
+
+TEST_F(PreviewWindowTest, AnErrorWhileDrawingEndsThePreviewAndIsThrownOnceTheWindowIsGone) {
+  BrokenModel model;
+  try {
+    platform::RunPreviewWindow(model, options_);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the font 'Arial' cannot be made");
+  }
+  EXPECT_EQ(WaitForOwnWindow(L"Vendas - p\u00e1gina", TitleMatch::kPrefix, 0ms), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+TEST_F(PreviewWindowTest, AQuitMeantForTheHostClosesThePreviewAndReachesTheHostsLoop) {
+  render::PreparedReportModel model(prepared_, request_, *fonts_, nullptr);
+  platform::PreviewHooks hooks;
+  hooks.shown = [](platform::PreviewControl&) { PostQuitMessage(7); };
+  platform::RunPreviewWindow(model, options_, &hooks);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was eaten";
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+TEST_F(PreviewWindowTest, TheProgressWindowShowsTheStepOverItsDisabledOwnerAndCancels) {
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    HWND window = WaitForOwnWindow(L"Preparando: Vendas", TitleMatch::kExact);
+    if (window == nullptr) {
+      ADD_FAILURE() << "no progress window";
+      return;
+    }
+    EXPECT_FALSE(IsWindowEnabled(host_.hwnd()));
+    HWND text = ChildOfClass(window, L"Static");
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(text) == L"P\u00e1gina 1 de 4"; })) << WideToUtf8(WindowText(text));
+    HWND bar = ChildOfClass(window, PROGRESS_CLASSW);
+    EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE) != 0; })) << "no marquee";
+    Activate(window);
+    Shot("progress-window-windows");
+    Keys("alt+c");
+    EXPECT_TRUE(WaitForWindowGone(window));
+    done = true;
+  });
+  {
+    std::unique_ptr<platform::ProgressWindow> progress = platform::NewProgressWindow("Preparando: Vendas");
+    bool going = true;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; going && std::chrono::steady_clock::now() < end; ++i) {
+      going = i < 20 ? progress->Update("P\u00e1gina 1 de 4", 0.25) : progress->Update("Contando as p\u00e1ginas: 9", -1);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(going) << "not cancelled";
+  }
+  driver.join();
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+  EXPECT_TRUE(done);
+}
+
+
+// While a run's preview is open its message loop serves the host's windows too; an entry
+// point called from one of them (here from a timer of the host's window) is refused at once
+// with the run's error, and the first run goes on.
+std::string reentry_error;
+LRESULT CALLBACK ReentrantHost(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    HWND preview = WaitForOwnWindow(L"Contas a Receber - p\u00e1gina", TitleMatch::kPrefix, 0ms);
+    if (preview != nullptr) {
+      KillTimer(hwnd, wparam);
+      try {
+        PrintRecibo();
+        reentry_error = "no error";
+      } catch (const Error& e) {
+        reentry_error = e.what();
+      }
+      PostMessageW(preview, WM_CLOSE, 0, 0);
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+TEST_F(PreviewWindowTest, AnEntryPointCalledFromTheHostsWindowDuringAPreviewIsRefused) {
+  if (!platform::HasDisplay()) {
+    GTEST_SKIP() << "the Windows desktop reports no display (platform::HasDisplay), so a run opens no preview";
+  }
+  std::string examples = "Z:" TOLMREPORTS_SOURCE_DIR "/examples/contas_receber";
+  std::replace(examples.begin(), examples.end(), '/', '\\');
+  const std::filesystem::path folder = ServicesPath("reentry-folder");
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(examples, folder);
+  setenv("TOLMREPORTS_FOLDER", folder.string().c_str(), 1);
+  unsetenv("TOLMREPORTS_OUTPUT");
+  reentry_error.clear();
+  const LONG_PTR procedure = SetWindowLongPtrW(host_.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReentrantHost));
+  SetTimer(host_.hwnd(), 1, 100, nullptr);
+  PrintContasReceber();
+  SetWindowLongPtrW(host_.hwnd(), GWLP_WNDPROC, procedure);
+  unsetenv("TOLMREPORTS_FOLDER");
+  EXPECT_EQ(reentry_error.rfind("PrintRecibo: the run of PrintContasReceber is still in progress in this process "
+                                "(called again from inside it)", 0),
+            0u)
+      << reentry_error;
+  EXPECT_FALSE(std::filesystem::exists(folder / "report.json"));
+  EXPECT_TRUE(IsWindowEnabled(host_.hwnd()));
+}
+
+}  // namespace
+}  // namespace tolmreports
