@@ -23,6 +23,7 @@
 #include "platform/desktop.h"
 #include "platform/font_service.h"
 #include "platform/preview_window.h"
+#include "preview_figures.h"
 #include "receivables_layout.h"
 #include "render/desktop_device.h"
 
@@ -31,34 +32,10 @@ namespace {
 using namespace tolmreports;
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Figures {
-  double min = 0, median = 0, p95 = 0, max = 0;
-};
-Figures Summarise(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  Figures f;
-  if (values.empty()) return f;
-  f.min = values.front();
-  f.median = values[values.size() / 2];
-  f.p95 = values[std::min(values.size() - 1, values.size() * 95 / 100)];
-  f.max = values.back();
-  return f;
-}
-
-// The pages asked for: spread over the report, jumping back and forth.
-std::vector<int> PagesToVisit(int count, int visits) {
-  std::vector<int> pages;
-  unsigned state = 12345;
-  for (int i = 0; i < visits; ++i) {
-    state = state * 1103515245u + 12345u;
-    pages.push_back(static_cast<int>((state >> 8) % static_cast<unsigned>(count)));
-  }
-  pages.push_back(count - 1);
-  pages.push_back(0);
-  return pages;
-}
+using bench::Figures;
+using bench::Ms;
+using bench::PagesToVisit;
+using bench::Summarise;
 
 // Drives the window: goes to each page in turn once the one before stands on screen.
 struct WindowRun {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../preview_figures.h"
 #include "../receivables_layout.h"
 #include "engine/client_dataset_records.h"
 #include "engine/layout_reader.h"
@@ -30,33 +31,10 @@ namespace {
 using namespace tolmreports;
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Figures {
-  double median = 0, p95 = 0, max = 0;
-};
-Figures Summarise(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  Figures f;
-  if (values.empty()) return f;
-  f.median = values[values.size() / 2];
-  f.p95 = values[std::min(values.size() - 1, values.size() * 95 / 100)];
-  f.max = values.back();
-  return f;
-}
-
-// The pages asked for: spread over the report, jumping back and forth (as on Linux).
-std::vector<int> PagesToVisit(int count, int visits) {
-  std::vector<int> pages;
-  unsigned state = 12345;
-  for (int i = 0; i < visits; ++i) {
-    state = state * 1103515245u + 12345u;
-    pages.push_back(static_cast<int>((state >> 8) % static_cast<unsigned>(count)));
-  }
-  pages.push_back(count - 1);
-  pages.push_back(0);
-  return pages;
-}
+using bench::Figures;
+using bench::Ms;
+using bench::PagesToVisit;
+using bench::Summarise;
 
 // Drives the window: goes to each page in turn once the one before stands on screen. The
 // next request is posted to a window of the benchmark's own, as a host's window would get

@@ -19,14 +19,14 @@
 
 #include "platform/desktop.h"
 #include "platform/linux/gtk_desktop.h"
+#include "platform/preview_layout.h"
 #include "platform/preview_window.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
 namespace {
 
-constexpr double kGap = 12;  // pixels around and between pages
-constexpr double kZoomSteps[] = {10, 25, 50, 75, 100, 125, 150, 200, 300, 400};
+constexpr double kGap = PreviewLayout::kGap;
 
 bool HasButton(const PreviewOptions& options, std::string_view name) {
   return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
@@ -56,7 +56,7 @@ class PreviewWindow final : public PreviewControl {
     const int count = model_.page_count();
     if (count == 0) return;
     page = std::clamp(page, 0, count - 1);
-    gtk_adjustment_set_value(vadjustment_, offsets_[page] - kGap / 2);
+    gtk_adjustment_set_value(vadjustment_, layout_.top(page) - kGap / 2);
     current_page_ = page;
     UpdateTitle();
   }
@@ -270,22 +270,7 @@ class PreviewWindow final : public PreviewControl {
 
   // --- Geometry: pages one under another, centred, kGap apart.
   void Relayout() {
-    const int count = model_.page_count();
-    offsets_.assign(count + 1, 0);
-    widths_.assign(count, 0);
-    heights_.assign(count, 0);
-    double y = kGap;
-    content_width_ = 0;
-    for (int i = 0; i < count; ++i) {
-      double w = 0, h = 0;
-      model_.PageSize(i, &w, &h);
-      widths_[i] = w;
-      heights_[i] = h;
-      offsets_[i] = y;
-      y += h * zoom_ + kGap;
-      content_width_ = std::max(content_width_, w * zoom_ + 2 * kGap);
-    }
-    offsets_[count] = y;
+    layout_.Layout(model_, zoom_, false);
     UpdateAdjustments();
     UpdateOutline();
     UpdateTitle();
@@ -294,11 +279,11 @@ class PreviewWindow final : public PreviewControl {
   void UpdateAdjustments() {
     const double view_height = gtk_widget_get_allocated_height(area_);
     const double view_width = gtk_widget_get_allocated_width(area_);
-    const double total = offsets_.empty() ? 0 : offsets_.back();
+    const double total = layout_.desk_height();
     gtk_adjustment_configure(vadjustment_, std::min(gtk_adjustment_get_value(vadjustment_), std::max(0.0, total - view_height)), 0,
                              total, 40, std::max(1.0, view_height * 0.9), std::max(1.0, view_height));
-    gtk_adjustment_configure(hadjustment_, std::min(gtk_adjustment_get_value(hadjustment_), std::max(0.0, content_width_ - view_width)), 0,
-                             std::max(content_width_, view_width), 40, std::max(1.0, view_width * 0.9), std::max(1.0, view_width));
+    gtk_adjustment_configure(hadjustment_, std::min(gtk_adjustment_get_value(hadjustment_), std::max(0.0, layout_.desk_width() - view_width)), 0,
+                             std::max(layout_.desk_width(), view_width), 40, std::max(1.0, view_width * 0.9), std::max(1.0, view_width));
     gtk_widget_queue_draw(area_);
   }
 
@@ -306,10 +291,7 @@ class PreviewWindow final : public PreviewControl {
   void UpdateCurrentPage() {
     const int count = model_.page_count();
     if (count == 0) return;
-    const double top = gtk_adjustment_get_value(vadjustment_) + kGap;
-    int page = static_cast<int>(std::upper_bound(offsets_.begin(), offsets_.end() - 1, top) - offsets_.begin()) - 1;
-    page = std::clamp(page, 0, count - 1);
-    if (page + 1 < count && top > offsets_[page] + heights_[page] * zoom_ / 2) ++page;
+    const int page = layout_.CurrentPage(gtk_adjustment_get_value(vadjustment_));
     if (page != current_page_) {
       current_page_ = page;
       UpdateTitle();
@@ -318,10 +300,7 @@ class PreviewWindow final : public PreviewControl {
 
   void UpdateTitle() {
     const int count = model_.page_count();
-    char zoom[16];
-    std::snprintf(zoom, sizeof zoom, "%d%%", static_cast<int>(std::lround(zoom_ * 100)));
-    const std::string title = model_.title() + " - página " + std::to_string(count == 0 ? 0 : current_page_ + 1) +
-                              " de " + std::to_string(count) + " - " + zoom;
+    const std::string title = PreviewTitle(model_.title(), current_page_, count, zoom_);
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     if (page_entry_ != nullptr) {
       gtk_entry_set_text(GTK_ENTRY(page_entry_), std::to_string(count == 0 ? 0 : current_page_ + 1).c_str());
@@ -329,11 +308,7 @@ class PreviewWindow final : public PreviewControl {
     }
   }
 
-  double PageLeft(int page) const {
-    const double view_width = gtk_widget_get_allocated_width(area_);
-    const double space = std::max(content_width_, view_width);
-    return (space - widths_[page] * zoom_) / 2;
-  }
+  double PageLeft(int page) const { return layout_.PageLeft(page, gtk_widget_get_allocated_width(area_)); }
 
   void Draw(cairo_t* cr) {
     const double view_width = gtk_widget_get_allocated_width(area_);
@@ -344,12 +319,11 @@ class PreviewWindow final : public PreviewControl {
     if (count == 0 || pending_error_) return;
     const double top = gtk_adjustment_get_value(vadjustment_);
     const double left = gtk_adjustment_get_value(hadjustment_);
-    int first = static_cast<int>(std::upper_bound(offsets_.begin(), offsets_.end() - 1, top) - offsets_.begin()) - 1;
-    first = std::clamp(first, 0, count - 1);
+    const int first = layout_.PageAt(top);
     std::vector<int> drawn;
-    for (int page = first; page < count && offsets_[page] < top + view_height; ++page) {
-      const double x = PageLeft(page) - left, y = offsets_[page] - top;
-      const double w = widths_[page] * zoom_, h = heights_[page] * zoom_;
+    for (int page = first; page < count && layout_.top(page) < top + view_height; ++page) {
+      const double x = PageLeft(page) - left, y = layout_.top(page) - top;
+      const double w = layout_.width_pixels(page), h = layout_.height_pixels(page);
       if (y + h < 0 || x > view_width || x + w < 0) continue;
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
       cairo_rectangle(cr, x + 3, y + 3, w, h);
@@ -401,33 +375,19 @@ class PreviewWindow final : public PreviewControl {
   // --- Zoom.
   void SetZoom(double zoom) {
     const int page = current_page_;
-    zoom_ = std::clamp(zoom, 0.1, 4.0);
+    zoom_ = ClampZoom(zoom);
     Relayout();
     GoToPage(page);
   }
-  void StepZoom(int direction) {
-    const double percent = zoom_ * 100;
-    double next = percent;
-    if (direction > 0) {
-      for (double step : kZoomSteps) {
-        if (step > percent + 0.5) { next = step; break; }
-      }
-    } else {
-      for (double step : kZoomSteps) {
-        if (step < percent - 0.5) next = step;
-      }
-    }
-    SetZoom(next / 100);
-  }
+  void StepZoom(int direction) { SetZoom(platform::StepZoom(zoom_, direction)); }
   void FitWidth() {
     if (model_.page_count() == 0) return;
-    SetZoom((gtk_widget_get_allocated_width(area_) - 2 * kGap) / widths_[current_page_]);
+    SetZoom(layout_.FitWidthZoom(current_page_, gtk_widget_get_allocated_width(area_)));
   }
   void FitPage() {
     if (model_.page_count() == 0) return;
-    const double zw = (gtk_widget_get_allocated_width(area_) - 2 * kGap) / widths_[current_page_];
-    const double zh = (gtk_widget_get_allocated_height(area_) - 2 * kGap) / heights_[current_page_];
-    SetZoom(std::min(zw, zh));
+    SetZoom(layout_.FitPageZoom(current_page_, gtk_widget_get_allocated_width(area_),
+                                gtk_widget_get_allocated_height(area_)));
   }
 
   // --- Find.
@@ -450,7 +410,7 @@ class PreviewWindow final : public PreviewControl {
     // Scrolled so that the hit stands in the upper third of the view.
     const double view_height = gtk_widget_get_allocated_height(area_);
     const double view_width = gtk_widget_get_allocated_width(area_);
-    const double y = offsets_[hit_->page] + hit_->y * zoom_;
+    const double y = layout_.top(hit_->page) + hit_->y * zoom_;
     const double top = gtk_adjustment_get_value(vadjustment_);
     if (y < top || y + hit_->height * zoom_ > top + view_height) gtk_adjustment_set_value(vadjustment_, y - view_height / 3);
     const double x = PageLeft(hit_->page) + hit_->x * zoom_;
@@ -500,7 +460,7 @@ class PreviewWindow final : public PreviewControl {
     if (index < 0 || index >= static_cast<int>(outline_.size())) return;
     const OutlineItem& item = outline_[index];
     if (item.page >= model_.page_count()) return;
-    gtk_adjustment_set_value(vadjustment_, offsets_[item.page] + item.y * zoom_ - kGap);
+    gtk_adjustment_set_value(vadjustment_, layout_.top(item.page) + item.y * zoom_ - kGap);
     // The navigator shows the group's page, also when it was in view already.
     current_page_ = item.page;
     UpdateTitle();
@@ -767,8 +727,7 @@ class PreviewWindow final : public PreviewControl {
   GtkToolItem* page_setup_button_ = nullptr;
   GtkAdjustment* vadjustment_ = nullptr;
   GtkAdjustment* hadjustment_ = nullptr;
-  std::vector<double> offsets_, widths_, heights_;  // pixels at the zoom; units
-  double content_width_ = 0;
+  PreviewLayout layout_;
   int current_page_ = 0;
   std::optional<PageArea> hit_;
   std::vector<OutlineItem> outline_;

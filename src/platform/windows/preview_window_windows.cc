@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/preview_layout.h"
 #include "platform/preview_window.h"
 #include "platform/windows/modal_window.h"
 #include "platform/windows/wide_string.h"
@@ -41,9 +42,8 @@ namespace {
 constexpr wchar_t kFrameClass[] = L"TolmReportsPreview";
 constexpr wchar_t kPagesClass[] = L"TolmReportsPreviewPages";
 
-constexpr int kGap = 12;  // pixels around and between pages
+constexpr int kGap = static_cast<int>(PreviewLayout::kGap);
 constexpr int kShadow = 3;
-constexpr double kZoomSteps[] = {10, 25, 50, 75, 100, 125, 150, 200, 300, 400};
 constexpr int kOutlineWidth = 260;
 constexpr int kFindBarHeight = 32;
 // The largest range given to a scroll bar; beyond it a scroll unit is several pixels.
@@ -100,8 +100,6 @@ constexpr UINT_PTR kBarsTimer = 1;          // the view's scroll bars are to be 
 bool HasButton(const PreviewOptions& options, std::string_view name) {
   return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
 }
-
-std::wstring ZoomText(double zoom) { return std::to_wstring(static_cast<int>(std::lround(zoom * 100))) + L"%"; }
 
 bool EndsWith(const std::wstring& text, std::wstring_view end) {
   return text.size() >= end.size() && _wcsicmp(text.c_str() + text.size() - end.size(), std::wstring(end).c_str()) == 0;
@@ -227,13 +225,13 @@ class PreviewWindow final : public PreviewControl {
     if (count == 0) return;
     page = std::clamp(page, 0, count - 1);
     const double top = top_;
-    ScrollTo(offsets_[page] - kGap / 2, left_);
+    ScrollTo(layout_.top(page) - kGap / 2, left_);
     // A page asked for is drawn anew also when it is in view already, so that whoever asked
     // sees it drawn.
     if (top_ == top) {
-      const RECT sheet{static_cast<LONG>(PageLeft(page) - left_), static_cast<LONG>(offsets_[page] - top_),
-                       static_cast<LONG>(PageLeft(page) - left_ + std::round(widths_[page] * zoom_)),
-                       static_cast<LONG>(offsets_[page] - top_ + std::round(heights_[page] * zoom_))};
+      const RECT sheet{static_cast<LONG>(PageLeft(page) - left_), static_cast<LONG>(layout_.top(page) - top_),
+                       static_cast<LONG>(PageLeft(page) - left_ + layout_.width_pixels(page)),
+                       static_cast<LONG>(layout_.top(page) - top_ + layout_.height_pixels(page))};
       InvalidateRect(pages_, &sheet, FALSE);
     }
     current_page_ = page;
@@ -519,29 +517,14 @@ class PreviewWindow final : public PreviewControl {
 
   // --- Geometry: pages one under another, centred, kGap apart, in whole pixels.
   void Relayout() {
-    const int count = model_.page_count();
-    offsets_.assign(count + 1, 0);
-    widths_.assign(count, 0);
-    heights_.assign(count, 0);
-    double y = kGap;
-    content_width_ = 0;
-    for (int i = 0; i < count; ++i) {
-      double w = 0, h = 0;
-      model_.PageSize(i, &w, &h);
-      widths_[i] = w;
-      heights_[i] = h;
-      offsets_[i] = y;
-      y += std::round(h * zoom_) + kGap;
-      content_width_ = std::max(content_width_, std::round(w * zoom_) + 2 * kGap);
-    }
-    offsets_[count] = y;
+    layout_.Layout(model_, zoom_, true);
     UpdateScrollBars();
     UpdateOutline();
     UpdateTitle();
     InvalidateRect(pages_, nullptr, FALSE);
   }
 
-  double TotalHeight() const { return offsets_.empty() ? 0 : offsets_.back(); }
+  double TotalHeight() const { return layout_.desk_height(); }
 
   // A scroll bar of `total` pixels of which `view` are seen from `position`, in units that
   // fit its int range.
@@ -562,9 +545,9 @@ class PreviewWindow final : public PreviewControl {
   void UpdateScrollBars() {
     const SIZE view = ViewSize();
     top_ = std::clamp(top_, 0.0, std::max(0.0, TotalHeight() - view.cy));
-    left_ = std::clamp(left_, 0.0, std::max(0.0, content_width_ - view.cx));
+    left_ = std::clamp(left_, 0.0, std::max(0.0, layout_.desk_width() - view.cx));
     SetBar(pages_, SB_VERT, TotalHeight(), view.cy, top_, &vertical_unit_);
-    SetBar(pages_, SB_HORZ, std::max<double>(content_width_, view.cx), view.cx, left_, &horizontal_unit_);
+    SetBar(pages_, SB_HORZ, std::max<double>(layout_.desk_width(), view.cx), view.cx, left_, &horizontal_unit_);
     SetTimer(pages_, kBarsTimer, 60, nullptr);
   }
   // Draws the scroll bars (the non-client parts of the view), not the pages.
@@ -589,7 +572,7 @@ class PreviewWindow final : public PreviewControl {
   void ScrollTo(double top, double left) {
     const SIZE view = ViewSize();
     top = std::round(std::clamp(top, 0.0, std::max(0.0, TotalHeight() - view.cy)));
-    left = std::round(std::clamp(left, 0.0, std::max(0.0, content_width_ - view.cx)));
+    left = std::round(std::clamp(left, 0.0, std::max(0.0, layout_.desk_width() - view.cx)));
     const double dy = top_ - top, dx = left_ - left;
     if (dy == 0 && dx == 0) return;
     top_ = top;
@@ -609,10 +592,7 @@ class PreviewWindow final : public PreviewControl {
   void UpdateCurrentPage() {
     const int count = model_.page_count();
     if (count == 0) return;
-    const double top = top_ + kGap;
-    int page = static_cast<int>(std::upper_bound(offsets_.begin(), offsets_.end() - 1, top) - offsets_.begin()) - 1;
-    page = std::clamp(page, 0, count - 1);
-    if (page + 1 < count && top > offsets_[page] + heights_[page] * zoom_ / 2) ++page;
+    const int page = layout_.CurrentPage(top_);
     if (page != current_page_) {
       current_page_ = page;
       UpdateTitle();
@@ -622,8 +602,7 @@ class PreviewWindow final : public PreviewControl {
   void UpdateTitle() {
     const int count = model_.page_count();
     const std::wstring shown = std::to_wstring(count == 0 ? 0 : current_page_ + 1);
-    const std::wstring title = Utf8ToWide(model_.title()) + L" - p\u00e1gina " + shown + L" de " +
-                               std::to_wstring(count) + L" - " + ZoomText(zoom_);
+    const std::wstring title = Utf8ToWide(PreviewTitle(model_.title(), current_page_, count, zoom_));
     SetWindowTextW(frame_, title.c_str());
     if (page_edit_ != nullptr) {
       SetWindowTextW(page_edit_, shown.c_str());
@@ -631,10 +610,7 @@ class PreviewWindow final : public PreviewControl {
     }
   }
 
-  double PageLeft(int page) const {
-    const double space = std::max<double>(content_width_, ViewSize().cx);
-    return std::round((space - std::round(widths_[page] * zoom_)) / 2);
-  }
+  double PageLeft(int page) const { return layout_.PageLeft(page, ViewSize().cx); }
 
   // --- Drawing.
   void Paint() {
@@ -649,12 +625,11 @@ class PreviewWindow final : public PreviewControl {
       const int count = model_.page_count();
       if (count > 0 && !pending_error_) {
         const double top = top_ + area.top;
-        int first = static_cast<int>(std::upper_bound(offsets_.begin(), offsets_.end() - 1, top) - offsets_.begin()) - 1;
-        first = std::clamp(first, 0, count - 1);
-        for (int page = first; page < count && offsets_[page] - top_ < area.bottom; ++page) {
-          const int x = static_cast<int>(PageLeft(page) - left_), y = static_cast<int>(offsets_[page] - top_);
-          const int w = static_cast<int>(std::round(widths_[page] * zoom_));
-          const int h = static_cast<int>(std::round(heights_[page] * zoom_));
+        const int first = layout_.PageAt(top);
+        for (int page = first; page < count && layout_.top(page) - top_ < area.bottom; ++page) {
+          const int x = static_cast<int>(PageLeft(page) - left_), y = static_cast<int>(layout_.top(page) - top_);
+          const int w = static_cast<int>(layout_.width_pixels(page));
+          const int h = static_cast<int>(layout_.height_pixels(page));
           const RECT shadow{x + kShadow, y + kShadow, x + w + kShadow, y + h + kShadow};
           RECT sheet{x, y, x + w, y + h}, crossing{};
           if (!IntersectRect(&crossing, &shadow, &area) && !IntersectRect(&crossing, &sheet, &area)) continue;
@@ -702,38 +677,20 @@ class PreviewWindow final : public PreviewControl {
   // --- Zoom.
   void SetZoom(double zoom) {
     const int page = current_page_;
-    zoom_ = std::clamp(zoom, 0.1, 4.0);
+    zoom_ = ClampZoom(zoom);
     Relayout();
     GoToPage(page);
     InvalidateRect(pages_, nullptr, FALSE);
   }
-  void StepZoom(int direction) {
-    const double percent = zoom_ * 100;
-    double next = percent;
-    if (direction > 0) {
-      for (double step : kZoomSteps) {
-        if (step > percent + 0.5) {
-          next = step;
-          break;
-        }
-      }
-    } else {
-      for (double step : kZoomSteps) {
-        if (step < percent - 0.5) next = step;
-      }
-    }
-    SetZoom(next / 100);
-  }
+  void StepZoom(int direction) { SetZoom(platform::StepZoom(zoom_, direction)); }
   void FitWidth() {
     if (model_.page_count() == 0) return;
-    SetZoom((ViewSize().cx - 2.0 * kGap) / widths_[current_page_]);
+    SetZoom(layout_.FitWidthZoom(current_page_, ViewSize().cx));
   }
   void FitPage() {
     if (model_.page_count() == 0) return;
     const SIZE view = ViewSize();
-    const double zw = (view.cx - 2.0 * kGap) / widths_[current_page_];
-    const double zh = (view.cy - 2.0 * kGap) / heights_[current_page_];
-    SetZoom(std::min(zw, zh));
+    SetZoom(layout_.FitPageZoom(current_page_, view.cx, view.cy));
   }
 
   // --- Find.
@@ -767,7 +724,7 @@ class PreviewWindow final : public PreviewControl {
     // Scrolled so that the hit stands in the upper third of the view.
     const SIZE view = ViewSize();
     double top = top_, left = left_;
-    const double y = offsets_[hit_->page] + hit_->y * zoom_;
+    const double y = layout_.top(hit_->page) + hit_->y * zoom_;
     if (y < top_ || y + hit_->height * zoom_ > top_ + view.cy) top = y - view.cy / 3.0;
     const double x = PageLeft(hit_->page) + hit_->x * zoom_;
     if (x < left_ || x + hit_->width * zoom_ > left_ + view.cx) left = x - view.cx / 3.0;
@@ -833,7 +790,7 @@ class PreviewWindow final : public PreviewControl {
     if (index >= outline_.size()) return;
     const OutlineItem& entry = outline_[index];
     if (entry.page >= model_.page_count()) return;
-    ScrollTo(offsets_[entry.page] + entry.y * zoom_ - kGap, left_);
+    ScrollTo(layout_.top(entry.page) + entry.y * zoom_ - kGap, left_);
     // The navigator shows the group's page, also when it was in view already.
     current_page_ = entry.page;
     UpdateTitle();
@@ -1154,7 +1111,7 @@ class PreviewWindow final : public PreviewControl {
       case SB_PAGEUP: position -= size * 0.9; break;
       case SB_PAGEDOWN: position += size * 0.9; break;
       case SB_TOP: position = 0; break;
-      case SB_BOTTOM: position = vertical ? TotalHeight() : content_width_; break;
+      case SB_BOTTOM: position = vertical ? TotalHeight() : layout_.desk_width(); break;
       case SB_THUMBTRACK:
       case SB_THUMBPOSITION:
         GetScrollInfo(pages_, bar, &info);
@@ -1249,8 +1206,7 @@ class PreviewWindow final : public PreviewControl {
   GdiObject<HFONT> font_;
   GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_;
   BackBuffer buffer_;
-  std::vector<double> offsets_, widths_, heights_;  // pixels at the zoom; units
-  double content_width_ = 0;
+  PreviewLayout layout_;
   double top_ = 0, left_ = 0;  // the view's place on the desk, in pixels
   double vertical_unit_ = 1, horizontal_unit_ = 1;  // pixels per scroll-bar unit
   int wheel_ = 0;
