@@ -138,29 +138,19 @@ class PreviewWindowTest : public ::testing::Test {
   // failed step left open is closed, so that the test ends.
   void Drive(platform::PreviewModel& model, const std::function<void(HWND)>& drive,
              const platform::PreviewHooks* hooks = nullptr) {
-    std::atomic<bool> returned{false};
-    std::thread driver([&] {
-      const HWND window = WaitForOwnWindow(L"Vendas - p\u00e1gina");
-      if (window == nullptr) {
-        ADD_FAILURE() << "no preview window";
-      } else {
-        Activate(window);
-        drive(window);
-      }
-      for (int i = 0; i < 100 && !returned; ++i) {
-        if (i >= 20) CloseEveryWindowButTheHost();
-        std::this_thread::sleep_for(100ms);
-      }
-    });
-    try {
-      platform::RunPreviewWindow(model, options_, hooks);
-    } catch (...) {
-      returned = true;
-      driver.join();
-      throw;
-    }
-    returned = true;
-    driver.join();
+    RunWhileDriving([&] { platform::RunPreviewWindow(model, options_, hooks); },
+                    [&] {
+                      const HWND window = WaitForOwnWindow(L"Vendas - p\u00e1gina");
+                      if (window == nullptr) {
+                        ADD_FAILURE() << "no preview window";
+                      } else {
+                        Activate(window);
+                        drive(window);
+                      }
+                    },
+                    [&](int tick) {
+                      if (tick >= 20) CloseEveryWindowButTheHost();
+                    });
   }
 
   void CloseEveryWindowButTheHost() {

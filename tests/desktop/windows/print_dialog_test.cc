@@ -53,25 +53,11 @@ class PrintDialogTest : public ::testing::Test {
   // Runs `print` here while `drive` runs on a second thread; a dialog that `drive` left open
   // (a failed step) is cancelled, so that the test ends.
   static void Drive(const std::function<void()>& print, const std::function<void()>& drive) {
-    std::atomic<bool> returned{false};
-    std::thread driver([&] {
-      drive();
-      for (int i = 0; i < 100 && !returned; ++i) {
-        if (HWND left = FindWindowW(L"#32770", L"Imprimir"); left != nullptr && i > 20) {
-          PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
-        }
-        std::this_thread::sleep_for(100ms);
+    RunWhileDriving(print, drive, [](int tick) {
+      if (HWND left = FindWindowW(L"#32770", L"Imprimir"); left != nullptr && tick > 20) {
+        PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
       }
     });
-    try {
-      print();
-    } catch (...) {
-      returned = true;
-      driver.join();
-      throw;
-    }
-    returned = true;
-    driver.join();
   }
 
   // Presses `key` in `dialog` as the clerk would, once it has the focus; returns whether the

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -356,6 +357,31 @@ inline void Click(HWND window) {
 // The X id of the window `window` of this process, for xdotool.
 inline std::string XWindowOf(HWND window) {
   return WaitForWindow("^" + WindowTextUtf8(window) + "$");
+}
+
+// Runs `modal` (a dialog or a window that returns once closed) on this thread while `drive`
+// runs on a second one; after `drive`, `clean_up(tick)` is called every 100 ms, for up to ten
+// seconds or until `modal` has returned, to close what a failed step left open, so that the
+// test ends.
+inline void RunWhileDriving(const std::function<void()>& modal, const std::function<void()>& drive,
+                            const std::function<void(int tick)>& clean_up) {
+  std::atomic<bool> returned{false};
+  std::thread driver([&] {
+    drive();
+    for (int i = 0; i < 100 && !returned; ++i) {
+      clean_up(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  try {
+    modal();
+  } catch (...) {
+    returned = true;
+    driver.join();
+    throw;
+  }
+  returned = true;
+  driver.join();
 }
 
 // --- Test programs run again in processes of their own.
