@@ -59,6 +59,11 @@ class DesktopDevice final : public OutputDevice {
   const platform::PreviewHooks* hooks_ = nullptr;
 };
 
+// The pages of `report` that `ranges` name, in their order (every page when empty); pages
+// beyond the report are left out.
+std::vector<const engine::PreparedPage*> ChosenPages(const engine::PreparedReport& report,
+                                                     const std::vector<platform::PageRange>& ranges);
+
 // Writes the pages of `pages` (all when empty) of `report` as a PDF. Throws as WritePdf.
 void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
                    const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title);

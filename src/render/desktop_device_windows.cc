@@ -185,16 +185,7 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
   const std::string& printer = choice.printer;
   const std::wstring name = platform::Utf8ToWide(printer);
 
-  // The pages chosen, in order.
-  std::vector<const engine::PreparedPage*> pages;
-  const int count = static_cast<int>(report.pages.size());
-  if (choice.pages.empty()) {
-    for (const engine::PreparedPage& page : report.pages) pages.push_back(&page);
-  } else {
-    for (const platform::PageRange& range : choice.pages) {
-      for (int p = std::max(0, range.first); p <= range.last && p < count; ++p) pages.push_back(&report.pages[p]);
-    }
-  }
+  const std::vector<const engine::PreparedPage*> pages = ChosenPages(report, choice.pages);
   if (pages.empty()) return;
 
   std::vector<unsigned char> bytes = DeviceSettings(printer, name, choice.device_settings);

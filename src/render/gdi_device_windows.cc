@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,10 @@ struct GdiDevice::Cache {
   // Fonts by (font id, em in pixels): a page uses few, and printing every page at one
   // resolution makes them once.
   std::unordered_map<std::uint64_t, GdiObject<HFONT>> fonts;
+  // Pens by (width, style, colour), for the scale they were made at: a page of frames draws
+  // thousands of lines with a handful of pens.
+  std::unordered_map<std::uint64_t, GdiObject<HPEN>> pens;
+  double pen_scale = 0;
   // Pictures as 32-bit top-down DIB pixels, composited over white (the paper's colour):
   // StretchDIBits draws no alpha, and printers take no alpha blending.
   struct CachedImage {
@@ -183,6 +188,25 @@ void GdiDevice::DrawPage(HDC dc, const PreparedPage& page, double left, double t
     }
 
     void operator()(const LineSegment& line) {
+      HPEN pen = Pen(line);
+      if (pen == nullptr) return;
+      HGDIOBJ old = SelectObject(dc, pen);
+      MoveToEx(dc, to_x(line.x1), to_y(line.y1), nullptr);
+      LineTo(dc, to_x(line.x2), to_y(line.y2));
+      SelectObject(dc, old);
+    }
+
+    HPEN Pen(const LineSegment& line) {
+      if (scale != cache.pen_scale) {
+        cache.pens.clear();
+        cache.pen_scale = scale;
+      }
+      std::uint32_t width_bits;
+      std::memcpy(&width_bits, &line.width, sizeof width_bits);
+      const std::uint64_t key = (static_cast<std::uint64_t>(width_bits) << 32) |
+                                (static_cast<std::uint64_t>(line.style) << 24) | ColorOf(line.color);
+      auto it = cache.pens.find(key);
+      if (it != cache.pens.end()) return it->second.get();
       const int width = std::max(1, static_cast<int>(std::lround(line.width * scale)));
       LOGBRUSH brush{BS_SOLID, ColorOf(line.color), 0};
       std::vector<DWORD> dashes;
@@ -190,13 +214,10 @@ void GdiDevice::DrawPage(HDC dc, const PreparedPage& page, double left, double t
         dashes.push_back(static_cast<DWORD>(std::max(1L, std::lround(length * scale))));
       }
       const DWORD style = PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER | (dashes.empty() ? PS_SOLID : PS_USERSTYLE);
-      GdiObject<HPEN> pen(ExtCreatePen(style, static_cast<DWORD>(width), &brush, static_cast<DWORD>(dashes.size()),
-                                       dashes.empty() ? nullptr : dashes.data()));
-      if (pen.get() == nullptr) return;
-      HGDIOBJ old = SelectObject(dc, pen.get());
-      MoveToEx(dc, to_x(line.x1), to_y(line.y1), nullptr);
-      LineTo(dc, to_x(line.x2), to_y(line.y2));
-      SelectObject(dc, old);
+      HPEN made = ExtCreatePen(style, static_cast<DWORD>(width), &brush, static_cast<DWORD>(dashes.size()),
+                               dashes.empty() ? nullptr : dashes.data());
+      if (made == nullptr) return nullptr;
+      return cache.pens.emplace(key, GdiObject<HPEN>(made)).first->second.get();
     }
 
     void operator()(const FilledRect& rect) { fill_rect(to_box(rect.box), rect.color); }
