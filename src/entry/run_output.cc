@@ -5,6 +5,7 @@
 
 #include "engine/preparation.h"
 #include "engine/text.h"
+#include "entry/entry_points.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "render/desktop_output.h"
@@ -26,19 +27,8 @@ std::optional<std::filesystem::path> OutputFolder() {
 }
 
 std::string ReportTitle(std::string_view entry_point) {
-  static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
-      {"PrintReportDinamico", "Relatório"},
-      {"PrintContasReceber", "Contas a Receber"},
-      {"PrintContasPagar", "Contas a Pagar"},
-      {"PrintCaixaDiario", "Caixa Diário"},
-      {"PrintRecibo", "Recibo"},
-      {"PrintReciboTransferencia", "Recibo de Transferência"},
-      {"PrintQRCodePIX", "QR Code PIX"},
-  };
-  for (const auto& [name, title] : kTitles) {
-    if (name == entry_point) return std::string(title);
-  }
-  return std::string(entry_point);
+  const ReportLine* line = FindReportLine(entry_point);
+  return std::string(line != nullptr ? line->title : entry_point);
 }
 
 RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/report.h"
@@ -45,6 +46,9 @@ class DataModule {
   // How the run attaches this module's datasets.
   DataSetOrder data_set_order() const { return data_set_order_; }
 
+  // The stored layout the module was read from (a file of layouts/).
+  const std::string& layout_file() const { return layout_file_; }
+
   // Run step 7: a module with the Configuracao property keeps `configuracao`, which the run
   // owns and frees before it frees the module. Modules without one ignore it.
   virtual void SetConfiguracao(exchange::TConfiguracao* configuracao) {}
@@ -67,6 +71,7 @@ class DataModule {
                          const std::function<void()>& own_work = {});
 
  private:
+  std::string layout_file_;
   std::unique_ptr<engine::Report> report_;
   DataSetOrder data_set_order_;
 };
