@@ -23,7 +23,7 @@
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
 #include "reports/data_module.h"
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -43,7 +43,6 @@ struct Probe {
   bool call_again = false;     // the step calls the entry point again, then from another thread
   // Observations.
   int live_modules = 0;
-  const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
   const TConfiguracao* stepped = nullptr;  // given to RunSteps
   std::string data_sets;                   // the dataset list at RunSteps: "A B"
   std::string first_nomes;                 // the first dataset's "nome" values in order
@@ -54,14 +53,13 @@ struct Probe {
 Probe probe;
 
 // A module on the dynamic report's layout that records what the run gives it.
-class ProbeModule final : public ConfiguredDataModule {
+class ProbeModule final : public DataModule {
  public:
-  ProbeModule() : ConfiguredDataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
+  ProbeModule() : DataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
   void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
-    probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
     for (engine::ReportDataSet* data_set : report().data_sets()) {
@@ -173,8 +171,7 @@ TEST_F(RunTest, AttachesTheEntriesInOrderInPlaceOfTheStoredOnesAndRunsTheSteps) 
   EXPECT_EQ(probe.data_sets, "A Sem B");  // the layout's empty entry is gone
   EXPECT_EQ(probe.first_nomes, "ba");     // this module keeps file order
   EXPECT_EQ(probe.titulo, "T");
-  EXPECT_EQ(probe.kept, probe.stepped);
-  EXPECT_NE(probe.kept, nullptr);
+  EXPECT_NE(probe.stepped, nullptr);
   EXPECT_EQ(probe.live_modules, 0);
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_FALSE(Exists("A.xml"));

@@ -1,11 +1,13 @@
 // The list of reports (src/entry/entry_points.h) against what each line names: a report that
-// is built has its module, whose stored layout reads and has its golden dump, an example
-// folder with its report.json, and a title of its own.
+// is built has its folder under src/reports/ with its module unit (<folder>_module.{h,cc}),
+// a module whose stored layout reads and has its golden dump, an example folder with its
+// report.json, and a title of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "entry/entry_points.h"
 #include "reports/data_module.h"
@@ -31,6 +33,15 @@ struct Line {
 const Line kLines[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_LINE)};
 #undef TOLMREPORTS_LINE
 
+// The folders named `name` under src/reports/.
+std::vector<fs::path> ReportFolders(const fs::path& source, std::string_view name) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source / "src/reports")) {
+    if (entry.is_directory() && entry.path().filename() == name) found.push_back(entry.path());
+  }
+  return found;
+}
+
 TEST(ReportList, EachLineHasItsLayoutGoldenDumpExampleAndTitle) {
   const fs::path source(TOLMREPORTS_SOURCE_DIR);
   std::set<std::string_view> folders, titles;
@@ -47,6 +58,11 @@ TEST(ReportList, EachLineHasItsLayoutGoldenDumpExampleAndTitle) {
       EXPECT_EQ(line.create(), nullptr);
       continue;
     }
+    const std::vector<fs::path> units = ReportFolders(source, report.folder);
+    ASSERT_EQ(units.size(), 1u) << "src/reports/ holds " << units.size() << " folders named " << report.folder;
+    const std::string stem(report.folder);
+    EXPECT_TRUE(fs::is_regular_file(units[0] / (stem + "_module.h"))) << units[0];
+    EXPECT_TRUE(fs::is_regular_file(units[0] / (stem + "_module.cc"))) << units[0];
     const std::unique_ptr<DataModule> module = line.create();
     ASSERT_NE(module, nullptr);
     const std::string& layout = module->layout_file();

@@ -1,7 +1,7 @@
 // TDataModuloReport: the module and its steps.
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 
-#include "reports/dynamic/montar_layout.h"
+#include "reports/dinamico/dinamico_steps.h"
 
 namespace tolmreports::reports {
 

@@ -1,6 +1,6 @@
 // What the dynamic report's stored frame prints before the layout steps fill it (the frame
 // itself is checked by its golden dump, stored_layouts_test.cc).
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 
 #include <gtest/gtest.h>
 

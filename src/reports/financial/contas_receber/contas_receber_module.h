@@ -1,10 +1,10 @@
 // TDatamoduloContasReceber: the accounts receivable report, every receivable bill that the
 // host selected, grouped by payment type, with the switchable outer grouping and the tax
-// summary (contas_steps.h). Its stored layout is layouts/contas_receber.xml.
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_DATAMODULO_CONTAS_RECEBER_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_DATAMODULO_CONTAS_RECEBER_H_
+// summary (contas/contas_steps.h). Its stored layout is layouts/contas_receber.xml.
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_RECEBER_MODULE_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_RECEBER_MODULE_H_
 
-#include "reports/financial/contas_receber/contas_steps.h"
+#include "reports/financial/contas/contas_module.h"
 
 namespace tolmreports::reports {
 
@@ -21,4 +21,4 @@ class TDatamoduloContasReceber final : public TDatamoduloContas {
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_DATAMODULO_CONTAS_RECEBER_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_RECEBER_MODULE_H_

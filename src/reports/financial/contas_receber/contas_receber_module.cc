@@ -1,5 +1,5 @@
 // TDatamoduloContasReceber: the module.
-#include "reports/financial/contas_receber/datamodulo_contas_receber.h"
+#include "reports/financial/contas_receber/contas_receber_module.h"
 
 namespace tolmreports::reports {
 

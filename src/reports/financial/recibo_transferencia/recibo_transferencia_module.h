@@ -2,14 +2,14 @@
 // 80 x 160 mm page of its own, always printed. Its stored layout
 // (layouts/recibo_transferencia.xml) needs only the logo at run time; every
 // other text comes from the first record of DataSetRecibo.
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_DATA_MODULE_RECIBO_TRANSFERENCIA_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_DATA_MODULE_RECIBO_TRANSFERENCIA_H_
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_RECIBO_TRANSFERENCIA_MODULE_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_RECIBO_TRANSFERENCIA_MODULE_H_
 
 #include "reports/data_module.h"
 
 namespace tolmreports::reports {
 
-class TDataModuleReciboTransferencia final : public ConfiguredDataModule {
+class TDataModuleReciboTransferencia final : public DataModule {
  public:
   // The stored layout file of the module.
   static constexpr char kLayout[] = "recibo_transferencia.xml";
@@ -25,7 +25,7 @@ class TDataModuleReciboTransferencia final : public ConfiguredDataModule {
   void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
-  // The module's whole preparation: the logo from the context's folder.
+  // The module's whole preparation (recibo_transferencia_steps.h).
   void CarregarLogo(const RunContext& context);
   // The printer choice, preparation and printing, whatever visualizar says.
   void Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context);
@@ -33,4 +33,4 @@ class TDataModuleReciboTransferencia final : public ConfiguredDataModule {
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_DATA_MODULE_RECIBO_TRANSFERENCIA_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_TRANSFERENCIA_RECIBO_TRANSFERENCIA_MODULE_H_

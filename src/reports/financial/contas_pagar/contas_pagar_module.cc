@@ -1,5 +1,5 @@
 // TDatamoduleContasPagar: the module.
-#include "reports/financial/contas_pagar/datamodule_contas_pagar.h"
+#include "reports/financial/contas_pagar/contas_pagar_module.h"
 
 namespace tolmreports::reports {
 

@@ -1,14 +1,14 @@
 // TDataModuleQRCodePIX: the PIX voucher, one 80 x 130 mm page with the scheme's brand mark,
 // the QR code that the host leaves as pix.bmp and the text "PIX", always printed. Its stored
 // layout (layouts/qrcode_pix.xml) reads no dataset.
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_QRCODE_PIX_MODULE_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_QRCODE_PIX_MODULE_H_
 
 #include "reports/data_module.h"
 
 namespace tolmreports::reports {
 
-class TDataModuleQRCodePIX final : public ConfiguredDataModule {
+class TDataModuleQRCodePIX final : public DataModule {
  public:
   // The stored layout file of the module.
   static constexpr char kLayout[] = "qrcode_pix.xml";
@@ -19,18 +19,16 @@ class TDataModuleQRCodePIX final : public ConfiguredDataModule {
   // The report component.
   engine::Report& frReport;
 
-  // Datasets keep file order; Imprimir reads the configuration from Configuracao. A QR code
-  // that cannot be read is no error.
+  // Datasets keep file order. A QR code that cannot be read is no error.
   void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
 
  private:
   // The QR code picture from pix.bmp in the context's folder.
   void PrepararRelatorio(const RunContext& context);
   // The printer choice, PrepararRelatorio, preparation and printing, whatever visualizar says.
-  // REQUIRES: Configuracao is set.
-  void Imprimir(const RunContext& context);
+  void Imprimir(const exchange::TConfiguracao& configuracao, const RunContext& context);
 };
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_DATA_MODULE_QRCODE_PIX_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_QRCODE_PIX_QRCODE_PIX_MODULE_H_

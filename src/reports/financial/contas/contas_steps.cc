@@ -1,7 +1,5 @@
 // The steps of the accounts reports.
-#include "reports/financial/contas_receber/contas_steps.h"
-
-#include <cassert>
+#include "reports/financial/contas/contas_steps.h"
 
 #include "reports/carregar_logo.h"
 #include "reports/ler_booleano.h"
@@ -81,24 +79,4 @@ void VincularDataBands(engine::Report& report) {
 }
 
 }  // namespace contas
-
-TDatamoduloContas::TDatamoduloContas(std::string_view layout_file)
-    : ConfiguredDataModule(layout_file, DataSetOrder::kOrdenacao) {}
-
-void TDatamoduloContas::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
-  assert(Configuracao == &configuracao);
-  PrepararRelatorio(*Configuracao, context);
-  Imprimir(*Configuracao, report(), context);
-}
-
-void TDatamoduloContas::PrepararRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context) {
-  contas::PrepararRelatorio(report(), configuracao, context);
-}
-
-void TDatamoduloContas::Imprimir(const exchange::TConfiguracao& configuracao, engine::Report& relatorio,
-                                 const RunContext& context) {
-  ImprimirRelatorio(configuracao, context, OutputRule::kPreviewWhenVisualizar,
-                    [&relatorio] { contas::VincularDataBands(relatorio); });
-}
-
 }  // namespace tolmreports::reports

@@ -2,14 +2,14 @@
 // printed. Its stored layout (layouts/recibo.xml) needs two things at run time:
 // the logo and the place-and-date line; every other text comes from the first record of
 // DataSetRecibo.
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_MODULE_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_MODULE_H_
 
 #include "reports/data_module.h"
 
 namespace tolmreports::reports {
 
-class TDataModuleRecibos final : public ConfiguredDataModule {
+class TDataModuleRecibos final : public DataModule {
  public:
   // The stored layout file of the module.
   static constexpr char kLayout[] = "recibo.xml";
@@ -33,4 +33,4 @@ class TDataModuleRecibos final : public ConfiguredDataModule {
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_DATA_MODULE_RECIBOS_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_MODULE_H_

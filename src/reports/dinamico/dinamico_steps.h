@@ -11,8 +11,8 @@
 // Each step finds the template's objects by name (without regard to case) and does nothing
 // for an object that is not there; an object of another kind than the step takes it for
 // raises engine::ComponentError "Invalid class typecast".
-#ifndef TOLMREPORTS_REPORTS_DYNAMIC_MONTAR_LAYOUT_H_
-#define TOLMREPORTS_REPORTS_DYNAMIC_MONTAR_LAYOUT_H_
+#ifndef TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_STEPS_H_
+#define TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_STEPS_H_
 
 #include <cstdint>
 #include <string>
@@ -74,4 +74,4 @@ void PreencherRodape(engine::Report& report, const exchange::TConfiguracao& conf
 
 }  // namespace tolmreports::reports::dinamico
 
-#endif  // TOLMREPORTS_REPORTS_DYNAMIC_MONTAR_LAYOUT_H_
+#endif  // TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_STEPS_H_

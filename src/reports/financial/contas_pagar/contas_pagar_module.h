@@ -1,10 +1,10 @@
 // TDatamoduleContasPagar: the accounts payable report, the twin of the receivable one
-// (contas_steps.h) on its own layout, layouts/contas_pagar.xml, which differs only in the
+// (contas/contas_steps.h) on its own layout, layouts/contas_pagar.xml, which differs only in the
 // title, some column positions and the bill's number field (cod_conta_pagar).
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_DATAMODULE_CONTAS_PAGAR_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_DATAMODULE_CONTAS_PAGAR_H_
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_CONTAS_PAGAR_MODULE_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_CONTAS_PAGAR_MODULE_H_
 
-#include "reports/financial/contas_receber/contas_steps.h"
+#include "reports/financial/contas/contas_module.h"
 
 namespace tolmreports::reports {
 
@@ -21,4 +21,4 @@ class TDatamoduleContasPagar final : public TDatamoduloContas {
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_DATAMODULE_CONTAS_PAGAR_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_PAGAR_CONTAS_PAGAR_MODULE_H_

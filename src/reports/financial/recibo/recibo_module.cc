@@ -1,5 +1,5 @@
-// TDataModuleRecibos: the module and its steps.
-#include "reports/financial/recibo/data_module_recibos.h"
+// TDataModuleRecibos: the module.
+#include "reports/financial/recibo/recibo_module.h"
 
 #include "reports/financial/recibo/recibo_steps.h"
 
@@ -11,7 +11,7 @@ std::unique_ptr<DataModule> NewDataModule<TDataModuleRecibos>() {
 }
 
 TDataModuleRecibos::TDataModuleRecibos()
-    : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frRecibo(report()) {}
+    : DataModule(kLayout, DataSetOrder::kFileOrder), frRecibo(report()) {}
 
 void TDataModuleRecibos::RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) {
   recibo::ExigirRegistroRecibo(frRecibo);

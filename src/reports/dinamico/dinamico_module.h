@@ -3,8 +3,8 @@
 // page header with places for the logo, the institution and the title, an empty column
 // header band mh and data band md, a footer band mf with "Total:" and a page footer line;
 // MontarLayout fits it to the configuration before the report is previewed.
-#ifndef TOLMREPORTS_REPORTS_DYNAMIC_DATA_MODULO_REPORT_H_
-#define TOLMREPORTS_REPORTS_DYNAMIC_DATA_MODULO_REPORT_H_
+#ifndef TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_MODULE_H_
+#define TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_MODULE_H_
 
 #include "reports/data_module.h"
 
@@ -31,4 +31,4 @@ class TDataModuloReport final : public DataModule {
 
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_DYNAMIC_DATA_MODULO_REPORT_H_
+#endif  // TOLMREPORTS_REPORTS_DINAMICO_DINAMICO_MODULE_H_

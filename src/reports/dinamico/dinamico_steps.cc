@@ -1,7 +1,7 @@
 // The dynamic report's layout steps. The patterns below are the expressions the engine
 // evaluates on each row; they are written character for character as the host's users know
 // the report, blanks included.
-#include "reports/dynamic/montar_layout.h"
+#include "reports/dinamico/dinamico_steps.h"
 
 #include <algorithm>
 #include <cmath>

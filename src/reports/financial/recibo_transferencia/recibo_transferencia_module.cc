@@ -1,8 +1,7 @@
-// TDataModuleReciboTransferencia: the module and its steps.
-#include "reports/financial/recibo_transferencia/data_module_recibo_transferencia.h"
+// TDataModuleReciboTransferencia: the module.
+#include "reports/financial/recibo_transferencia/recibo_transferencia_module.h"
 
-#include "reports/carregar_logo.h"
-#include "reports/financial/recibo/recibo_steps.h"
+#include "reports/financial/recibo_transferencia/recibo_transferencia_steps.h"
 
 namespace tolmreports::reports {
 
@@ -12,7 +11,7 @@ std::unique_ptr<DataModule> NewDataModule<TDataModuleReciboTransferencia>() {
 }
 
 TDataModuleReciboTransferencia::TDataModuleReciboTransferencia()
-    : ConfiguredDataModule(kLayout, DataSetOrder::kFileOrder), frReciboTransferencia(report()) {}
+    : DataModule(kLayout, DataSetOrder::kFileOrder), frReciboTransferencia(report()) {}
 
 void TDataModuleReciboTransferencia::RunSteps(const exchange::TConfiguracao& configuracao,
                                               const RunContext& context) {
@@ -22,7 +21,7 @@ void TDataModuleReciboTransferencia::RunSteps(const exchange::TConfiguracao& con
 }
 
 void TDataModuleReciboTransferencia::CarregarLogo(const RunContext& context) {
-  reports::CarregarLogo(frReciboTransferencia, context.folder);
+  recibo_transferencia::CarregarLogo(frReciboTransferencia, context);
 }
 
 void TDataModuleReciboTransferencia::Imprimir(const exchange::TConfiguracao& configuracao,

@@ -1,7 +1,7 @@
 // The accounts reports, receivable (TDatamoduloContasReceber) and payable
 // (TDatamoduleContasPagar): twins whose layouts differ only in a few texts and positions, and
-// whose steps are the same. This file holds those steps, once for both, and the module class
-// that both derive from.
+// whose steps are the same. This file holds those steps, once for both; the module class that
+// both derive from is contas_module.h.
 //
 // The layouts print every bill of the first dataset (DataSetConsulta) in md, grouped by
 // payment type (gphTipoPagamento, gpfTipoPagamento with its total) inside an outer group
@@ -14,15 +14,14 @@
 //   3 "resumo_imposto"            a Boolean: the title and subtotal of the tax summary
 // Keys are compared exactly, letter case included; a key at another position does nothing,
 // and a position past the end of a short list is no switch.
-#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_STEPS_H_
-#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_STEPS_H_
+#ifndef TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_CONTAS_STEPS_H_
+#define TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_CONTAS_STEPS_H_
 
 #include <string>
 #include <string_view>
 
 #include "engine/report.h"
 #include "exchange/configuracao.h"
-#include "reports/data_module.h"
 #include "reports/run_context.h"
 
 namespace tolmreports::reports {
@@ -54,25 +53,6 @@ void PrepararRelatorio(engine::Report& report, const exchange::TConfiguracao& co
 void VincularDataBands(engine::Report& report);
 
 }  // namespace contas
-
-// The module of both accounts reports: the run keeps the configuration in Configuracao,
-// attaches the datasets ordered by ordenacao, then PrepararRelatorio and Imprimir run. The
-// steps themselves are the functions above, so that tests reach them without a run.
-class TDatamoduloContas : public ConfiguredDataModule {
- public:
-  void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override;
-
- protected:
-  // Reads the stored layout `layout_file`. Throws engine::LayoutError.
-  explicit TDatamoduloContas(std::string_view layout_file);
-
- private:
-  void PrepararRelatorio(const exchange::TConfiguracao& configuracao, const RunContext& context);
-  // The printer choice, the bindings of md and mdImpostoResumo, preparation, and the preview
-  // when visualizar is true, else printing.
-  void Imprimir(const exchange::TConfiguracao& configuracao, engine::Report& relatorio, const RunContext& context);
-};
-
 }  // namespace tolmreports::reports
 
-#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_RECEBER_CONTAS_STEPS_H_
+#endif  // TOLMREPORTS_REPORTS_FINANCIAL_CONTAS_CONTAS_STEPS_H_

@@ -1,7 +1,7 @@
 // The dynamic report's layout steps: the worked examples, the layout width and type letters,
 // the column widths, totals and record count, the observation row, the landscape page, and
 // what each step does when the frame lacks one of its objects.
-#include "reports/dynamic/montar_layout.h"
+#include "reports/dinamico/dinamico_steps.h"
 
 #include <gtest/gtest.h>
 
