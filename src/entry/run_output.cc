@@ -111,7 +111,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
         page->paper_width = setup.width_mm;
         page->paper_height = setup.height_mm;
         page->orientation = setup.landscape ? engine::PageOrientation::kLandscape : engine::PageOrientation::kPortrait;
-        page->paper_size = 256;
+        page->paper_size = engine::kPaperCustom;
         page->margin_left = setup.margin_left;
         page->margin_top = setup.margin_top;
         page->margin_right = setup.margin_right;

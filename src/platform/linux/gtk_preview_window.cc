@@ -20,6 +20,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/gtk_desktop.h"
 #include "platform/preview_layout.h"
+#include "platform/linux/page_surface.h"
 #include "platform/preview_window.h"
 #include "tolmreports.h"
 

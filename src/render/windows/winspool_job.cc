@@ -1,5 +1,5 @@
-// The desktop device on Windows: jobs are the pages drawn with GDI on the printer's device
-// context, and the preview draws its pages with the same routine on the window's.
+// The print job on Windows: the pages chosen drawn with GDI (the painter that draws the
+// preview's pages) on the printer's device context, in a document of the spooler.
 #include <windows.h>
 #include <winspool.h>
 
@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
 #include "platform/printers.h"
 #include "platform/windows/wide_string.h"
-#include "render/desktop_device.h"
-#include "render/gdi_device.h"
-#include "render/output_error.h"
+#include "render/print_job.h"
+#include "render/windows/gdi_painter.h"
 
 namespace tolmreports::render {
 namespace {
@@ -161,7 +159,7 @@ class PrinterDocument {
 };
 
 // Draws `page` with its origin at the paper's corner, at the printer's resolution.
-void DrawOnPrinter(GdiDevice& device, HDC dc, const engine::PreparedPage& page) {
+void DrawOnPrinter(GdiPainter& device, HDC dc, const engine::PreparedPage& page) {
   const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
   const double left = -GetDeviceCaps(dc, PHYSICALOFFSETX), top = -GetDeviceCaps(dc, PHYSICALOFFSETY);
   if (dpi_x == dpi_y || dpi_x <= 0 || dpi_y <= 0) {
@@ -180,8 +178,8 @@ void DrawOnPrinter(GdiDevice& device, HDC dc, const engine::PreparedPage& page) 
 
 }  // namespace
 
-void DesktopDevice::Send(const engine::PreparedReport& report, const platform::PrintChoice& choice,
-                         const std::string& title) {
+void SendPrintJob(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title,
+                  const platform::FontService& fonts) {
   const std::string& printer = choice.printer;
   const std::wstring name = platform::Utf8ToWide(printer);
 
@@ -213,7 +211,7 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
   SetPageSettings(settings, *sequence.front(), papers);
   PrinterContext dc(printer, name, &settings);
   PrinterDocument document(dc.get(), printer, title);
-  GdiDevice device(fonts_);
+  GdiPainter device(fonts);
   const engine::PreparedPage* previous = nullptr;
   for (const engine::PreparedPage* page : sequence) {
     if (previous != nullptr && !same_setup(previous, page)) {
@@ -226,33 +224,6 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
     if (EndPage(dc.get()) <= 0) Refused(printer, "EndPage");
   }
   document.End(printer);
-}
-
-class PreparedReportModel::Painter {
- public:
-  explicit Painter(const platform::FontService& fonts) : device(fonts) {}
-  GdiDevice device;
-};
-
-PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
-                                         platform::FontService& fonts, DesktopDevice* printer)
-    : report_(report), request_(request), fonts_(fonts), printer_(printer), painter_(std::make_unique<Painter>(fonts)) {}
-
-PreparedReportModel::~PreparedReportModel() = default;
-
-void PreparedReportModel::DrawPage(platform::PageSurface& surface, int page) {
-  painter_->device.DrawPage(surface.dc, report().pages.at(page), surface.left, surface.top, surface.scale);
-}
-
-// The page at 96 dpi on white, as an 8-bit RGB PNG.
-void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
-  GdiPageRaster raster;
-  try {
-    raster = RasterizePageGdi(report().pages.at(page), fonts_, 96);
-  } catch (const OutputError& e) {
-    throw OutputError("Cannot write the picture '" + platform::PathToUtf8(file) + "': " + e.what());
-  }
-  WriteRasterPng(raster, file);
 }
 
 }  // namespace tolmreports::render

@@ -1,4 +1,4 @@
-// The preview's export of a page as PNG on Windows: the page drawn at 96 dpi on white, read
+// The preview's export of a page as PNG: the page drawn at 96 dpi on white, read
 // back with the library's own PNG decoder.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// The cairo device: prepared primitives to cairo calls. Text is drawn with cairo_show_glyphs
+// The cairo painter: prepared primitives to cairo calls. Text is drawn with cairo_show_glyphs
 // at the positions preparation computed, from FreeType faces of the font service's files.
-#include "render/cairo_device.h"
+#include "render/linux/cairo_painter.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "platform/linux/page_surface.h"
 #include "render/output_error.h"
 
 namespace tolmreports::render {
@@ -44,7 +45,7 @@ void SetSource(cairo_t* cr, Color color) {
 
 }  // namespace
 
-struct CairoDevice::Cache {
+struct CairoPainter::Cache {
   std::vector<cairo_font_face_t*> faces;  // by font id; null until first used
   struct CachedImage {
     std::shared_ptr<const engine::Image> image;  // held so that its address stays its own
@@ -61,11 +62,11 @@ struct CairoDevice::Cache {
   }
 };
 
-CairoDevice::CairoDevice(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>()) {}
+CairoPainter::CairoPainter(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>()) {}
 
-CairoDevice::~CairoDevice() = default;
+CairoPainter::~CairoPainter() = default;
 
-cairo_font_face_t* CairoDevice::FontFace(platform::FontId font) {
+cairo_font_face_t* CairoPainter::FontFace(platform::FontId font) {
   if (font < cache_->faces.size() && cache_->faces[font] != nullptr) return cache_->faces[font];
   const platform::FontFace& info = fonts_.Face(font);
   FT_Library library = CairoFreeType();
@@ -91,7 +92,7 @@ cairo_font_face_t* CairoDevice::FontFace(platform::FontId font) {
   return face;
 }
 
-cairo_surface_t* CairoDevice::ImageSurface(const std::shared_ptr<const engine::Image>& image) {
+cairo_surface_t* CairoPainter::ImageSurface(const std::shared_ptr<const engine::Image>& image) {
   auto it = cache_->images.find(image.get());
   if (it != cache_->images.end()) return it->second.surface;
   const int width = image->width, height = image->height;
@@ -123,7 +124,108 @@ cairo_surface_t* CairoDevice::ImageSurface(const std::shared_ptr<const engine::I
   return surface;
 }
 
-void CairoDevice::DrawPage(cairo_t* cr, const PreparedPage& page) {
+// One page's primitives onto one context, in the page's order. The clip of a run or a
+// picture is set on the context only when it changes from the last primitive's.
+class CairoPainter::Drawer {
+ public:
+  Drawer(CairoPainter& painter, const PreparedPage& page, cairo_t* cr) : painter_(painter), page_(page), cr_(cr) {}
+  // Restores the context from the last clip.
+  ~Drawer() { SetClip(engine::kNoClip); }
+  Drawer(const Drawer&) = delete;
+  Drawer& operator=(const Drawer&) = delete;
+
+  void operator()(const TextRun& run) {
+    if (run.glyph_count == 0) return;
+    SetClip(run.clip);
+    cairo_set_font_face(cr_, painter_.FontFace(run.font));
+    cairo_set_font_size(cr_, run.size);
+    SetSource(cr_, run.color);
+    std::vector<cairo_glyph_t>& glyphs = painter_.cache_->glyphs;
+    glyphs.clear();
+    const auto ids = page_.Glyphs(run);
+    const auto advances = page_.Advances(run);
+    double x = run.x;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      glyphs.push_back({ids[i], x, run.y});
+      x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+    }
+    cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (run.decoration != engine::kTextPlain) {
+      const platform::FontMetrics m = painter_.fonts_.Metrics(run.font, run.size);
+      const double width = x - run.x;
+      if (run.decoration & engine::kTextUnderline) {
+        cairo_rectangle(cr_, run.x, run.y + m.underline_position - m.underline_thickness / 2, width,
+                        m.underline_thickness);
+      }
+      if (run.decoration & engine::kTextStrikeout) {
+        cairo_rectangle(cr_, run.x, run.y - m.strikeout_position - m.strikeout_thickness / 2, width,
+                        m.strikeout_thickness);
+      }
+      cairo_fill(cr_);
+    }
+  }
+
+  void operator()(const LineSegment& line) {
+    SetClip(engine::kNoClip);
+    SetSource(cr_, line.color);
+    cairo_set_line_width(cr_, line.width);
+    const std::vector<float> pattern = engine::DashPattern(line.style, line.width);
+    std::vector<double> dashes(pattern.begin(), pattern.end());
+    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
+    cairo_move_to(cr_, line.x1, line.y1);
+    cairo_line_to(cr_, line.x2, line.y2);
+    cairo_stroke(cr_);
+  }
+
+  void operator()(const FilledRect& rect) {
+    SetClip(engine::kNoClip);
+    SetSource(cr_, rect.color);
+    cairo_rectangle(cr_, rect.box.x, rect.box.y, rect.box.width, rect.box.height);
+    cairo_fill(cr_);
+  }
+
+  void operator()(const Picture& picture) {
+    SetClip(picture.clip);
+    const auto& image = page_.images()[picture.image];
+    cairo_surface_t* surface = painter_.ImageSurface(image);
+    const Rect& box = picture.box;
+    if (box.width <= 0 || box.height <= 0) return;
+    cairo_save(cr_);
+    cairo_rectangle(cr_, box.x, box.y, box.width, box.height);
+    cairo_clip(cr_);
+    cairo_translate(cr_, box.x, box.y);
+    cairo_scale(cr_, box.width / image->width, box.height / image->height);
+    cairo_set_source_surface(cr_, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), picture.scaling == engine::ImageScaling::kSmooth
+                                                        ? CAIRO_FILTER_GOOD
+                                                        : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+  }
+
+ private:
+  void SetClip(engine::ClipId wanted) {
+    if (wanted == clip_) return;
+    if (clip_ != engine::kNoClip) cairo_restore(cr_);
+    clip_ = wanted;
+    if (clip_ != engine::kNoClip) {
+      const Rect& box = page_.clips()[clip_];
+      cairo_save(cr_);
+      cairo_rectangle(cr_, box.x, box.y, box.width, box.height);
+      cairo_clip(cr_);
+    }
+  }
+
+  CairoPainter& painter_;
+  const PreparedPage& page_;
+  cairo_t* cr_;
+  engine::ClipId clip_ = engine::kNoClip;
+};
+
+void CairoPainter::DrawPage(platform::PageSurface& surface, const PreparedPage& page) { DrawPage(surface.cr, page); }
+
+void CairoPainter::DrawPage(cairo_t* cr, const PreparedPage& page) {
   cairo_save(cr);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -132,106 +234,15 @@ void CairoDevice::DrawPage(cairo_t* cr, const PreparedPage& page) {
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-
-  engine::ClipId clip = engine::kNoClip;
-  auto set_clip = [&](engine::ClipId wanted) {
-    if (wanted == clip) return;
-    if (clip != engine::kNoClip) cairo_restore(cr);
-    clip = wanted;
-    if (clip != engine::kNoClip) {
-      const Rect& box = page.clips()[clip];
-      cairo_save(cr);
-      cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-      cairo_clip(cr);
-    }
-  };
-
-  struct Drawer {
-    CairoDevice& device;
-    const PreparedPage& page;
-    cairo_t* cr;
-    decltype(set_clip)& clip;
-
-    void operator()(const TextRun& run) {
-      if (run.glyph_count == 0) return;
-      clip(run.clip);
-      cairo_set_font_face(cr, device.FontFace(run.font));
-      cairo_set_font_size(cr, run.size);
-      SetSource(cr, run.color);
-      std::vector<cairo_glyph_t>& glyphs = device.cache_->glyphs;
-      glyphs.clear();
-      const auto ids = page.Glyphs(run);
-      const auto advances = page.Advances(run);
-      double x = run.x;
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        glyphs.push_back({ids[i], x, run.y});
-        x += advances.empty() ? device.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
-      }
-      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-      if (run.decoration != engine::kTextPlain) {
-        const platform::FontMetrics m = device.fonts_.Metrics(run.font, run.size);
-        const double width = x - run.x;
-        if (run.decoration & engine::kTextUnderline) {
-          cairo_rectangle(cr, run.x, run.y + m.underline_position - m.underline_thickness / 2, width,
-                          m.underline_thickness);
-        }
-        if (run.decoration & engine::kTextStrikeout) {
-          cairo_rectangle(cr, run.x, run.y - m.strikeout_position - m.strikeout_thickness / 2, width,
-                          m.strikeout_thickness);
-        }
-        cairo_fill(cr);
-      }
-    }
-
-    void operator()(const LineSegment& line) {
-      clip(engine::kNoClip);
-      SetSource(cr, line.color);
-      cairo_set_line_width(cr, line.width);
-      const std::vector<float> pattern = engine::DashPattern(line.style, line.width);
-      std::vector<double> dashes(pattern.begin(), pattern.end());
-      cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
-      cairo_move_to(cr, line.x1, line.y1);
-      cairo_line_to(cr, line.x2, line.y2);
-      cairo_stroke(cr);
-    }
-
-    void operator()(const FilledRect& rect) {
-      clip(engine::kNoClip);
-      SetSource(cr, rect.color);
-      cairo_rectangle(cr, rect.box.x, rect.box.y, rect.box.width, rect.box.height);
-      cairo_fill(cr);
-    }
-
-    void operator()(const Picture& picture) {
-      clip(picture.clip);
-      const auto& image = page.images()[picture.image];
-      cairo_surface_t* surface = device.ImageSurface(image);
-      const Rect& box = picture.box;
-      if (box.width <= 0 || box.height <= 0) return;
-      cairo_save(cr);
-      cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-      cairo_clip(cr);
-      cairo_translate(cr, box.x, box.y);
-      cairo_scale(cr, box.width / image->width, box.height / image->height);
-      cairo_set_source_surface(cr, surface, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), picture.scaling == engine::ImageScaling::kSmooth
-                                                         ? CAIRO_FILTER_GOOD
-                                                         : CAIRO_FILTER_NEAREST);
-      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-      cairo_paint(cr);
-      cairo_restore(cr);
-    }
-  };
-  page.Visit(Drawer{*this, page, cr, set_clip});
-  set_clip(engine::kNoClip);
+  {
+    Drawer drawer(*this, page, cr);
+    page.Visit(drawer);
+  }
   cairo_restore(cr);
 }
 
-engine::Color PageRaster::At(int x, int y) const {
-  std::uint32_t pixel;
-  std::memcpy(&pixel, pixels.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
-  return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-          static_cast<std::uint8_t>(pixel)};
+std::unique_ptr<PagePainter> NewPagePainter(const platform::FontService& fonts) {
+  return std::make_unique<CairoPainter>(fonts);
 }
 
 namespace {
@@ -252,8 +263,8 @@ cairo_surface_t* DrawOnWhite(const PreparedPage& page, const platform::FontServi
   cairo_paint(cr);
   cairo_scale(cr, scale, scale);
   try {
-    CairoDevice device(fonts);
-    device.DrawPage(cr, page);
+    CairoPainter painter(fonts);
+    painter.DrawPage(cr, page);
   } catch (...) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -271,9 +282,15 @@ PageRaster RasterizePage(const PreparedPage& page, const platform::FontService& 
   PageRaster raster;
   raster.width = cairo_image_surface_get_width(surface);
   raster.height = cairo_image_surface_get_height(surface);
-  raster.stride = cairo_image_surface_get_stride(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  raster.pixels.assign(data, data + static_cast<std::size_t>(raster.stride) * raster.height);
+  // cairo's RGB24: a 32-bit word of 0x--RRGGBB per pixel, rows of `stride` bytes.
+  raster.pixels.resize(static_cast<std::size_t>(raster.width) * raster.height);
+  for (int y = 0; y < raster.height; ++y) {
+    std::memcpy(raster.pixels.data() + static_cast<std::size_t>(y) * raster.width,
+                data + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(raster.width) * 4);
+  }
+  for (std::uint32_t& p : raster.pixels) p &= 0x00FFFFFFu;
   cairo_surface_destroy(surface);
   return raster;
 }
