@@ -12,7 +12,7 @@
   FreeType, CUPS, windows.h ...): only the C++ standard library and zlib; what draws or
   prints with a system's library lives in render/<system>/;
 - a system's own headers (platform/<system>/) are included only from the same system's
-  folders (platform/<system>/, render/<system>/).
+  folders (platform/<system>/, render/<system>/), and render/<system>/ only from itself.
 
 Prints each breach and exits 1; exits 0 when the rules hold.
 """
@@ -125,6 +125,10 @@ def main():
                             rel_dir not in (f"platform/{system}", f"render/{system}"):
                         breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}, a header of "
                                         f"{system} alone")
+                    if kind == '"' and included.startswith(f"render/{system}/") and rel_dir != f"render/{system}":
+                        breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}: the system's "
+                                        "painter and print job are reached through render/page_painter.h and "
+                                        "render/print_job.h")
     for b in sorted(set(breaches)):
         print(b)
     print(f"{len(set(breaches))} breaches of the layers' include rules")
