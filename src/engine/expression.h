@@ -91,8 +91,9 @@ struct FieldReference {
 
 // Compiles `text` (an expression without its square brackets).
 // Throws ExpressionError naming the text, what is wrong and the 1-based character position
-// ("[IIF(a, b]: ')' expected at 9", "[X."f"]: unknown dataset 'X' at 1"); lets a scope's
-// DataError pass unchanged.
+// ("[IIF(a, b]: ')' expected at 9", "[X."f"]: unknown dataset 'X' at 1"), also for a SUM of
+// a field that its dataset declares to hold no number (a nested dataset's field, binary
+// data); lets a scope's DataError pass unchanged.
 std::shared_ptr<const CompiledExpression> CompileExpression(std::string_view text, ExpressionScope& scope);
 
 // The text that was compiled (for an aggregate's argument, the argument's text).
