@@ -112,8 +112,8 @@ bool UsesSystemVariable(const CompiledExpression& expression, SystemVariable v);
 // into the expression (a constant), a dataset (a field) or `state` (a built text): it is
 // valid while the expression lives, the record is unchanged and `state` is not used again.
 // Throws ExpressionError naming the expression's text, the position and the fault when the
-// values do not fit the operators ("[<DS."nome"> * 2]: 'José' is not a number at 15"), and
-// whatever the context or a field source throws.
+// values do not fit the operators ("[<DS."nome"> * 2]: 'José' is not a number at 15") or a
+// result goes beyond the range of numbers, and whatever the context or a field source throws.
 Value Evaluate(const CompiledExpression& expression, const EvaluationContext& context, EvaluationState& state);
 
 // Evaluates the expression as a condition: a Boolean as it is; null false; a number true when
