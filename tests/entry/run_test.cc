@@ -22,6 +22,8 @@
 #include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
+#include "platform/printers.h"
+#include "platform/writable_file.h"
 #include "reports/data_module.h"
 #include "reports/dynamic/data_modulo_report.h"
 #include "testing/test_support.h"
@@ -41,6 +43,7 @@ struct Probe {
   bool fail_step = false;
   bool out_of_memory = false;  // the step runs out of memory
   bool call_again = false;     // the step calls the entry point again, then from another thread
+  int hold_ms = 0;             // the step takes this long
   // Observations.
   int live_modules = 0;
   const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
@@ -76,6 +79,7 @@ class ProbeModule final : public ConfiguredDataModule {
     engine::TextObject& total = *report().Find<engine::TextObject>("memTotal");
     probe.stored_total = total.text;
     total.text = "changed by the run";
+    if (probe.hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(probe.hold_ms));
     if (probe.fail_step) throw Error("the step failed");
     if (probe.out_of_memory) throw std::bad_alloc();
     if (probe.call_again) {
@@ -265,16 +269,6 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "the step failed", {}, {"report.json", "A.xml"}},
-#ifndef _WIN32
-      {"a preview without a display",
-       [](RunTest& t) {
-         unsetenv("TOLMREPORTS_OUTPUT");
-         unsetenv("DISPLAY");
-         unsetenv("WAYLAND_DISPLAY");
-         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
-       },
-       "PrintProbe: the preview window cannot open: there is no display", {}, {"report.json", "A.xml"}},
-#endif
       // The output folder is checked before the first file of the exchange folder is read.
       {"an output folder that is a file",
        [](RunTest& t) {
@@ -337,6 +331,118 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
     for (const char* name : c.gone) EXPECT_FALSE(Exists(name)) << name << " is still there";
     EXPECT_EQ(OutputKind(), "");
   }
+}
+
+// A run that cannot deliver its report for a reason of the output leaves every file of the
+// exchange folder as the host wrote it, whether that is known before the first file is read
+// (a full folder, names too long for it, no display and no printer) or only once the report
+// is being written (a disk that fills up under the PDF). The first kind fails before the
+// document is read: a damaged report.json shows it, as reading it would end the run with its
+// own error and delete it.
+TEST_F(RunTest, ARunThatCannotDeliverKeepsTheHostsFiles) {
+  struct Case {
+    const char* what;
+    std::function<bool(RunTest&)> prepare;  // false: the case cannot be made here
+    const char* entry_point;
+    const char* report_json;
+    const char* error;  // a part of the message
+  };
+  const char* const kDamaged = "{\"datasets\": [";
+  const char* const kSound = R"({"datasets": [{"datasetname": "A"}]})";
+  const Case kCases[] = {
+      {"a folder with less free space than a report needs",
+       [](RunTest&) {
+         platform::SimulateFullDisk(20 << 10, 20 << 10);
+         return true;
+       },
+       "PrintProbe", kDamaged, "is full: 20480 bytes are free there, fewer than the 1048576 that a report needs"},
+      {"a disk that fills up while the PDF is written",
+       [](RunTest&) {
+         platform::SimulateFullDisk(256);  // the free space is not told, as on some shares
+         return true;
+       },
+       "PrintProbe", kSound, "Cannot write the PDF file"},
+#ifndef _WIN32  // a path as long as Linux takes (Wine takes longer ones than Windows does)
+      {"a folder whose path leaves no room for the run's longest name",
+       [](RunTest& t) {
+         // The run's longest name is "." + entry point + "-" + 27 characters + ".json.part".
+         std::filesystem::path folder = t.output_.path();
+         const std::size_t target = 4095 - 1 - (1 + std::string("PrintProbe").size() + 1 + 27 + 10) + 5;
+         while (folder.native().size() + 201 < target) folder /= std::string(200, 'd');
+         folder /= std::string(target - folder.native().size() - 1, 'e');
+         setenv("TOLMREPORTS_OUTPUT", folder.c_str(), 1);
+         return true;
+       },
+       "PrintProbe", kDamaged, "File name too long"},
+      {"no display and no printer",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return platform::ListInstalledPrinters().names.empty();
+       },
+       "PrintProbe", kDamaged, "No printer is installed: PrintProbe printed nothing (and there is no display to say so)"},
+      {"no display for a report that always previews",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return true;
+       },
+       "PrintReportDinamico", kDamaged, "PrintReportDinamico: the preview window cannot open: there is no display"},
+      {"no display for a report that previews as its configuration says",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return !platform::ListInstalledPrinters().names.empty();  // else it fails before reading
+       },
+       "PrintProbe", kSound, "PrintProbe: the preview window cannot open: there is no display"},
+#endif
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    std::filesystem::remove_all(output_.path() / "out");
+    SetUp();
+    Write("report.json", c.report_json);
+    Write("A.xml", kPacket);
+    if (!c.prepare(*this)) {
+      platform::SimulateFullDisk(std::nullopt);
+      continue;
+    }
+    try {
+      entry::Run(c.entry_point, &ProbeModule::Create);
+      ADD_FAILURE() << "the run went through";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    platform::SimulateFullDisk(std::nullopt);
+    EXPECT_EQ(probe.live_modules, 0);
+    EXPECT_EQ(Contents(folder_.path() / "report.json"), c.report_json);
+    EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+    if (std::filesystem::exists(Output())) {
+      for (const auto& entry : std::filesystem::directory_iterator(Output())) ADD_FAILURE() << entry.path() << " left";
+    }
+  }
+}
+
+// A full disk under the PDF says so in the system's words.
+TEST_F(RunTest, AFullDiskIsNamedAsTheSystemNamesIt) {
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+  Write("A.xml", kPacket);
+  platform::SimulateFullDisk(256);
+  try {
+    RunProbe();
+    ADD_FAILURE() << "the run went through";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(": " + platform::FullDiskMessage()), std::string::npos) << e.what();
+  }
+  platform::SimulateFullDisk(std::nullopt);
+#ifndef _WIN32
+  EXPECT_EQ(platform::FullDiskMessage(), "No space left on device");
+#endif
 }
 
 // The host calls one entry point at a time. A call made while a run is in progress, from

@@ -142,7 +142,7 @@ TEST_F(OutputDirectoryTest, ChecksTheFolderBeforeAnythingIsWritten) {
     SCOPED_TRACE(folder.string());
     OutputDirectoryDevice device(folder, *fonts_);
     try {
-      device.CheckWritable();
+      device.CheckWritable("PrintRecibo");
       ADD_FAILURE() << "no error";
     } catch (const OutputError& error) {
       EXPECT_NE(std::string(error.what()).find("Cannot create the output folder '" + folder.string() + "'"),
@@ -151,7 +151,7 @@ TEST_F(OutputDirectoryTest, ChecksTheFolderBeforeAnythingIsWritten) {
     }
   }
   OutputDirectoryDevice fresh(dir_.path() / "new" / "out", *fonts_);
-  fresh.CheckWritable();
+  fresh.CheckWritable("PrintRecibo");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "new" / "out"));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "new" / "out"));
 }
