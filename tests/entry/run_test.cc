@@ -44,6 +44,7 @@ struct Probe {
   bool out_of_memory = false;  // the step runs out of memory
   bool call_again = false;     // the step calls the entry point again, then from another thread
   int hold_ms = 0;             // the step takes this long
+  int started_fd = -1;         // the step writes a byte here when it begins
   // Observations.
   int live_modules = 0;
   const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
@@ -79,6 +80,9 @@ class ProbeModule final : public ConfiguredDataModule {
     engine::TextObject& total = *report().Find<engine::TextObject>("memTotal");
     probe.stored_total = total.text;
     total.text = "changed by the run";
+#ifndef _WIN32
+    if (probe.started_fd >= 0) (void)!::write(probe.started_fd, "x", 1);
+#endif
     if (probe.hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(probe.hold_ms));
     if (probe.fail_step) throw Error("the step failed");
     if (probe.out_of_memory) throw std::bad_alloc();
@@ -509,6 +513,61 @@ TEST_F(RunTest, ProcessesSharingAnOutputFolderEachGetTheirOwnPair) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Output())) files += entry.is_regular_file();
   EXPECT_EQ(files, 2 * kProcesses);
+}
+
+// Two processes on one exchange folder (two copies of the host started from one shared
+// folder): a run holds the folder from before it looks for report.json until its clean-up is
+// done. Another process's run waits for it, and finds no report.json once it is its turn;
+// one that waits longer than its bound ends with an error that names the folder, touching
+// nothing.
+TEST_F(RunTest, ARunOfAnotherProcessOnTheFolderIsWaitedFor) {
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+  Write("A.xml", kPacket);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    probe.started_fd = started[1];
+    probe.hold_ms = 1500;
+    bool ran = false;
+    try {
+      ran = RunProbe();
+    } catch (...) {
+    }
+    std::_Exit(ran ? 0 : 1);
+  }
+  ::close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);  // the other run is in its steps, its files read
+  ::close(started[0]);
+
+  setenv("TOLMREPORTS_FOLDER_WAIT_MS", "200", 1);
+  try {
+    RunProbe();
+    ADD_FAILURE() << "the run went through";
+  } catch (const Error& e) {
+    std::string folder = folder_.path().string();
+    if (!folder.ends_with('/')) folder += '/';
+    EXPECT_EQ(std::string(e.what()), "PrintProbe: the exchange folder '" + folder +
+                                         "' is in use by a run of another process, which has not ended within "
+                                         "200 ms; no file of the exchange folder was read or deleted");
+  }
+  EXPECT_EQ(Contents(folder_.path() / "report.json"), R"({"datasets": [{"datasetname": "A"}]})");
+  EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+
+  setenv("TOLMREPORTS_FOLDER_WAIT_MS", "20000", 1);
+  EXPECT_FALSE(RunProbe());  // waited: the other run had taken report.json by then
+  unsetenv("TOLMREPORTS_FOLDER_WAIT_MS");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(OutputKind(1), "preview");
+  EXPECT_EQ(OutputKind(2), "");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("A.xml"));
+  EXPECT_FALSE(Exists(".tolmreports.lock"));  // the last run took its lock file away
 }
 #endif
 
