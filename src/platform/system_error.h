@@ -19,6 +19,10 @@ std::string ErrorText(const std::error_code& error);
 // that name is in the way").
 bool CreateFolders(const std::filesystem::path& folder, std::string& reason);
 
+// Gives the file `from` the name `to`, replacing a file of that name. Returns false with the
+// system's reason in `reason`.
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason);
+
 }  // namespace tolmreports::platform
 
 #endif  // TOLMREPORTS_PLATFORM_SYSTEM_ERROR_H_

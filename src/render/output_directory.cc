@@ -148,11 +148,10 @@ void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
       throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "': " + error);
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) {
+  if (!platform::RenameFile(part, path, error)) {
+    std::error_code ec;
     std::filesystem::remove(part, ec);
-    throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "': " + platform::ErrorText(ec));
+    throw OutputError("Cannot write the file '" + platform::PathToUtf8(path) + "': " + error);
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include "platform/font_subset.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "platform/writable_file.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
@@ -850,9 +851,10 @@ class PdfWriter::Impl {
     out += "\n%%EOF\n";
     file_.Close();
 
-    std::error_code ec;
-    std::filesystem::rename(part_path_, path_, ec);
-    if (ec) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + ec.message());
+    std::string reason;
+    if (!platform::RenameFile(part_path_, path_, reason)) {
+      throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + reason);
+    }
     finished_ = true;
   }
 

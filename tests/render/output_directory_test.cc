@@ -14,7 +14,9 @@
 #include "render/output_error.h"
 #include "testing/test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/wide_string.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,7 +192,7 @@ TEST_F(OutputDirectoryTest, AReportBegunRemovesTheTemporariesOfKilledRunsOnly) {
   write(lockless + ".pdf.part");
   // Not a run's temporaries.
   const std::vector<std::string> others = {".PrintRecibo-notatoken.pdf.part", "PrintRecibo-9.pdf", ".hidden",
-                                           ".PrintRecibo-0123456789ABCDEF-0000000007.pdf.part"};
+                                           ".PrintRecibo-0123456789abcdeg-0000000007.pdf.part"};
   for (const std::string& name : others) write(name);
 #ifndef _WIN32
   // A writer killed for real halfway through its report.
@@ -289,6 +291,29 @@ TEST_F(OutputDirectoryTest, TheCheckTriesTheRunsLongestNameAndTheFreeSpace) {
   EXPECT_TRUE(std::filesystem::is_empty(deep));
 #endif
 }
+
+#ifdef _WIN32
+// The errors of the Windows build give the system's reason for the failure, as its message
+// for the error code says it: a drive that does not exist is not "File name too long".
+TEST_F(OutputDirectoryTest, AFolderOnADriveThatDoesNotExistSaysSoInTheSystemsWords) {
+  const DWORD drives = GetLogicalDrives();
+  wchar_t letter = L'Z';
+  while (letter > L'D' && (drives & (1u << (letter - L'A')))) --letter;
+  ASSERT_GT(letter, L'D') << "every drive letter is taken";
+  const std::filesystem::path folder = std::wstring(1, letter) + L":\\relatorios\\saida";
+  OutputDirectoryDevice device(folder, *fonts_);
+  try {
+    device.CheckWritable("PrintRecibo");
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.find("File name too long"), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(": " + platform::SystemMessage(ERROR_PATH_NOT_FOUND)) ||
+                message.ends_with(": " + platform::SystemMessage(ERROR_INVALID_DRIVE)))
+        << message;
+  }
+}
+#endif
 
 TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   const std::filesystem::path blocker = dir_.path() / "file";

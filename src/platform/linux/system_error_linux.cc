@@ -14,4 +14,11 @@ bool CreateFolders(const std::filesystem::path& folder, std::string& reason) {
   return false;
 }
 
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) reason = ec.message();
+  return !ec;
+}
+
 }  // namespace tolmreports::platform

@@ -39,4 +39,10 @@ bool CreateFolders(const std::filesystem::path& folder, std::string& reason) {
   return false;
 }
 
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  reason = SystemMessage(GetLastError());
+  return false;
+}
+
 }  // namespace tolmreports::platform
