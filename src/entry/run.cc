@@ -1,8 +1,8 @@
 // The run: one call of an entry point, on a data module created for that call. What the run
 // acquires is held by objects declared in the order of the steps, so that on every path,
 // an error included, they are freed in the reverse order: the configuration, then the text
-// it was read from, then the output, then the lock of the exchange folder, then the data
-// module with its report and everything attached to it.
+// it was read from, then the output, then the data module with its report and everything
+// attached to it, and last the lock of the exchange folder.
 #include "entry/run.h"
 
 #include <filesystem>
@@ -131,6 +131,9 @@ class HostFiles {
 
 bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgress& progress) {
   bool outcome = false;
+  // The lock of the exchange folder is held until the run's clean-up is done: declared
+  // first, it goes after the module and everything declared below.
+  std::unique_ptr<platform::FileLock> folder_lock;
   std::unique_ptr<reports::DataModule> module = create();
   if (module == nullptr) {
     throw Error(std::string(entry_point) +
@@ -141,8 +144,7 @@ bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgres
   const std::filesystem::path folder = ExchangeFolder();
   const std::filesystem::path document = folder / "report.json";
   progress.step = "waiting for the exchange folder";
-  // Held until the run's clean-up is done: it is destroyed after everything declared below.
-  const std::unique_ptr<platform::FileLock> folder_lock = LockExchangeFolder(folder, entry_point);
+  folder_lock = LockExchangeFolder(folder, entry_point);
   std::error_code ec;
   if (!std::filesystem::exists(document, ec)) return outcome;
 

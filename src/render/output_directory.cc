@@ -122,7 +122,7 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& directory, const st
       files[key].push_back(it->path());
     }
   }
-  for (auto& [key, paths] : locked) files[key];  // a lock left alone is removed too
+  for (const auto& [key, has_lock] : locked) files[key];  // a lock left alone is removed too
   for (const auto& [key, paths] : files) {
     const std::filesystem::path lock_file = directory / platform::PathFromUtf8("." + key + std::string(kLockSuffix));
     std::unique_ptr<platform::FileLock> abandoned;
