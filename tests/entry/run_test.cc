@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/client_dataset.h"
+#include "entry/entry_points.h"
 #include "entry/exchange_folder.h"
 #include "entry/run.h"
 #include "entry/run_output.h"
@@ -591,6 +592,34 @@ TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
     EXPECT_TRUE(RunProbe());
     EXPECT_EQ(OutputKind(++n), c.output);
   }
+}
+
+// What the run checks before it reads any file follows what each report's Imprimir does: a
+// report taken to print always prints, one taken to preview always previews.
+TEST_F(RunTest, TheOutputExpectedOfEachReportIsTheOneItsImprimirGives) {
+  struct Report {
+    const char* entry_point;
+    const char* example;
+    void (*call)();
+  };
+#define TOLMREPORTS_REPORT(entry_point, Module, example) Report{#entry_point, example, [] { (void)entry_point(); }},
+  const Report kReports[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_REPORT)};
+#undef TOLMREPORTS_REPORT
+  int checked = 0;
+  for (const Report& r : kReports) {
+    SCOPED_TRACE(r.entry_point);
+    const render::ExpectedOutput expected = entry::ExpectedOutputOf(r.entry_point);
+    if (expected == render::ExpectedOutput::kEither) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / r.example, folder_.path());
+    r.call();
+    const std::string json = Contents(Output() / (std::string(r.entry_point) + "-1.json"));
+    EXPECT_NE(json.find(expected == render::ExpectedOutput::kPrint ? "\"output\": \"print\"" : "\"output\": \"preview\""),
+              std::string::npos)
+        << json;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 // An output that records what Imprimir asks of it.
