@@ -189,6 +189,11 @@ class LinuxFontService final : public TableFontService {
       font.line_descent = -face->descender;
     }
     if (hhea != nullptr) {
+      // The horizontal header's typographic ascender and descender, as the Windows build reads
+      // them: FreeType gives the OS/2 table's instead for a face that asks for those (Wine's
+      // Tahoma), and the PDF's font descriptors would differ between the builds.
+      info.ascent = hhea->Ascender;
+      info.descent = hhea->Descender;
       const int hhea_height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
       font.leading = std::max(0, hhea_height - (font.line_ascent + font.line_descent));
     }
