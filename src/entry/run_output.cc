@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "render/desktop_output.h"
 #include "render/output_directory.h"
+#include "render/output_error.h"
 
 namespace tolmreports::entry {
 
@@ -26,27 +27,58 @@ std::optional<std::filesystem::path> OutputFolder() {
   return platform::PathFromUtf8(*named);
 }
 
+namespace {
+
+// What Imprimir does with each report (each module's Imprimir passes the same rule). The
+// reports' titles are a column of the list of reports (entry/entry_points.h).
+struct ReportFacts {
+  std::string_view entry_point;
+  render::ExpectedOutput output;
+};
+constexpr ReportFacts kReports[] = {
+    {"PrintReportDinamico", render::ExpectedOutput::kPreview},
+    {"PrintContasReceber", render::ExpectedOutput::kEither},
+    {"PrintContasPagar", render::ExpectedOutput::kEither},
+    {"PrintCaixaDiario", render::ExpectedOutput::kEither},
+    {"PrintRecibo", render::ExpectedOutput::kPrint},
+    {"PrintReciboTransferencia", render::ExpectedOutput::kPrint},
+    {"PrintQRCodePIX", render::ExpectedOutput::kPrint},
+};
+
+const ReportFacts* FactsOf(std::string_view entry_point) {
+  for (const ReportFacts& facts : kReports) {
+    if (facts.entry_point == entry_point) return &facts;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::string ReportTitle(std::string_view entry_point) {
   const ReportLine* line = FindReportLine(entry_point);
   return std::string(line != nullptr ? line->title : entry_point);
 }
 
-RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
-    : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
+render::ExpectedOutput ExpectedOutputOf(std::string_view entry_point) {
+  const ReportFacts* facts = FactsOf(entry_point);
+  return facts != nullptr ? facts->output : render::ExpectedOutput::kEither;
+}
+
+RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional, std::function<void()> delivered)
+    : entry_point_(std::move(entry_point)), regional_(std::move(regional)), delivered_(std::move(delivered)) {
   std::optional<std::filesystem::path> directory = OutputFolder();
   fonts_ = platform::NewFontService();
   if (directory) {
-    auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
-    device->CheckWritable();
-    device_ = std::move(device);
+    device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
   } else {
     device_ = render::NewDesktopDevice(*fonts_);
     if (device_ == nullptr) {
-      throw Error(entry_point_ +
-                  ": there is no print dialog or preview window on this platform yet; set TOLMREPORTS_OUTPUT to a "
-                  "folder to receive the report as a PDF");
+      throw render::OutputError(entry_point_ +
+                                ": there is no print dialog or preview window on this platform yet; set "
+                                "TOLMREPORTS_OUTPUT to a folder to receive the report as a PDF");
     }
   }
+  device_->CheckCanDeliver(entry_point_, ExpectedOutputOf(entry_point_));
 }
 
 // Members go in reverse order: the prepared pages and the device before the font service
@@ -91,6 +123,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
   request.title = ReportTitle(entry_point_);
   request.preview_buttons = report.settings.preview_buttons;
   request.preview_zoom = report.settings.preview_zoom;
+  request.delivered = delivered_;
   // The page set-up of the preview changes the report pages of this run's layout (which the
   // run frees when it ends) and prepares them anew.
   std::vector<engine::Page*> pages;

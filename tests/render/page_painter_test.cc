@@ -36,14 +36,13 @@ struct PainterCase {
   std::function<void(const PageRaster&, platform::FontService&)> check;
 };
 
-// A face without a bold file of its own, which each system emboldens (cairo from the font
-// service's synthetic bold, Wine's font mapper on Windows), and how much more it inks.
+// A face without a bold face of its own, whose bold each system draws as the regular outlines
+// emboldened once (cairo from the font service's synthetic bold, Wine's font mapper on
+// Windows).
 #if defined(_WIN32)
 constexpr char kFaceWithoutBold[] = "Courier";  // Wine's Courier
-constexpr double kLeastBoldInk = 1.25;
 #else
-constexpr char kFaceWithoutBold[] = "Tahoma";  // Wine's Tahoma bold has a regular stroke
-constexpr double kLeastBoldInk = 1.5;
+constexpr char kFaceWithoutBold[] = "Symbol";  // Wine's Symbol
 #endif
 
 const PainterCase kCases[] = {
@@ -125,8 +124,22 @@ const PainterCase kCases[] = {
      [](const PageRaster& raster, platform::FontService&) {
        const int regular = Ink(raster, 0, raster.width, 15, 45);
        const int bold = Ink(raster, 0, raster.width, 75, 105);
-       EXPECT_GT(bold, regular * kLeastBoldInk) << regular << " " << bold;
+       EXPECT_GT(bold, regular * 5 / 4) << regular << " " << bold;
        EXPECT_LT(bold, regular * 3) << "emboldened twice: " << regular << " " << bold;
+     }},
+    // Wine's Tahoma bold is bold by its tables (its stems are hardly wider than the regular
+    // face's): it is drawn as it is, as the Windows font mapper draws it.
+    {"ABoldFaceIsDrawnAsItIs", 96,
+     [](platform::FontService& fonts) {
+       PreparedPage page(150, 40, PageOrientation::kPortrait);
+       page.AddText(fonts, fonts.Resolve("Tahoma", FontStyle::kRegular), 20, engine::kBlack, 10, 40, "llllllllll");
+       page.AddText(fonts, fonts.Resolve("Tahoma", FontStyle::kBold), 20, engine::kBlack, 10, 100, "llllllllll");
+       return page;
+     },
+     [](const PageRaster& raster, platform::FontService&) {
+       const int regular = Ink(raster, 0, raster.width, 15, 45);
+       const int bold = Ink(raster, 0, raster.width, 75, 105);
+       EXPECT_LT(bold, regular * 5 / 4) << regular << " " << bold << ": emboldened";
      }},
 };
 
