@@ -152,7 +152,11 @@ void ClientDataSet::LoadFromFile(const std::filesystem::path& file) {
   std::string error;
   const std::unique_ptr<platform::FileBytes> bytes = platform::OpenFileBytes(file, error);
   if (bytes == nullptr) throw DataError(name + ": cannot be opened: " + error);
-  Adopt(ReadDataPacket(*bytes, name));
+  LoadFromFile(*bytes, name);
+}
+
+void ClientDataSet::LoadFromFile(platform::FileBytes& file, std::string_view source_name) {
+  Adopt(ReadDataPacket(file, source_name));
 }
 
 void ClientDataSet::LoadFromBuffer(std::string_view bytes, std::string_view source_name) {

@@ -32,6 +32,10 @@ class ClientDataSet : public FieldSource {
   // Throws DataError "<file>:<line>: <what was wrong>" (the file name as given; no line when
   // the file cannot be read); on failure the dataset keeps what it had.
   void LoadFromFile(const std::filesystem::path& file);
+  // The same for a file already open, read through `file`; `source_name` stands for it in
+  // errors. A read that fails or a file cut short while it is read throws DataError
+  // "Cannot read the file "<source_name>": <reason>".
+  void LoadFromFile(platform::FileBytes& file, std::string_view source_name);
   // The same for a packet already in memory; `source_name` stands for the file in errors.
   void LoadFromBuffer(std::string_view bytes, std::string_view source_name);
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include "engine/xml_document.h"
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/errors.h"
 #include "engine/packet_values.h"
@@ -98,6 +99,134 @@ struct FieldReading {
   bool has_raw_name = true;
 };
 
+// The packet's bytes: all in memory, or read from a file a window at a time into the reader's
+// own buffer, so that a file of any size costs a few megabytes and a read that fails (or a
+// file that is cut short while it is read) is an error naming the file.
+class PacketBytes {
+ public:
+  static constexpr std::size_t kWindowBytes = 4u << 20;
+
+  explicit PacketBytes(const std::string& bytes) : whole_(&bytes), size_(bytes.size()) {}
+  PacketBytes(platform::FileBytes& file, std::string_view source_name) : file_(&file), source_name_(source_name) {
+    if (file.size() > std::numeric_limits<std::size_t>::max() / 2) {
+      throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") + ": its " +
+                      std::to_string(file.size()) + " bytes are more than this process can address");
+    }
+    size_ = static_cast<std::size_t>(file.size());
+  }
+
+  std::size_t size() const { return size_; }
+  // Whether the bytes are all in memory (then every view is of them all).
+  bool in_memory() const { return whole_ != nullptr; }
+  // From now on the bytes are `bytes`, all in memory.
+  void UseMemory(const std::string& bytes) {
+    whole_ = &bytes;
+    size_ = bytes.size();
+    file_ = nullptr;
+  }
+
+  // The bytes [begin, end), cut at the end. A file's are valid until the next call, and at
+  // most kWindowBytes long.
+  std::string_view View(std::size_t begin, std::size_t end) {
+    end = std::min(end, size_);
+    if (begin >= end) return {};
+    if (whole_ != nullptr) return std::string_view(*whole_).substr(begin, end - begin);
+    if (begin < window_begin_ || end > window_begin_ + window_size_) {
+      const std::size_t load_end = std::min(size_, begin + std::max(end - begin, kWindowBytes));
+      if (window_.size() < load_end - begin) window_.resize(load_end - begin);
+      Load(begin, window_.data(), load_end - begin);
+      window_begin_ = begin;
+      window_size_ = load_end - begin;
+    }
+    return std::string_view(window_.data() + (begin - window_begin_), end - begin);
+  }
+
+  // The bytes from `begin` on, as many as are at hand (at least one before the end): the rest
+  // of the window when it holds `begin`, else a new window from there.
+  std::string_view ViewFrom(std::size_t begin) {
+    if (whole_ != nullptr || begin < window_begin_ || begin >= window_begin_ + window_size_) {
+      return View(begin, begin + kWindowBytes);
+    }
+    return View(begin, window_begin_ + window_size_);
+  }
+
+  // Sets `out` to the bytes [begin, end), of any length.
+  void CopyTo(std::size_t begin, std::size_t end, std::string& out) {
+    end = std::min(end, size_);
+    out.clear();
+    if (begin >= end) return;
+    if (whole_ != nullptr || (begin >= window_begin_ && end <= window_begin_ + window_size_)) {
+      out.assign(View(begin, end));
+      return;
+    }
+    out.resize(end - begin);
+    Load(begin, out.data(), end - begin);
+  }
+
+  // Where `needle` first starts at or after `from`; npos when it does not.
+  std::size_t Find(std::string_view needle, std::size_t from) {
+    if (whole_ != nullptr) return std::string_view(*whole_).find(needle, from);
+    while (from < size_) {
+      const std::string_view view = ViewFrom(from);
+      const std::size_t at = view.find(needle);
+      if (at != std::string_view::npos) return from + at;
+      const std::size_t end = from + view.size();
+      if (end == size_) break;
+      // A window too short to hold the needle whole: the next one starts here.
+      from = view.size() >= needle.size() ? end - (needle.size() - 1) : from;
+      if (view.size() < needle.size()) View(from, from + kWindowBytes);
+    }
+    return std::string_view::npos;
+  }
+
+  // Where `needle` last starts; npos when it does not.
+  std::size_t RFind(std::string_view needle) {
+    if (whole_ != nullptr) return std::string_view(*whole_).rfind(needle);
+    for (std::size_t end = size_; end >= needle.size();) {
+      const std::size_t begin = end > kWindowBytes ? end - kWindowBytes : 0;
+      const std::size_t at = View(begin, end).rfind(needle);
+      if (at != std::string_view::npos) return begin + at;
+      if (begin == 0) break;
+      end = begin + needle.size() - 1;
+    }
+    return std::string_view::npos;
+  }
+
+  // The '\n' bytes before `end`.
+  std::size_t CountLines(std::size_t end) {
+    end = std::min(end, size_);
+    std::size_t lines = 0;
+    for (std::size_t begin = 0; begin < end;) {
+      const std::string_view piece = ViewFrom(begin).substr(0, end - begin);
+      lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+      begin += piece.size();
+    }
+    return lines;
+  }
+
+ private:
+  // Reads the file's bytes [offset, offset + count) into `into`, all of them.
+  void Load(std::size_t offset, char* into, std::size_t count) {
+    std::string error;
+    const std::int64_t got = file_->ReadAt(offset, into, count, error);
+    if (got < 0) throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") + ": " + error);
+    if (static_cast<std::uint64_t>(got) < count) {
+      throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") +
+                      ": it was cut short while it was read (it had " + std::to_string(size_) +
+                      " bytes when it was opened; byte " + std::to_string(offset + static_cast<std::uint64_t>(got)) +
+                      " is no longer there)");
+    }
+  }
+
+  const std::string* whole_ = nullptr;
+  platform::FileBytes* file_ = nullptr;
+  std::string_view source_name_;
+  std::size_t size_ = 0;
+  std::string window_;
+  std::size_t window_begin_ = 0;
+  std::size_t window_size_ = 0;
+};
+
 // The elements of a packet around its rows.
 struct Frame {
   xml::xml_node metadata;
@@ -113,10 +242,10 @@ struct Frame {
 class PacketReader {
  public:
   PacketReader(std::string bytes, std::string_view source_name)
-      : owned_(std::move(bytes)), bytes_(owned_), source_name_(source_name) {}
-  // Reads the bytes of `file`, which it borrows, giving back what it has read as it goes.
+      : owned_(std::move(bytes)), bytes_(owned_), source_(owned_), source_name_(source_name) {}
+  // Reads the bytes of `file`, which it borrows, a window at a time.
   PacketReader(platform::FileBytes& file, std::string_view source_name)
-      : bytes_(file.bytes()), file_(&file), source_name_(source_name) {}
+      : source_(file, source_name), source_name_(source_name) {}
 
   std::unique_ptr<PacketData> Read();
 
@@ -134,8 +263,12 @@ class PacketReader {
   std::size_t OffsetOf(const xml::xml_attribute& attr) const { return OffsetOf(attr.value()); }
 
   void PrepareEncoding();
+  bool IsValidUtf8Throughout();
   void ConvertUtf16(bool big_endian, std::size_t bom);
-  void CheckBytes();
+  void CheckNotEmpty();
+  void CheckBytes(std::string_view piece, std::size_t offset) const;
+  void CheckWhole() const;
+  void TakeWhole();
   [[noreturn]] void FailParse(const xml::xml_parse_result& result, std::size_t base) const;
   void Reset();
   bool ReadInSlices();
@@ -153,16 +286,13 @@ class PacketReader {
   int MatchField(const char* name, int hint) const;
   void FinishRows();
   void BuildView();
-  // Gives back the bytes of a file before `offset`, which the reader has done with.
-  void Release(std::size_t offset) {
-    if (file_ != nullptr) file_->Release(offset);
-  }
 
-  // The packet's bytes: owned_, or a file's (file_). A whole document is parsed in place, in
-  // owned_ (a file's bytes are copied there first).
+  // The packet's bytes: owned_ (source_ reads them there), or a file's, which source_ reads
+  // a window at a time. A whole document is parsed in place, in owned_ (a file's bytes are
+  // read there first); bytes_ is owned_ whenever it holds the packet.
   std::string owned_;
   std::string_view bytes_;
-  platform::FileBytes* file_ = nullptr;
+  mutable PacketBytes source_;
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
@@ -188,14 +318,23 @@ class PacketReader {
 // the slice and its nodes stay in the cache while the values are converted.
 constexpr std::size_t kSliceBytes = 128 * 1024;
 
+// The most fields a packet may declare: far more than any real one has, few enough that
+// declarations cannot make a packet cost more than a few megabytes before its first row.
+constexpr std::size_t kMaxFields = 4096;
+
+// The rows that every column makes room for at the first row: 1,024, fewer when the fields are
+// many, so that the first reservation stays under a megabyte.
+std::size_t FirstReservation(std::size_t fields) {
+  return std::clamp<std::size_t>((std::size_t{64} << 10) / std::max<std::size_t>(fields, 1), 16, 1024);
+}
+
 void PacketReader::Fail(std::size_t offset, const std::string& what) const {
   std::size_t line = 1;
   if (lines_indexed_) {
     line += static_cast<std::size_t>(
         std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
   } else {
-    line += static_cast<std::size_t>(
-        std::count(bytes_.begin(), bytes_.begin() + std::min(offset, bytes_.size()), '\n'));
+    line += source_.CountLines(offset);
   }
   throw DataError(std::string(source_name_) + ":" + std::to_string(line) + ": " + what);
 }
@@ -211,6 +350,7 @@ std::size_t PacketReader::OffsetOf(const char* p) const {
 }
 
 void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
+  TakeWhole();
   if ((bytes_.size() - bom) % 2 != 0) {
     Fail(bytes_.size(), "the UTF-16 text ends in the middle of a character");
   }
@@ -233,22 +373,47 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
       owned_ = std::move(out);
       bytes_ = owned_;
+      source_.UseMemory(owned_);
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
     utf8::Append(out, c);
   }
   owned_ = std::move(out);
   bytes_ = owned_;
-  file_ = nullptr;
+  source_.UseMemory(owned_);
   start_ = 0;
   encoding_ = Encoding::kUtf8;
+}
+
+// Reads a file's bytes whole into owned_, where the rest of the reader takes them.
+void PacketReader::TakeWhole() {
+  if (source_.in_memory()) return;
+  source_.CopyTo(0, source_.size(), owned_);
+  bytes_ = owned_;
+  source_.UseMemory(owned_);
+}
+
+// Whether the packet is valid UTF-8 from its first byte to its last, looked at a window at a
+// time, each cut before a character's first byte.
+bool PacketReader::IsValidUtf8Throughout() {
+  const std::size_t size = source_.size();
+  for (std::size_t begin = 0; begin < size;) {
+    std::size_t end = std::min(size, begin + PacketBytes::kWindowBytes - 1);
+    const std::string_view view = source_.View(begin, end + 1);
+    std::size_t n = end - begin;
+    while (begin + n < size && n > 1 && (static_cast<unsigned char>(view[n]) & 0xC0) == 0x80) --n;
+    if (FindInvalidUtf8(view.substr(0, n)) != std::string_view::npos) return false;
+    begin += n;
+  }
+  return true;
 }
 
 // Decides how the bytes are encoded: a byte-order mark first, else the encoding that the
 // XML declaration names, else Windows-1252 (the host's ANSI code page).
 void PacketReader::PrepareEncoding() {
+  const std::string first_bytes(source_.View(0, 5));
   auto starts = [&](std::string_view prefix) {
-    return std::string_view(bytes_).substr(0, prefix.size()) == prefix;
+    return std::string_view(first_bytes).substr(0, prefix.size()) == prefix;
   };
   if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) {
     ConvertUtf16(false, starts("\xFF\xFE") ? 2 : 0);
@@ -269,13 +434,15 @@ void PacketReader::PrepareEncoding() {
   // sequences, so a file that is valid UTF-8 is read as UTF-8 (plain ASCII reads the same
   // either way).
   auto undeclared = [&] {
-    encoding_ = FindInvalidUtf8(bytes_) == std::string_view::npos ? Encoding::kUtf8 : Encoding::kCp1252;
+    encoding_ = IsValidUtf8Throughout() ? Encoding::kUtf8 : Encoding::kCp1252;
   };
   encoding_ = Encoding::kCp1252;
   if (!starts("<?xml")) return undeclared();
-  std::size_t close = bytes_.find("?>");
+  // The declaration is looked for in the first window of the file, a few megabytes.
+  const std::string head(source_.View(0, PacketBytes::kWindowBytes));
+  std::size_t close = head.find("?>");
   if (close == std::string::npos) return;  // the parser reports the broken declaration
-  std::string_view decl = std::string_view(bytes_).substr(0, close);
+  std::string_view decl = std::string_view(head).substr(0, close);
   std::size_t at = decl.find("encoding");
   if (at == std::string_view::npos) return undeclared();
   std::size_t i = at + 8;
@@ -307,28 +474,36 @@ void PacketReader::PrepareEncoding() {
   Fail(i + 1, "unsupported encoding '" + std::string(name) + "'");
 }
 
-// Refuses bytes that are not a document before the XML reader sees them.
-void PacketReader::CheckBytes() {
-  std::string_view content = std::string_view(bytes_).substr(start_);
-  if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    Fail(bytes_.size(), "the file is empty");
+// Refuses a file that holds no document (nothing but blanks), looking a window at a time.
+void PacketReader::CheckNotEmpty() {
+  for (std::size_t begin = start_; begin < source_.size(); begin += PacketBytes::kWindowBytes) {
+    const std::string_view piece = source_.View(begin, begin + PacketBytes::kWindowBytes);
+    if (piece.find_first_not_of(" \t\r\n") != std::string_view::npos) return;
   }
-  // In pieces that end before a character's first byte, giving each piece of a file back
-  // once it is checked.
+  Fail(source_.size(), "the file is empty");
+}
+
+// Refuses bytes that are not text before the XML reader sees them: `piece`, which stands at
+// `offset` in the packet, begins and ends between characters.
+void PacketReader::CheckBytes(std::string_view piece, std::size_t offset) const {
+  if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+    Fail(offset + static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()), "a NUL byte");
+  }
+  if (encoding_ == Encoding::kUtf8) {
+    std::size_t bad = FindInvalidUtf8(piece);
+    if (bad != std::string_view::npos) Fail(offset + bad, "invalid UTF-8");
+  }
+}
+
+// The same for the whole document in bytes_, in pieces that end before a character's first byte.
+void PacketReader::CheckWhole() const {
+  std::string_view content = bytes_.substr(start_);
   constexpr std::size_t kPiece = 16u << 20;
   for (std::size_t begin = 0; begin < content.size();) {
     std::size_t end = std::min(content.size(), begin + kPiece);
     while (end < content.size() && end > begin + 1 && (static_cast<unsigned char>(content[end]) & 0xC0) == 0x80) --end;
-    const std::string_view piece = content.substr(begin, end - begin);
-    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
-      Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
-    }
-    if (encoding_ == Encoding::kUtf8) {
-      std::size_t bad = FindInvalidUtf8(piece);
-      if (bad != std::string_view::npos) Fail(start_ + begin + bad, "invalid UTF-8");
-    }
+    CheckBytes(content.substr(begin, end - begin), start_ + begin);
     begin = end;
-    Release(start_ + begin);
   }
 }
 
@@ -391,6 +566,18 @@ bool EncodeName(std::string_view utf8, Encoding encoding, std::string& out) {
 }
 
 void PacketReader::ReadFields(const xml::xml_node& fields) {
+  std::size_t declared = 0;
+  for (xml::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == xml::node_element && std::strcmp(node.name(), "FIELD") == 0) ++declared;
+  }
+  if (declared > kMaxFields) {
+    Fail(OffsetOf(fields), "the packet declares " + std::to_string(declared) + " fields, more than the " +
+                               std::to_string(kMaxFields) + " a packet may have");
+  }
+  data_->fields.reserve(declared);
+  readings_.reserve(declared);
+  std::unordered_set<std::string> folded_names;  // the names declared so far, case-folded
+  folded_names.reserve(declared);
   for (xml::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
     if (node.type() != xml::node_element || std::strcmp(node.name(), "FIELD") != 0) continue;
     FieldDef def;
@@ -401,10 +588,8 @@ void PacketReader::ReadFields(const xml::xml_node& fields) {
     if (def.packet_type.empty()) {
       Fail(OffsetOf(node), "field " + text::Quote(def.name) + " has no fieldtype");
     }
-    for (const FieldDef& earlier : data_->fields) {
-      if (text::EqualsIgnoreCase(earlier.name, def.name)) {
-        Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
-      }
+    if (!folded_names.insert(text::FoldCase(def.name)).second) {
+      Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
     }
     const FieldType* type = nullptr;
     for (const FieldType& t : kFieldTypes) {
@@ -651,7 +836,9 @@ void PacketReader::ReserveRows(std::size_t rows) {
 }
 
 void PacketReader::ReadRow(const xml::xml_node& row) {
-  if (row_count_ == reserved_rows_) ReserveRows(std::max<std::size_t>(1024, reserved_rows_ * 2));
+  if (row_count_ == reserved_rows_) {
+    ReserveRows(std::max<std::size_t>(FirstReservation(data_->fields.size()), reserved_rows_ * 2));
+  }
   const std::uint32_t r = row_count_++;
   const int field_count = static_cast<int>(data_->fields.size());
   int hint = 0;
@@ -790,11 +977,13 @@ void PacketReader::Reset() {
 }
 
 // Reads the packet a slice of rows at a time; false when it has to be read whole instead.
+// Each part is checked (CheckBytes) as it is taken from the packet, before it is parsed.
 bool PacketReader::ReadInSlices() {
-  const std::string_view text(bytes_);
+  const std::size_t size = source_.size();
   auto find_tag = [&](std::string_view tag, std::size_t from) {
-    for (std::size_t at = text.find(tag, from); at != std::string_view::npos; at = text.find(tag, at + 1)) {
-      const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+    for (std::size_t at = source_.Find(tag, from); at != std::string_view::npos; at = source_.Find(tag, at + 1)) {
+      const std::string_view after = source_.View(at + tag.size(), at + tag.size() + 1);
+      const char next = after.empty() ? '\0' : after[0];
       if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/') {
         return at;
       }
@@ -803,16 +992,19 @@ bool PacketReader::ReadInSlices() {
   };
   const std::size_t open = find_tag("<ROWDATA", start_);
   if (open == std::string_view::npos) return false;
-  const std::size_t open_end = text.find('>', open);
-  if (open_end == std::string_view::npos || text[open_end - 1] == '/') return false;
+  const std::size_t open_end = source_.Find(">", open);
+  if (open_end == std::string_view::npos || source_.View(open_end - 1, open_end) == "/") return false;
   const std::size_t rows_begin = open_end + 1;
-  const std::size_t rows_end = text.rfind("</ROWDATA");
+  const std::size_t rows_end = source_.RFind("</ROWDATA");
   if (rows_end == std::string_view::npos || rows_end < rows_begin) return false;
 
   // The document without its rows.
   const std::size_t head = rows_begin - start_;
-  frame_.assign(text.substr(start_, head));
-  frame_.append(text.substr(rows_end));
+  source_.CopyTo(start_, rows_begin, frame_);
+  source_.CopyTo(rows_end, size, slice_);
+  frame_.append(slice_);
+  CheckBytes(std::string_view(frame_).substr(0, head), start_);
+  CheckBytes(std::string_view(frame_).substr(head), rows_end);
   segments_.push_back({frame_.data(), frame_.data() + head, start_});
   segments_.push_back({frame_.data() + head, frame_.data() + frame_.size(), rows_end});
   xml::xml_document frame_doc;
@@ -838,7 +1030,8 @@ bool PacketReader::ReadInSlices() {
       cut = find_tag("<ROW", pos + kSliceBytes);
       if (cut == std::string_view::npos || cut > rows_end) cut = rows_end;
     }
-    slice_.assign(text.substr(pos, cut - pos));
+    source_.CopyTo(pos, cut, slice_);
+    CheckBytes(slice_, pos);
     segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
     if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), xml::parse_minimal | xml::parse_fragment,
                                  xml::encoding_utf8)) {
@@ -853,18 +1046,14 @@ bool PacketReader::ReadInSlices() {
       ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
     }
     pos = cut;
-    Release(pos);
   }
   return true;
 }
 
 // Reads the packet parsed as one document, in place.
 void PacketReader::ReadWhole() {
-  if (file_ != nullptr) {
-    owned_.assign(bytes_);
-    bytes_ = owned_;
-    file_ = nullptr;
-  }
+  TakeWhole();
+  CheckWhole();
   for (const char* p = bytes_.data(), *end = p + bytes_.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
@@ -887,7 +1076,7 @@ void PacketReader::ReadWhole() {
 
 std::unique_ptr<PacketData> PacketReader::Read() {
   PrepareEncoding();
-  CheckBytes();
+  CheckNotEmpty();
   Reset();
   if (!ReadInSlices()) {
     Reset();
