@@ -227,6 +227,55 @@ class PacketBytes {
   std::size_t window_size_ = 0;
 };
 
+// The distinct texts of a text column while it is read: an open-addressing table of their ids
+// (one more than the id; 0 for an empty slot), found by the text's bytes in the column.
+class TextInterner {
+ public:
+  // The id of `text` in `column`, added to its distinct texts when it is new.
+  // Returns false when the column's texts would pass 4 GB.
+  bool Intern(Column& column, std::string_view text, std::uint32_t& id) {
+    if (slots_.empty()) slots_.assign(256, 0);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash(text) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) break;
+      if (column.text_size[slot - 1] == text.size() &&
+          std::memcmp(column.bytes.data() + column.text_begin[slot - 1], text.data(), text.size()) == 0) {
+        id = slot - 1;
+        return true;
+      }
+    }
+    if (column.bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    id = static_cast<std::uint32_t>(column.text_begin.size());
+    column.text_begin.push_back(static_cast<std::uint32_t>(column.bytes.size()));
+    column.text_size.push_back(static_cast<std::uint32_t>(text.size()));
+    column.bytes.append(text);
+    if ((column.text_begin.size()) * 2 > slots_.size()) {
+      slots_.assign(slots_.size() * 2, 0);
+      mask = slots_.size() - 1;
+      for (std::uint32_t i = 0; i < column.text_begin.size(); ++i) {
+        std::size_t at = Hash(std::string_view(column.bytes.data() + column.text_begin[i], column.text_size[i])) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = i + 1;
+      }
+    } else {
+      std::size_t at = Hash(text) & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = id + 1;
+    }
+    return true;
+  }
+
+ private:
+  static std::size_t Hash(std::string_view text) {  // FNV-1a, 64 bits
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::vector<std::uint32_t> slots_;
+};
+
 // The elements of a packet around its rows.
 struct Frame {
   xml::xml_node metadata;
@@ -305,6 +354,7 @@ class PacketReader {
   std::string slice_;
   std::unique_ptr<PacketData> data_;
   std::vector<FieldReading> readings_;
+  std::vector<TextInterner> interners_;  // one per field; used by text fields
   std::unordered_map<std::string_view, int> field_by_raw_name_;
   std::vector<std::uint32_t> change_log_;
   std::size_t change_log_offset_ = 0;
@@ -708,22 +758,19 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
   const std::string_view raw(attr.value(), ScanValue(attr.value(), encoding_, needs_decoding));
 
   if (reading.reading == Reading::kText) {
-    const std::size_t begin = column.bytes.size();
-    std::size_t bad = std::string_view::npos;
+    std::string_view text = raw;
     if (needs_decoding) {
-      bad = AppendDecoded(raw, encoding_, column.bytes);
-    } else {
-      column.bytes.append(raw);
+      scratch_.clear();
+      const std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
+      if (bad != std::string_view::npos) {
+        Fail(OffsetOf(attr.value() + bad),
+             "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
+      }
+      text = scratch_;
     }
-    if (bad != std::string_view::npos) {
-      Fail(OffsetOf(attr.value() + bad),
-           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
-    }
-    if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (!interners_[field].Intern(column, text, column.text_id[row])) {
       Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB of text");
     }
-    column.text_begin[row] = static_cast<std::uint32_t>(begin);
-    column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
     column.present[row >> 6] |= std::uint64_t{1} << (row & 63);
     return;
   }
@@ -750,7 +797,11 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
       if (ec == std::errc::result_out_of_range || v < reading.min || v > reading.max) {
         FailValue(field, attr, value, "is out of range");
       }
-      column.integers[row] = v;
+      if (column.wide) {
+        column.integers[row] = v;
+      } else {
+        column.small[row] = static_cast<std::int32_t>(v);
+      }
       break;
     }
     case Reading::kFloat: {
@@ -771,11 +822,12 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
         FailValue(field, attr, value, "is neither TRUE nor FALSE");
       }
       break;
-    case Reading::kDate:
-      if (!ParseDate(value, column.numbers[row])) {
-        FailValue(field, attr, value, "is not a date (yyyymmdd)");
-      }
+    case Reading::kDate: {
+      double days = 0;
+      if (!ParseDate(value, days)) FailValue(field, attr, value, "is not a date (yyyymmdd)");
+      column.small[row] = static_cast<std::int32_t>(days);
       break;
+    }
     case Reading::kTime:
       if (!ParseTime(value, column.numbers[row])) {
         FailValue(field, attr, value, "is not a time (hh:nn:ss and milliseconds)");
@@ -814,12 +866,21 @@ void PacketReader::ReserveRows(std::size_t rows) {
     column.present.resize(words, 0);
     switch (column.kind) {
       case ValueKind::kInteger:
-        column.integers.resize(rows, 0);
+        if (column.wide) {
+          column.integers.resize(rows, 0);
+        } else {
+          column.small.resize(rows, 0);
+        }
+        break;
+      case ValueKind::kDate:
+        column.small.resize(rows, 0);
         break;
       case ValueKind::kBoolean:
         column.booleans.resize(rows, 0);
         break;
       case ValueKind::kText:
+        column.text_id.resize(rows, 0);
+        break;
       case ValueKind::kBlob:
         column.text_begin.resize(rows, 0);
         column.text_size.resize(rows, 0);
@@ -873,18 +934,24 @@ void PacketReader::FinishRows() {
   const std::size_t words = (rows + 63) / 64;
   for (Column& column : data_->columns) {
     column.present.resize(words);
+    if (!column.small.empty()) column.small.resize(rows);
     if (!column.integers.empty()) column.integers.resize(rows);
     if (!column.booleans.empty()) column.booleans.resize(rows);
     if (!column.numbers.empty()) column.numbers.resize(rows);
-    if (!column.text_begin.empty()) {
+    if (!column.text_id.empty()) column.text_id.resize(rows);
+    if (column.kind == ValueKind::kBlob && !column.text_begin.empty()) {
       column.text_begin.resize(rows);
       column.text_size.resize(rows);
     }
     if (trim) {
       column.present.shrink_to_fit();
+      column.small.shrink_to_fit();
       column.integers.shrink_to_fit();
       column.booleans.shrink_to_fit();
       column.numbers.shrink_to_fit();
+      column.text_id.shrink_to_fit();
+    }
+    if (column.kind == ValueKind::kText || trim) {
       column.text_begin.shrink_to_fit();
       column.text_size.shrink_to_fit();
     }
@@ -892,6 +959,8 @@ void PacketReader::FinishRows() {
       column.bytes.shrink_to_fit();
     }
   }
+  interners_.clear();
+  interners_.shrink_to_fit();
   if (!row_states_.empty()) row_states_.resize(rows);
   data_->rows.resize(rows);
   for (std::uint32_t i = 0; i < rows; ++i) data_->rows[i] = i;
@@ -960,7 +1029,14 @@ Frame PacketReader::ReadFrame(const xml::xml_document& doc) {
   ReadFields(fields);
   if (xml::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
   data_->columns.resize(data_->fields.size());
-  for (std::size_t f = 0; f < data_->fields.size(); ++f) data_->columns[f].kind = data_->fields[f].kind;
+  interners_.assign(data_->fields.size(), TextInterner());
+  for (std::size_t f = 0; f < data_->fields.size(); ++f) {
+    Column& column = data_->columns[f];
+    column.kind = data_->fields[f].kind;
+    column.wide = column.kind == ValueKind::kInteger &&
+                  (readings_[f].min < std::numeric_limits<std::int32_t>::min() ||
+                   readings_[f].max > std::numeric_limits<std::int32_t>::max());
+  }
   return frame;
 }
 
@@ -968,6 +1044,7 @@ void PacketReader::Reset() {
   segments_.clear();
   data_ = std::make_unique<PacketData>();
   readings_.clear();
+  interners_.clear();
   field_by_raw_name_.clear();
   change_log_.clear();
   change_log_offset_ = 0;
@@ -1090,8 +1167,8 @@ std::unique_ptr<PacketData> PacketReader::Read() {
 }  // namespace
 
 std::size_t Column::MemoryUsage() const {
-  return sizeof(Column) + present.capacity() * sizeof(std::uint64_t) +
-         integers.capacity() * sizeof(std::int64_t) + booleans.capacity() +
+  return sizeof(Column) + present.capacity() * sizeof(std::uint64_t) + small.capacity() * sizeof(std::int32_t) +
+         text_id.capacity() * sizeof(std::uint32_t) + integers.capacity() * sizeof(std::int64_t) + booleans.capacity() +
          numbers.capacity() * sizeof(double) + text_begin.capacity() * sizeof(std::uint32_t) +
          text_size.capacity() * sizeof(std::uint32_t) + bytes.capacity();
 }
