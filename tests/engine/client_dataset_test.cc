@@ -564,6 +564,32 @@ TEST(DataPacketReading, RefusesMoreFieldsThanAPacketMayDeclare) {
             "t.xml:2: the packet declares 4097 fields, more than the 4096 a packet may have");
 }
 
+// Records are stored compactly (4-byte integers and dates where the type allows, one copy of
+// each distinct text) and read back as they were written: the limits of every integer width,
+// dates far apart, texts repeated, empty and null.
+TEST(ClientDataSetLoad, CompactRecordsKeepEveryValue) {
+  ClientDataSet ds;
+  ds.LoadFromBuffer(
+      Packet(R"(<FIELD attrname="a" fieldtype="i4"/><FIELD attrname="b" fieldtype="ui4"/>)"
+             R"(<FIELD attrname="c" fieldtype="i8"/><FIELD attrname="d" fieldtype="date"/>)"
+             R"(<FIELD attrname="t" fieldtype="string" WIDTH="9"/>)",
+             {R"(<ROW a="-2147483648" b="4294967295" c="-9223372036854775808" d="00010101" t="Pix"/>)",
+              R"(<ROW a="2147483647" b="0" c="9223372036854775807" d="99991231" t=""/>)",
+              R"(<ROW t="Pix"/>)", R"(<ROW a="0" t="Cart&#227;o"/>)"}),
+      "t.xml");
+  EXPECT_EQ(ColumnOf(ds, "a"), "-2147483648|2147483647|null|0");
+  EXPECT_EQ(ColumnOf(ds, "b"), "4294967295|0|null|null");
+  EXPECT_EQ(ColumnOf(ds, "c"), "-9223372036854775808|9223372036854775807|null|null");
+  EXPECT_EQ(ColumnOf(ds, "d"), "-693593|2958465|null|null");
+  EXPECT_EQ(ColumnOf(ds, "t"), "Pix||Pix|Cart\u00E3o");
+  EXPECT_EQ(ds.ValueAt(0, 4).text().data(), ds.ValueAt(2, 4).text().data());  // one copy of "Pix"
+  ds.SetIndexFieldNames("t;a");
+  EXPECT_EQ(ColumnOf(ds, "t"), "|Cart\u00E3o|Pix|Pix");
+  EXPECT_EQ(ColumnOf(ds, "a"), "2147483647|0|null|-2147483648");
+  ds.SetIndexFieldNames("d");
+  EXPECT_EQ(ColumnOf(ds, "d"), "null|null|-693593|2958465");
+}
+
 TEST(ClientDataSetCursor, WalksTheRecordsAndEndsWithNulls) {
   ClientDataSet ds;
   ds.LoadFromBuffer(Packet(R"(<FIELD attrname="Nome" fieldtype="string" WIDTH="9"/>)",
