@@ -249,16 +249,13 @@ Value ClientDataSet::FieldValue(int field) const {
   return data_->columns[field].At(order_[cursor_]);
 }
 
-Value ClientDataSet::ValueAt(int record, int field) const {
+void ClientDataSet::FailValueAt(int record, int field) const {
   if (record < 0 || record >= static_cast<int>(order_.size())) {
     throw DataError("record " + std::to_string(record) + " out of range (" +
                     std::to_string(order_.size()) + " records)");
   }
-  if (field < 0 || field >= static_cast<int>(data_->columns.size())) {
-    throw DataError("field " + std::to_string(field) + " out of range (" +
-                    std::to_string(data_->columns.size()) + " fields)");
-  }
-  return data_->columns[field].At(order_[record]);
+  throw DataError("field " + std::to_string(field) + " out of range (" +
+                  std::to_string(data_->columns.size()) + " fields)");
 }
 
 std::size_t ClientDataSet::MemoryUsage() const {

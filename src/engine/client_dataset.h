@@ -78,13 +78,20 @@ class ClientDataSet : public FieldSource {
   Value FieldValue(int field) const override;
   // The value of `field` in record `record` (0-based in the current order).
   // Throws DataError when either is out of range.
-  Value ValueAt(int record, int field) const;
+  Value ValueAt(int record, int field) const {
+    if (record < 0 || static_cast<std::size_t>(record) >= order_.size() || field < 0 ||
+        static_cast<std::size_t>(field) >= data_->columns.size()) {
+      FailValueAt(record, field);
+    }
+    return data_->columns[field].At(order_[record]);
+  }
 
   // Bytes the dataset holds for its packet (columns, text, orderings).
   std::size_t MemoryUsage() const;
 
  private:
   void Adopt(std::unique_ptr<PacketData> data);
+  [[noreturn]] void FailValueAt(int record, int field) const;
 
   std::unique_ptr<PacketData> data_;
   std::vector<std::uint32_t> order_;  // rows of data_ in the current order
