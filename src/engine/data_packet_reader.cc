@@ -489,10 +489,11 @@ void PacketReader::PrepareEncoding() {
   encoding_ = Encoding::kCp1252;
   if (!starts("<?xml")) return undeclared();
   // The declaration is looked for in the first window of the file, a few megabytes.
-  const std::string head(source_.View(0, PacketBytes::kWindowBytes));
+  const std::string_view head = source_.View(0, PacketBytes::kWindowBytes);
   std::size_t close = head.find("?>");
   if (close == std::string::npos) return;  // the parser reports the broken declaration
-  std::string_view decl = std::string_view(head).substr(0, close);
+  const std::string declaration(head.substr(0, close));
+  std::string_view decl = declaration;
   std::size_t at = decl.find("encoding");
   if (at == std::string_view::npos) return undeclared();
   std::size_t i = at + 8;
