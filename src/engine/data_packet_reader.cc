@@ -294,9 +294,10 @@ class PacketReader {
       : owned_(std::move(bytes)), bytes_(owned_), source_(owned_), source_name_(source_name) {}
   // Reads the bytes of `file`, which it borrows, a window at a time.
   PacketReader(platform::FileBytes& file, std::string_view source_name)
-      : source_(file, source_name), source_name_(source_name) {}
+      : source_(file, source_name), file_(&file), source_name_(source_name) {}
 
   std::unique_ptr<PacketData> Read();
+  std::unique_ptr<PacketData> ReadBytes();
 
  private:
   // A buffer given to the XML reader and where its first byte stands in the packet.
@@ -342,6 +343,7 @@ class PacketReader {
   std::string owned_;
   std::string_view bytes_;
   mutable PacketBytes source_;
+  platform::FileBytes* file_ = nullptr;  // the file read, if any
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
@@ -1153,6 +1155,18 @@ void PacketReader::ReadWhole() {
 }
 
 std::unique_ptr<PacketData> PacketReader::Read() {
+  if (file_ == nullptr) return ReadBytes();
+  try {
+    return ReadBytes();
+  } catch (const DataError& e) {
+    // Damaged bytes of a file that another program rewrote meanwhile are that rewrite's doing.
+    if (std::string_view(e.what()).starts_with("Cannot read the file ") || !file_->ChangedSinceOpened()) throw;
+    throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") +
+                    ": it was changed by another program while it was read");
+  }
+}
+
+std::unique_ptr<PacketData> PacketReader::ReadBytes() {
   PrepareEncoding();
   CheckNotEmpty();
   Reset();

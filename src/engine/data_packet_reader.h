@@ -104,7 +104,8 @@ std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view s
 // The same for the bytes of a file, borrowed and read a few megabytes at a time: the reader
 // keeps no copy of them (except of a packet it must parse whole, such as one with nested
 // datasets or in UTF-16). Also throws DataError "Cannot read the file "<source_name>": <reason>"
-// when a read fails or the file is cut short while it is read.
+// when a read fails or the file is cut short while it is read, and "...: it was changed by
+// another program while it was read" for damaged bytes of a file that changed meanwhile.
 std::unique_ptr<PacketData> ReadDataPacket(platform::FileBytes& file, std::string_view source_name);
 
 }  // namespace tolmreports::engine

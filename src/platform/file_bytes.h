@@ -24,6 +24,11 @@ class FileBytes {
   // unless the file now ends before offset + count (0 past its end). Returns -1 and sets
   // `error` to the system's reason when the read fails.
   virtual std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) = 0;
+
+  // Whether the file now differs in size or time of last change from when it was opened: a
+  // reader that found its bytes damaged asks, since a read racing with another program's
+  // rewrite may see that program's bytes, or zeros, instead of a short read.
+  virtual bool ChangedSinceOpened() const { return false; }
 };
 
 // Opens `file` for reading. Returns nullptr and sets `error` to the reason when it cannot be

@@ -409,21 +409,28 @@ TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
 
 // File bytes over a packet in memory that fail, or that another program cuts short, at the
 // `at_read`-th read (1-based; 0: never): the read fails with `failure`, or from then on the
-// file ends at `shrunk_to`.
+// file ends at `shrunk_to`; with `zeros`, a rewrite that reads as zeros from then on (as a
+// read racing with a truncation may), and the file says it changed.
 class DamagedFile : public platform::FileBytes {
  public:
-  DamagedFile(std::string bytes, int at_read, std::size_t shrunk_to, const char* failure = nullptr)
-      : bytes_(std::move(bytes)), at_read_(at_read), shrunk_to_(shrunk_to), failure_(failure) {}
+  DamagedFile(std::string bytes, int at_read, std::size_t shrunk_to, const char* failure = nullptr, bool zeros = false)
+      : bytes_(std::move(bytes)), at_read_(at_read), shrunk_to_(shrunk_to), failure_(failure), zeros_(zeros) {}
+  bool ChangedSinceOpened() const override { return at_read_ > 0 && reads_ >= at_read_; }
   std::uint64_t size() const override { return bytes_.size(); }
   std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) override {
     if (++reads_ == at_read_ && failure_ != nullptr) {
       error = failure_;
       return -1;
     }
-    const std::size_t end = reads_ >= at_read_ && at_read_ > 0 ? shrunk_to_ : bytes_.size();
+    const bool damaged = reads_ >= at_read_ && at_read_ > 0;
+    const std::size_t end = damaged && !zeros_ ? shrunk_to_ : bytes_.size();
     if (offset >= end) return 0;
     const std::size_t n = std::min<std::size_t>(count, end - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
+    if (damaged && zeros_) {
+      std::memset(buffer, 0, n);
+    } else {
+      std::memcpy(buffer, bytes_.data() + offset, n);
+    }
     return static_cast<std::int64_t>(n);
   }
   int reads() const { return reads_; }
@@ -433,6 +440,7 @@ class DamagedFile : public platform::FileBytes {
   int at_read_;
   std::size_t shrunk_to_;
   const char* failure_;
+  bool zeros_;
   int reads_ = 0;
 };
 
@@ -471,6 +479,7 @@ TEST(PacketFileReading, AFileThatFailsOrShrinksWhileItLoadsIsAnErrorNamingIt) {
     int at_read;
     std::size_t shrunk_to;
     const char* failure;
+    bool zeros = false;
   };
   const Case kCases[] = {
       {"the first read fails", &large, 1, 0, "Input/output error"},
@@ -480,13 +489,15 @@ TEST(PacketFileReading, AFileThatFailsOrShrinksWhileItLoadsIsAnErrorNamingIt) {
       {"cut at its last read", &large, static_cast<int>(max_reads), large.size() / 2, nullptr},
       {"read whole, cut", &nested, 3, 1000, nullptr},
       {"UTF-16, cut", &utf16, 1, 17, nullptr},
+      {"rewritten, its rows read as zeros", &large, 4, 0, nullptr, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    DamagedFile file(*c.bytes, c.at_read, c.shrunk_to, c.failure);
+    DamagedFile file(*c.bytes, c.at_read, c.shrunk_to, c.failure, c.zeros);
     const std::string expected =
         "Cannot read the file \"p.xml\": " +
-        (c.failure != nullptr ? std::string(c.failure)
+        (c.zeros                ? std::string("it was changed by another program while it was read")
+         : c.failure != nullptr ? std::string(c.failure)
                               : "it was cut short while it was read (it had " + std::to_string(c.bytes->size()) +
                                     " bytes when it was opened; byte ");
     try {

@@ -14,7 +14,8 @@ namespace {
 
 class ReadFile final : public FileBytes {
  public:
-  ReadFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ReadFile(int fd, const struct stat& status)
+      : fd_(fd), size_(static_cast<std::uint64_t>(status.st_size)), changed_(status.st_mtim) {}
   ~ReadFile() override { ::close(fd_); }
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -36,9 +37,17 @@ class ReadFile final : public FileBytes {
     return static_cast<std::int64_t>(done);
   }
 
+  bool ChangedSinceOpened() const override {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return true;
+    return static_cast<std::uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != changed_.tv_sec ||
+           now.st_mtim.tv_nsec != changed_.tv_nsec;
+  }
+
  private:
   int fd_;
   std::uint64_t size_;
+  struct timespec changed_;
 };
 
 }  // namespace
@@ -58,7 +67,7 @@ std::unique_ptr<FileBytes> OpenFileBytes(const std::filesystem::path& file, std:
     return nullptr;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::make_unique<ReadFile>(fd, static_cast<std::uint64_t>(status.st_size));
+  return std::make_unique<ReadFile>(fd, status);
 }
 
 }  // namespace tolmreports::platform

@@ -12,7 +12,7 @@ namespace {
 
 class ReadHandle final : public FileBytes {
  public:
-  ReadHandle(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  ReadHandle(HANDLE handle, std::uint64_t size, FILETIME changed) : handle_(handle), size_(size), changed_(changed) {}
   ~ReadHandle() override { CloseHandle(handle_); }
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;
@@ -40,9 +40,17 @@ class ReadHandle final : public FileBytes {
     return static_cast<std::int64_t>(done);
   }
 
+  bool ChangedSinceOpened() const override {
+    LARGE_INTEGER size{};
+    FILETIME changed{};
+    if (!GetFileSizeEx(handle_, &size) || !GetFileTime(handle_, nullptr, nullptr, &changed)) return true;
+    return static_cast<std::uint64_t>(size.QuadPart) != size_ || CompareFileTime(&changed, &changed_) != 0;
+  }
+
  private:
   HANDLE handle_;
   std::uint64_t size_;
+  FILETIME changed_;
 };
 
 }  // namespace
@@ -65,7 +73,9 @@ std::unique_ptr<FileBytes> OpenFileBytes(const std::filesystem::path& file, std:
     CloseHandle(handle);
     return nullptr;
   }
-  return std::make_unique<ReadHandle>(handle, static_cast<std::uint64_t>(size.QuadPart));
+  FILETIME changed{};
+  GetFileTime(handle, nullptr, nullptr, &changed);
+  return std::make_unique<ReadHandle>(handle, static_cast<std::uint64_t>(size.QuadPart), changed);
 }
 
 }  // namespace tolmreports::platform
