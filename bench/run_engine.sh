@@ -31,6 +31,8 @@ for a in "$@"; do
   esac
 done
 peers=${PEERS:-../shared/peers}
+# Figures with a decimal point, whatever locale the Wine prefix sets.
+awk() { LC_ALL=C command awk "$@"; }
 # The peer runs on the system Python, where Debian installs ReportLab.
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
