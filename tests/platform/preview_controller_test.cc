@@ -1,0 +1,394 @@
+// The preview windows' controller with a fake view and a fake model: what each command does
+// to the place in the report (the view's scroll position, the title), the find, the
+// outline, the files' names, the page set-up and the buttons that allow the commands.
+#include "platform/preview_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "tolmreports.h"
+
+namespace tolmreports::platform {
+namespace {
+
+using C = PreviewCommand;
+
+// Three pages of 300 x 400 units; the finds' hits and the outline as a test sets them.
+class FakeModel : public PreviewModel {
+ public:
+  std::string title() const override { return title_; }
+  int page_count() const override { return pages_; }
+  void PageSize(int, double* width, double* height) const override {
+    *width = 300;
+    *height = 400;
+  }
+  void DrawPage(PageSurface&, int) override {}
+  // The next hit after `from` in reading order, wrapping around.
+  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& from, SearchDirection direction) override {
+    finds_.push_back({std::string(text), from});
+    if (hits_.empty()) return std::nullopt;
+    auto before = [](const PageArea& a, const PageArea& b) { return a.page != b.page ? a.page < b.page : a.y < b.y; };
+    if (direction == SearchDirection::kForward) {
+      for (const PageArea& hit : hits_) {
+        if (!from || before(*from, hit)) return hit;
+      }
+      return hits_.front();
+    }
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+      if (!from || before(*it, *from)) return *it;
+    }
+    return hits_.back();
+  }
+  std::vector<OutlineItem> Outline() const override { return outline_; }
+  void Print(int current_page) override {
+    if (!print_error_.empty()) throw Error(print_error_);
+    printed_.push_back(current_page);
+  }
+  void Save(const std::filesystem::path& file) override { written_.push_back("save " + file.filename().string()); }
+  void Open(const std::filesystem::path& file) override {
+    written_.push_back("open " + file.filename().string());
+    pages_ = 1;
+  }
+  void ExportPdf(const std::filesystem::path& file) override {
+    written_.push_back("pdf " + file.filename().string());
+    std::ofstream(file) << "%PDF";
+  }
+  void ExportPng(const std::filesystem::path& file, int page) override {
+    written_.push_back("png " + file.filename().string() + " page " + std::to_string(page));
+  }
+  std::optional<PageSetup> CurrentPageSetup() const override { return setup_; }
+  void ApplyPageSetup(const PageSetup& setup) override {
+    setup_ = setup;
+    pages_ = 5;
+  }
+
+  std::string title_ = "Vendas";
+  int pages_ = 3;
+  std::vector<PageArea> hits_;
+  std::vector<OutlineItem> outline_;
+  std::optional<PageSetup> setup_;
+  std::string print_error_;
+  std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
+  std::vector<int> printed_;
+  std::vector<std::string> written_;
+};
+
+// A view of 400 x 300 pixels that records what the controller shows.
+class FakeView : public PreviewView {
+ public:
+  double view_width() const override { return 400; }
+  double view_height() const override { return 300; }
+  double scroll_top() const override { return top_; }
+  double scroll_left() const override { return left_; }
+  void ScrollTo(double top, double left) override {
+    top_ = top;
+    left_ = left;
+  }
+  void DeskChanged() override {}
+  void Redraw() override {}
+  void RedrawPage(int page) override { redrawn_.push_back(page); }
+  void ShowPlace(const std::string& title, const std::string& number, const std::string& count) override {
+    title_ = title;
+    number_ = number + " " + count;
+  }
+  void ShowStatus(const std::string& text) override { status_ = text; }
+  void ShowError(const std::string& text) override { errors_.push_back(text); }
+  void EnableButton(PreviewCommand command, bool enabled) override { enabled_[command] = enabled; }
+  std::string FindText() const override { return find_text_; }
+  void ShowFindBar(bool shown) override { find_bar_ = find_focus_ = shown; }
+  bool FindBarHasFocus() const override { return find_bar_ && find_focus_; }
+  void SetOutline(const std::vector<OutlineItem>& items) override { outline_entries_ = items.size(); }
+  bool OutlineShown() const override { return outline_shown_; }
+  void ShowOutline(bool shown) override { outline_shown_ = shown; }
+  std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
+    requests_.push_back(std::string(request.title) + ": " + request.suggested);
+    return chosen_;
+  }
+  bool EditPageSetup(PageSetup& setup) override {
+    if (!new_setup_) return false;
+    setup = *new_setup_;
+    return true;
+  }
+  std::filesystem::path DocumentsFolder() const override { return documents_; }
+  void CloseWindow() override { closed_ = true; }
+
+  double top_ = 0, left_ = 0;
+  std::string title_, number_, status_, find_text_;
+  std::vector<std::string> errors_, requests_;
+  std::vector<int> redrawn_;
+  std::map<PreviewCommand, bool> enabled_;
+  bool find_bar_ = false, find_focus_ = false, outline_shown_ = false, closed_ = false;
+  std::size_t outline_entries_ = 0;
+  std::optional<PreviewChosenFile> chosen_;
+  std::optional<PageSetup> new_setup_;
+  std::filesystem::path documents_;
+};
+
+const std::vector<std::string> kAllButtons = {"pbPrint", "pbLoad",    "pbSave",      "pbExport",    "pbZoom",       "pbFind",
+                                              "pbOutline", "pbPageSetup", "pbNavigator", "pbTools", "pbEdit", "pbExportQuick"};
+
+class PreviewControllerTest : public ::testing::Test {
+ protected:
+  PreviewController& Start(std::vector<std::string> buttons = kAllButtons) {
+    options_.buttons = std::move(buttons);
+    controller_.emplace(model_, options_, view_, false);
+    controller_->Start();
+    return *controller_;
+  }
+  FakeModel model_;
+  FakeView view_;
+  PreviewOptions options_;
+  std::optional<PreviewController> controller_;
+};
+
+// At 100 % the pages stand at 12, 424 and 836 pixels; the desk is 1,248 tall, so the view
+// of 300 goes down to 948.
+TEST_F(PreviewControllerTest, EachCommandLeavesTheViewAndTheTitleInTheirPlace) {
+  struct Step {
+    PreviewCommand command;
+    double top;
+    const char* title;
+  };
+  const Step kSteps[] = {
+      {C::kNextPage, 418, "Vendas - página 2 de 3 - 100%"},
+      {C::kNextPage, 830, "Vendas - página 3 de 3 - 100%"},
+      {C::kNextPage, 830, "Vendas - página 3 de 3 - 100%"},  // no page after the last
+      {C::kLineDown, 870, "Vendas - página 3 de 3 - 100%"},
+      {C::kScreenDown, 948, "Vendas - página 3 de 3 - 100%"},  // the end of the desk
+      {C::kFirstPage, 6, "Vendas - página 1 de 3 - 100%"},
+      {C::kLineUp, 0, "Vendas - página 1 de 3 - 100%"},
+      {C::kScreenDown, 270, "Vendas - página 2 de 3 - 100%"},  // page 1's lower half is gone
+      {C::kScreenDown, 540, "Vendas - página 2 de 3 - 100%"},
+      {C::kPreviousPage, 6, "Vendas - página 1 de 3 - 100%"},
+      {C::kLastPage, 830, "Vendas - página 3 de 3 - 100%"},
+      // Zoom keeps the current page at the top: at 125 % the pages are 500 tall.
+      {C::kZoomIn, 1030, "Vendas - página 3 de 3 - 125%"},
+      {C::kZoomIn, 1230, "Vendas - página 3 de 3 - 150%"},
+      {C::kZoomActual, 830, "Vendas - página 3 de 3 - 100%"},
+      {C::kZoomOut, 630, "Vendas - página 3 de 3 - 75%"},
+      // The page width (376 / 300) and the whole page (276 / 400) of the view; whole, the
+      // last page stands at the desk's end.
+      {C::kFitWidth, 1032.7, "Vendas - página 3 de 3 - 125%"},
+      {C::kFitPage, 576, "Vendas - página 3 de 3 - 69%"},
+  };
+  Start();
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(static_cast<int>(step.command));
+    EXPECT_TRUE(controller_->Run(step.command));
+    EXPECT_NEAR(view_.top_, step.top, 0.5);
+    EXPECT_EQ(view_.title_, step.title);
+  }
+  EXPECT_EQ(view_.number_, "3 de 3");
+  EXPECT_TRUE(view_.errors_.empty());
+}
+
+TEST_F(PreviewControllerTest, TheWheelScrollsOrZoomsAndTheNavigatorTakesATypedPage) {
+  Start();
+  controller_->Wheel(2, false);
+  EXPECT_EQ(view_.top_, 160);
+  controller_->Wheel(-1, true);  // away from the user: in
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 125%");
+  controller_->Wheel(1, true);
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  controller_->GoToTypedPage("2");
+  EXPECT_EQ(controller_->current_page(), 1);
+  EXPECT_EQ(view_.top_, 418);
+  controller_->GoToTypedPage("99");
+  EXPECT_EQ(controller_->current_page(), 2);
+  // The page asked for is drawn anew when the view stays where it is.
+  view_.redrawn_.clear();
+  controller_->GoToPage(2);
+  EXPECT_EQ(view_.redrawn_, std::vector<int>{2});
+}
+
+TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirCommands) {
+  auto commands = [](const PreviewOptions& options) {
+    std::vector<int> out;
+    for (const PreviewToolItem& item : PreviewToolBar(options)) {
+      out.push_back(item.kind == PreviewToolItem::kButton ? static_cast<int>(item.command) : -static_cast<int>(item.kind));
+    }
+    return out;
+  };
+  PreviewOptions all{kAllButtons};
+  const int sep = -PreviewToolItem::kSeparator, number = -PreviewToolItem::kPageNumber;
+  using I = int;
+  EXPECT_EQ(commands(all),
+            (std::vector<int>{I(C::kPrint), I(C::kOpen), I(C::kSave), I(C::kExport), I(C::kQuickExport), sep, I(C::kZoomOut),
+                              I(C::kZoomIn), I(C::kZoomActual), I(C::kFitPage), I(C::kFitWidth), sep, I(C::kFind), I(C::kOutline),
+                              I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
+                              I(C::kLastPage), sep, I(C::kClose)}));
+  EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}}), (std::vector<int>{sep, sep, I(C::kClose)}));
+  EXPECT_EQ(PlainLabel("PD_F"), "PDF");
+
+  Start({"pbNavigator"});
+  for (C command : {C::kPrint, C::kOpen, C::kSave, C::kExport, C::kQuickExport, C::kZoomIn, C::kFitPage, C::kFind,
+                    C::kFindNext, C::kOutline, C::kPageSetup}) {
+    EXPECT_FALSE(controller_->Run(command)) << static_cast<int>(command);
+  }
+  EXPECT_TRUE(model_.printed_.empty());
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  // Paging and closing need no button.
+  EXPECT_TRUE(controller_->Run(C::kLastPage));
+  EXPECT_EQ(controller_->current_page(), 2);
+  EXPECT_TRUE(controller_->Run(C::kEscape));
+  EXPECT_TRUE(view_.closed_);
+}
+
+TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  Start();
+  EXPECT_TRUE(controller_->Run(C::kFindNext));  // no text: nothing asked
+  EXPECT_TRUE(model_.finds_.empty());
+  EXPECT_TRUE(controller_->Run(C::kFind));
+  EXPECT_TRUE(view_.FindBarHasFocus());
+  view_.find_text_ = "pedro";
+  struct Step {
+    PreviewCommand command;
+    int page;
+    double top;
+    const char* status;
+  };
+  // A hit out of view stands in the upper third of it (its top less 100), within the desk.
+  const Step kSteps[] = {
+      {C::kFindNext, 0, 262, "Encontrado na página 1"},
+      {C::kFindNext, 2, 948, "Encontrado na página 3"},
+      {C::kFindNext, 0, 262, "Encontrado na página 1"},  // around the end
+      {C::kFindPrevious, 2, 948, "Encontrado na página 3"},
+  };
+  for (const Step& step : kSteps) {
+    controller_->Run(step.command);
+    ASSERT_TRUE(controller_->hit());
+    EXPECT_EQ(controller_->hit()->page, step.page);
+    EXPECT_EQ(controller_->current_page(), step.page);
+    EXPECT_NEAR(view_.top_, step.top, 0.5);
+    EXPECT_EQ(view_.status_, step.status);
+  }
+  // The first find starts at the top of the page in view.
+  EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
+  model_.hits_.clear();
+  view_.find_text_ = "nowhere";
+  controller_->Run(C::kFindNext);
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
+
+  // Escape closes the find bar first, then the window.
+  controller_->Run(C::kEscape);
+  EXPECT_FALSE(view_.find_bar_);
+  EXPECT_FALSE(view_.closed_);
+  controller_->Run(C::kEscape);
+  EXPECT_TRUE(view_.closed_);
+}
+
+TEST_F(PreviewControllerTest, TheOutlineLeadsToItsGroupsAndIsOfferedOnlyWhenThereIsOne) {
+  Start();
+  EXPECT_FALSE(view_.enabled_[C::kOutline]);
+  controller_->Run(C::kOutline);
+  EXPECT_FALSE(view_.outline_shown_);
+
+  model_.outline_ = {{"Norte", 0, 0, 10}, {"Sul", 0, 2, 50}, {"Nowhere", 0, 9, 0}};
+  Start();
+  EXPECT_TRUE(view_.enabled_[C::kOutline]);
+  EXPECT_EQ(view_.outline_entries_, 3u);
+  controller_->Run(C::kOutline);
+  EXPECT_TRUE(view_.outline_shown_);
+  controller_->GoToOutline(1);
+  EXPECT_EQ(view_.top_, 836 + 50 - 12);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->GoToOutline(2);  // past the pages: nowhere
+  controller_->GoToOutline(7);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->Run(C::kOutline);
+  EXPECT_FALSE(view_.outline_shown_);
+}
+
+TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickExportTakesAFreeName) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tolmreports-preview-controller";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  view_.documents_ = folder;
+  model_.title_ = "Contas a/Receber";
+  Start();
+  controller_->Run(C::kLastPage);
+  struct Case {
+    PreviewCommand command;
+    const char* chosen;
+    int filter;
+    const char* written;
+    const char* status;  // and the file's path
+    const char* file;
+  };
+  const Case kCases[] = {
+      {C::kExport, "lista", 0, "pdf lista.pdf", "Exportado: ", "lista.pdf"},
+      {C::kExport, "lista", 1, "png lista.png page 2", "Exportado: ", "lista.png"},
+      {C::kExport, "lista.PDF", 1, "pdf lista.PDF", "Exportado: ", "lista.PDF"},  // the name's kind before the filter's
+      {C::kExport, "lista.png", 0, "png lista.png page 2", "Exportado: ", "lista.png"},
+      {C::kSave, "guardado", 0, "save guardado.tolmrep", "Salvo: ", "guardado.tolmrep"},
+      {C::kSave, "guardado.TolmRep", 0, "save guardado.TolmRep", "Salvo: ", "guardado.TolmRep"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.chosen);
+    view_.chosen_ = PreviewChosenFile{folder / c.chosen, c.filter};
+    model_.written_.clear();
+    controller_->Run(c.command);
+    EXPECT_EQ(model_.written_, std::vector<std::string>{c.written});
+    EXPECT_EQ(view_.status_, c.status + (folder / c.file).string());
+  }
+  std::filesystem::remove(folder / "lista.pdf");
+  std::filesystem::remove(folder / "lista.PDF");
+  EXPECT_EQ(view_.requests_.front(), "Exportar: Contas a/Receber.pdf");
+  EXPECT_EQ(view_.requests_.back(), "Salvar relatório: Contas a/Receber.tolmrep");
+
+  // Cancelling a dialog writes nothing.
+  view_.chosen_.reset();
+  model_.written_.clear();
+  controller_->Run(C::kExport);
+  controller_->Run(C::kSave);
+  EXPECT_TRUE(model_.written_.empty());
+
+  // The quick export: named after the report, a slash made "_", the first free number.
+  for (int i = 0; i < 3; ++i) controller_->Run(C::kQuickExport);
+  EXPECT_EQ(model_.written_, (std::vector<std::string>{"pdf Contas a_Receber.pdf", "pdf Contas a_Receber (2).pdf",
+                                                       "pdf Contas a_Receber (3).pdf"}));
+  EXPECT_EQ(view_.status_, "Exportado: " + (folder / "Contas a_Receber (3).pdf").string());
+
+  // Opening a report shows its pages from the first.
+  view_.chosen_ = PreviewChosenFile{"um.tolmrep", 0};
+  controller_->Run(C::kOpen);
+  EXPECT_EQ(view_.title_, "Contas a/Receber - página 1 de 1 - 100%");
+  EXPECT_EQ(view_.status_, "Aberto: um.tolmrep");
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeavesTheWindowOpen) {
+  Start();
+  EXPECT_FALSE(view_.enabled_[C::kPageSetup]);  // a report that cannot be prepared anew
+  model_.setup_ = PageSetup{210, 297};
+  Start();
+  EXPECT_TRUE(view_.enabled_[C::kPageSetup]);
+  controller_->Run(C::kLastPage);
+  controller_->Run(C::kPageSetup);  // cancelled
+  EXPECT_EQ(model_.pages_, 3);
+  EXPECT_EQ(controller_->current_page(), 2);
+  view_.new_setup_ = PageSetup{297, 210};
+  view_.new_setup_->landscape = true;
+  controller_->Run(C::kPageSetup);
+  EXPECT_TRUE(model_.setup_->landscape);
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 5 - 100%");
+  EXPECT_EQ(view_.top_, 0);
+  EXPECT_EQ(view_.status_, "Página configurada: 5 páginas");
+
+  model_.print_error_ = "The printer 'Financeiro' is not installed";
+  EXPECT_TRUE(controller_->Run(C::kPrint));
+  EXPECT_EQ(view_.errors_, std::vector<std::string>{"The printer 'Financeiro' is not installed"});
+  EXPECT_FALSE(view_.closed_);
+  model_.print_error_.clear();
+  controller_->Run(C::kNextPage);
+  controller_->Run(C::kPrint);
+  EXPECT_EQ(model_.printed_, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace tolmreports::platform
