@@ -284,12 +284,13 @@ void PreviewController::GoToOutlineEntry(int index) {
   UpdateTitle();
 }
 
-// Escape closes the find bar while its entry has the focus, else the window.
+// Escape closes the panel that has the focus; from the pages (or the tool bar) it closes
+// the window, which ends the run.
 void PreviewController::Escape() {
-  if (view_.FindBarHasFocus()) {
-    view_.ShowFindBar(false);
-  } else {
-    Close();
+  switch (view_.FocusedPanel()) {
+    case PreviewPanel::kFindBar: return view_.ShowFindBar(false);
+    case PreviewPanel::kOutline: return view_.ShowOutline(false);
+    case PreviewPanel::kNone: return Close();
   }
 }
 

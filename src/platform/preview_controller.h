@@ -95,6 +95,9 @@ struct PreviewToolItem {
 // The tool bar for the layout's buttons, in order.
 std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options);
 
+// The panel beside the pages that has the focus, if any.
+enum class PreviewPanel { kNone, kFindBar, kOutline };
+
 // A file dialog's question, and its answer.
 struct PreviewFileFilter {
   const char* name;
@@ -139,11 +142,12 @@ class PreviewView {
   virtual void ShowError(const std::string& text) = 0;
   virtual void EnableButton(PreviewCommand command, bool enabled) = 0;
 
-  // The find bar: its text, shown (with the focus in it) or hidden (the focus back on the
-  // pages), and whether its entry has the focus.
+  // The panel whose control has the focus (the find bar's entry or buttons, the outline).
+  virtual PreviewPanel FocusedPanel() const = 0;
+  // The find bar: its text, and shown (with the focus in it) or hidden (the focus back on
+  // the pages).
   virtual std::string FindText() const = 0;
   virtual void ShowFindBar(bool shown) = 0;
-  virtual bool FindBarHasFocus() const = 0;
   // The outline: its tree, shown (the focus on its first entry) or hidden (the focus back on
   // the pages).
   virtual void SetOutline(const std::vector<OutlineItem>& items) = 0;

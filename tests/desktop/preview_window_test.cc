@@ -176,7 +176,10 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     // North, A, B, South: the fourth group leads to page 2.
     Keys("Down Down Down Return");
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
-    Keys("F9");
+    // Escape in the outline closes the outline, not the window.
+    Keys("Escape");
+    EXPECT_EQ(RightmostWhite(Shot("preview-6b-outline-closed"), row), right_before);
+    EXPECT_EQ(WindowName(window), "Vendas - página 2 de 3 - 100%");
     Keys("Home");
 
     // Export as PDF and as PNG, through the file chooser.
@@ -298,28 +301,31 @@ TEST_F(WindowTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
 }
 
 TEST_F(WindowTest, CancellingTheProgressWindowStopsThePreparation) {
-  bool stopped = false;
-  Drive([&] {
-    PreparationProgressWindow window("Vendas", 0ms);
-    // Slow pages, so that the window stays up long enough to be cancelled.
-    const engine::PreparationProgress slow = [&](int pass, int passes, int pages, int total) {
-      std::this_thread::sleep_for(400ms);
-      return window.callback()(pass, passes, pages, total);
-    };
-    try {
-      for (int i = 0; i < 10; ++i) engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr(), nullptr, &slow);
-    } catch (const engine::PreparationCancelled&) {
-      stopped = true;
-    }
-  }, [&] {
-    const std::string window = WaitForWindow("^Preparando: Vendas$");
-    ASSERT_FALSE(window.empty()) << "no progress window";
-    Activate(window);
-    Shot("progress-window");
-    Keys("alt+c");
-    EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));
-  });
-  EXPECT_TRUE(stopped);
+  for (const char* key : {"alt+c", "Escape"}) {
+    SCOPED_TRACE(key);
+    bool stopped = false;
+    Drive([&] {
+      PreparationProgressWindow window("Vendas", 0ms);
+      // Slow pages, so that the window stays up long enough to be cancelled.
+      const engine::PreparationProgress slow = [&](int pass, int passes, int pages, int total) {
+        std::this_thread::sleep_for(400ms);
+        return window.callback()(pass, passes, pages, total);
+      };
+      try {
+        for (int i = 0; i < 10; ++i) engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr(), nullptr, &slow);
+      } catch (const engine::PreparationCancelled&) {
+        stopped = true;
+      }
+    }, [&] {
+      const std::string window = WaitForWindow("^Preparando: Vendas$");
+      ASSERT_FALSE(window.empty()) << "no progress window";
+      Activate(window);
+      Shot("progress-window");
+      Keys(key);
+      EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));
+    });
+    EXPECT_TRUE(stopped);
+  }
 }
 
 }  // namespace

@@ -96,12 +96,19 @@ class FakeView : public PreviewView {
   void ShowStatus(const std::string& text) override { status_ = text; }
   void ShowError(const std::string& text) override { errors_.push_back(text); }
   void EnableButton(PreviewCommand command, bool enabled) override { enabled_[command] = enabled; }
+  PreviewPanel FocusedPanel() const override { return focus_; }
   std::string FindText() const override { return find_text_; }
-  void ShowFindBar(bool shown) override { find_bar_ = find_focus_ = shown; }
-  bool FindBarHasFocus() const override { return find_bar_ && find_focus_; }
+  // A panel shown takes the focus; hidden, it gives it back to the pages.
+  void ShowFindBar(bool shown) override {
+    find_bar_ = shown;
+    focus_ = shown ? PreviewPanel::kFindBar : PreviewPanel::kNone;
+  }
   void SetOutline(const std::vector<OutlineItem>& items) override { outline_entries_ = items.size(); }
   bool OutlineShown() const override { return outline_shown_; }
-  void ShowOutline(bool shown) override { outline_shown_ = shown; }
+  void ShowOutline(bool shown) override {
+    outline_shown_ = shown;
+    focus_ = shown ? PreviewPanel::kOutline : PreviewPanel::kNone;
+  }
   std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
     requests_.push_back(std::string(request.title) + ": " + request.suggested);
     return chosen_;
@@ -119,7 +126,8 @@ class FakeView : public PreviewView {
   std::vector<std::string> errors_, requests_;
   std::vector<int> redrawn_;
   std::map<PreviewCommand, bool> enabled_;
-  bool find_bar_ = false, find_focus_ = false, outline_shown_ = false, closed_ = false;
+  PreviewPanel focus_ = PreviewPanel::kNone;
+  bool find_bar_ = false, outline_shown_ = false, closed_ = false;
   std::size_t outline_entries_ = 0;
   std::optional<PreviewChosenFile> chosen_;
   std::optional<PageSetup> new_setup_;
@@ -243,7 +251,7 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   EXPECT_TRUE(controller_->Run(C::kFindNext));  // no text: nothing asked
   EXPECT_TRUE(model_.finds_.empty());
   EXPECT_TRUE(controller_->Run(C::kFind));
-  EXPECT_TRUE(view_.FindBarHasFocus());
+  EXPECT_EQ(view_.focus_, PreviewPanel::kFindBar);
   view_.find_text_ = "pedro";
   struct Step {
     PreviewCommand command;
@@ -273,13 +281,36 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   controller_->Run(C::kFindNext);
   EXPECT_FALSE(controller_->hit());
   EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
+}
 
-  // Escape closes the find bar first, then the window.
-  controller_->Run(C::kEscape);
-  EXPECT_FALSE(view_.find_bar_);
-  EXPECT_FALSE(view_.closed_);
-  controller_->Run(C::kEscape);
-  EXPECT_TRUE(view_.closed_);
+// Escape closes the panel that has the focus, and the window (which ends the run) only from
+// the pages.
+TEST_F(PreviewControllerTest, EscapeClosesTheFocusedPanelFirstThenTheWindow) {
+  model_.outline_ = {{"Norte", 0, 0, 10}};
+  Start();
+  struct Step {
+    PreviewCommand command;
+    PreviewPanel focus_after;
+    bool find_bar, outline;
+  };
+  const Step kSteps[] = {
+      {C::kFind, PreviewPanel::kFindBar, true, false},
+      {C::kOutline, PreviewPanel::kOutline, true, true},
+      {C::kEscape, PreviewPanel::kNone, true, false},  // the outline, which had the focus
+      {C::kOutline, PreviewPanel::kOutline, true, true},
+      {C::kFind, PreviewPanel::kFindBar, true, true},
+      {C::kEscape, PreviewPanel::kNone, false, true},  // the find bar
+      {C::kEscape, PreviewPanel::kNone, false, true},  // from the pages: the window
+  };
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = kSteps[i];
+    controller_->Run(step.command);
+    EXPECT_EQ(view_.focus_, step.focus_after);
+    EXPECT_EQ(view_.find_bar_, step.find_bar);
+    EXPECT_EQ(view_.outline_shown_, step.outline);
+    EXPECT_EQ(view_.closed_, i + 1 == std::size(kSteps));
+  }
 }
 
 TEST_F(PreviewControllerTest, TheOutlineLeadsToItsGroupsAndIsOfferedOnlyWhenThereIsOne) {

@@ -135,6 +135,13 @@ class GtkProgressWindow final : public ProgressWindow {
                        static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
                      }),
                      this);
+    // Escape cancels, as the button does (and as the Windows progress window does).
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                       if (event->keyval != GDK_KEY_Escape) return FALSE;
+                       static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
                        return TRUE;

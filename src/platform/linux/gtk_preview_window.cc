@@ -97,6 +97,13 @@ class PreviewWindow final : public PreviewView {
   void EnableButton(PreviewCommand command, bool enabled) override {
     if (const auto it = buttons_.find(command); it != buttons_.end()) gtk_widget_set_sensitive(GTK_WIDGET(it->second), enabled);
   }
+  PreviewPanel FocusedPanel() const override {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (focus == nullptr) return PreviewPanel::kNone;
+    if (gtk_widget_get_visible(find_bar_) && gtk_widget_is_ancestor(focus, find_bar_)) return PreviewPanel::kFindBar;
+    if (gtk_widget_get_visible(outline_pane_) && gtk_widget_is_ancestor(focus, outline_pane_)) return PreviewPanel::kOutline;
+    return PreviewPanel::kNone;
+  }
   std::string FindText() const override { return gtk_entry_get_text(GTK_ENTRY(find_entry_)); }
   void ShowFindBar(bool shown) override {
     if (shown) {
@@ -107,7 +114,6 @@ class PreviewWindow final : public PreviewView {
       gtk_widget_grab_focus(area_);
     }
   }
-  bool FindBarHasFocus() const override { return gtk_widget_get_visible(find_bar_) && gtk_widget_has_focus(find_entry_); }
   void SetOutline(const std::vector<OutlineItem>& items) override {
     gtk_tree_store_clear(outline_store_);
     std::vector<GtkTreeIter> parents;

@@ -272,7 +272,15 @@ class PreviewWindow final : public PreviewView {
       SetFocus(pages_);
     }
   }
-  bool FindBarHasFocus() const override { return IsWindowVisible(find_edit_) && GetFocus() == find_edit_; }
+  PreviewPanel FocusedPanel() const override {
+    HWND focus = GetFocus();
+    if (focus == nullptr) return PreviewPanel::kNone;
+    for (HWND control : {find_edit_, find_previous_, find_next_}) {
+      if (focus == control && IsWindowVisible(control)) return PreviewPanel::kFindBar;
+    }
+    if (IsWindowVisible(outline_view_) && (focus == outline_view_ || IsChild(outline_view_, focus))) return PreviewPanel::kOutline;
+    return PreviewPanel::kNone;
+  }
   void SetOutline(const std::vector<OutlineItem>& items) override {
     TreeView_DeleteAllItems(outline_view_);
     std::vector<HTREEITEM> parents;

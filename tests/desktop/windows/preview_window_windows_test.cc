@@ -493,6 +493,12 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     Keys("F9");
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    // Escape in the outline closes the outline, not the window; from the pages, the window.
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tree); }));
+    Keys("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    EXPECT_TRUE(IsWindow(window));
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
   });
