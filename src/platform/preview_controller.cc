@@ -50,6 +50,15 @@ bool HasExtension(const std::filesystem::path& file, std::string_view extension)
   return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
 }
+// The report's title as a file's name on either system: the characters that Windows refuses
+// in a name (and a path's separators) become "_".
+std::string FileNameOf(std::string title) {
+  for (char& c : title) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return title;
+}
+
 std::filesystem::path WithExtension(std::filesystem::path file, std::string_view extension) {
   if (!HasExtension(file, extension)) file += PathOf(std::string(extension));
   return file;
@@ -314,7 +323,7 @@ void PreviewController::OpenFile() {
 
 void PreviewController::SaveFile() {
   namespace text = preview_text;
-  const auto chosen = view_.ChooseFile({true, text::kSaveTitle, text::kSaveAccept, model_.title() + ".tolmrep",
+  const auto chosen = view_.ChooseFile({true, text::kSaveTitle, text::kSaveAccept, FileNameOf(model_.title()) + ".tolmrep",
                                         {{text::kSavedReports, "*.tolmrep"}}, "tolmrep"});
   if (!chosen) return;
   const std::filesystem::path file = WithExtension(chosen->file, ".tolmrep");
@@ -325,7 +334,7 @@ void PreviewController::SaveFile() {
 // PDF of every page, or PNG of the current one: by the file's name, else by the filter.
 void PreviewController::ExportFile() {
   namespace text = preview_text;
-  const auto chosen = view_.ChooseFile({true, text::kExportTitle, text::kExportAccept, model_.title() + ".pdf",
+  const auto chosen = view_.ChooseFile({true, text::kExportTitle, text::kExportAccept, FileNameOf(model_.title()) + ".pdf",
                                         {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}});
   if (!chosen) return;
   const bool png = HasExtension(chosen->file, ".png") || (!HasExtension(chosen->file, ".pdf") && chosen->filter == 1);
@@ -345,9 +354,7 @@ void PreviewController::ExportFile() {
 void PreviewController::QuickExport() {
   std::filesystem::path folder = options_.quick_export_folder;
   if (folder.empty()) folder = view_.DocumentsFolder();
-  std::string stem = model_.title();
-  std::replace(stem.begin(), stem.end(), '/', '_');
-  std::replace(stem.begin(), stem.end(), '\\', '_');
+  const std::string stem = FileNameOf(model_.title());
   std::filesystem::path file;
   for (int n = 1;; ++n) {
     file = folder / PathOf(stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".pdf");

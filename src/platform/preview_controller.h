@@ -107,7 +107,7 @@ struct PreviewFileRequest {
   bool save = false;
   const char* title = nullptr;
   const char* accept = nullptr;
-  std::string suggested;                 // the file name offered, or empty
+  std::string suggested;  // the file name offered (a name valid on both systems), or empty
   std::vector<PreviewFileFilter> filters;
   const char* default_extension = nullptr;  // for a dialog that adds one itself
 };

@@ -340,7 +340,7 @@ TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickEx
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   view_.documents_ = folder;
-  model_.title_ = "Contas a/Receber";
+  model_.title_ = "Contas a/Receber: 01/2024?";
   Start();
   controller_->Run(C::kLastPage);
   struct Case {
@@ -369,8 +369,9 @@ TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickEx
   }
   std::filesystem::remove(folder / "lista.pdf");
   std::filesystem::remove(folder / "lista.PDF");
-  EXPECT_EQ(view_.requests_.front(), "Exportar: Contas a/Receber.pdf");
-  EXPECT_EQ(view_.requests_.back(), "Salvar relatório: Contas a/Receber.tolmrep");
+  // The names offered: the title, less what a file's name on Windows cannot hold.
+  EXPECT_EQ(view_.requests_.front(), "Exportar: Contas a_Receber_ 01_2024_.pdf");
+  EXPECT_EQ(view_.requests_.back(), "Salvar relatório: Contas a_Receber_ 01_2024_.tolmrep");
 
   // Cancelling a dialog writes nothing.
   view_.chosen_.reset();
@@ -379,16 +380,16 @@ TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickEx
   controller_->Run(C::kSave);
   EXPECT_TRUE(model_.written_.empty());
 
-  // The quick export: named after the report, a slash made "_", the first free number.
+  // The quick export: named so too, with the first free number.
   for (int i = 0; i < 3; ++i) controller_->Run(C::kQuickExport);
-  EXPECT_EQ(model_.written_, (std::vector<std::string>{"pdf Contas a_Receber.pdf", "pdf Contas a_Receber (2).pdf",
-                                                       "pdf Contas a_Receber (3).pdf"}));
-  EXPECT_EQ(view_.status_, "Exportado: " + (folder / "Contas a_Receber (3).pdf").string());
+  EXPECT_EQ(model_.written_, (std::vector<std::string>{"pdf Contas a_Receber_ 01_2024_.pdf", "pdf Contas a_Receber_ 01_2024_ (2).pdf",
+                                                       "pdf Contas a_Receber_ 01_2024_ (3).pdf"}));
+  EXPECT_EQ(view_.status_, "Exportado: " + (folder / "Contas a_Receber_ 01_2024_ (3).pdf").string());
 
   // Opening a report shows its pages from the first.
   view_.chosen_ = PreviewChosenFile{"um.tolmrep", 0};
   controller_->Run(C::kOpen);
-  EXPECT_EQ(view_.title_, "Contas a/Receber - página 1 de 1 - 100%");
+  EXPECT_EQ(view_.title_, "Contas a/Receber: 01/2024? - página 1 de 1 - 100%");
   EXPECT_EQ(view_.status_, "Aberto: um.tolmrep");
   std::filesystem::remove_all(folder);
 }

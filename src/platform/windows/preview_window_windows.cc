@@ -907,10 +907,7 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
     filter.push_back(L'\0');
   }
   std::vector<wchar_t> file(32768, L'\0');
-  std::wstring name = Utf8ToWide(request.suggested);
-  for (wchar_t& c : name) {
-    if (std::wcschr(L"\\/:*?\"<>|", c) != nullptr) c = L'_';
-  }
+  const std::wstring name = Utf8ToWide(request.suggested);
   name.copy(file.data(), std::min(name.size(), file.size() - 1));
   const std::wstring title = Utf8ToWide(request.title);
   const std::wstring extension = request.default_extension != nullptr ? Utf8ToWide(request.default_extension) : L"";
