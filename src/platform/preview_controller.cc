@@ -146,9 +146,9 @@ bool PreviewController::Run(PreviewCommand command) {
       case C::kSave: return SaveFile();
       case C::kExport: return ExportFile();
       case C::kQuickExport: return QuickExport();
-      case C::kZoomOut: return SetZoom(StepZoom(zoom_, -1));
-      case C::kZoomIn: return SetZoom(StepZoom(zoom_, +1));
-      case C::kZoomActual: return SetZoom(1.0);
+      case C::kZoomOut: return SetZoom(StepZoom(zoom_, -1), Centre());
+      case C::kZoomIn: return SetZoom(StepZoom(zoom_, +1), Centre());
+      case C::kZoomActual: return SetZoom(1.0, Centre());
       case C::kFitPage: return FitPage();
       case C::kFitWidth: return FitWidth();
       case C::kFind: return view_.ShowFindBar(true);
@@ -203,10 +203,12 @@ void PreviewController::GoToPage(int page) {
 
 void PreviewController::GoToTypedPage(const std::string& text) { GoToPage(std::atoi(text.c_str()) - 1); }
 
-void PreviewController::Wheel(double notches, bool zoom) {
+void PreviewController::Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer) {
   if (notches == 0) return;
   if (zoom) {
-    Guarded([&] { SetZoom(StepZoom(zoom_, notches < 0 ? +1 : -1)); });
+    const bool over = pointer && pointer->x >= 0 && pointer->y >= 0 && pointer->x < view_.view_width() &&
+                      pointer->y < view_.view_height();
+    Guarded([&] { SetZoom(StepZoom(zoom_, notches < 0 ? +1 : -1), over ? *pointer : Centre()); });
   } else {
     ScrollTo(view_.scroll_top() + notches * kWheelStep, view_.scroll_left());
   }
@@ -225,21 +227,37 @@ void PreviewController::UpdateTitle() {
                   "de " + std::to_string(count));
 }
 
-// --- Zoom: the current page stays at the top of the view.
-void PreviewController::SetZoom(double zoom) {
-  const int page = current_page_;
+// --- Zoom.
+ViewPoint PreviewController::Centre() const { return ViewPoint{view_.view_width() / 2, view_.view_height() / 2}; }
+
+void PreviewController::SetZoom(double zoom, std::optional<ViewPoint> anchor) {
+  if (model_.page_count() == 0) anchor.reset();
+  // The anchor's place on its page, in units.
+  int page = current_page_;
+  double x = 0, y = 0;
+  if (anchor) {
+    const double desk_x = view_.scroll_left() + anchor->x, desk_y = view_.scroll_top() + anchor->y;
+    page = layout_.PageAt(desk_y);
+    x = (desk_x - PageLeft(page)) / zoom_;
+    y = (desk_y - layout_.top(page)) / zoom_;
+  }
   zoom_ = ClampZoom(zoom);
   Relayout();
-  GoToPage(page);
+  if (anchor) {
+    ScrollTo(layout_.top(page) + y * zoom_ - anchor->y, PageLeft(page) + x * zoom_ - anchor->x);
+  } else {
+    GoToPage(page);
+  }
   view_.Redraw();
 }
+// The page's width fills the view, the centre's line kept; the whole page shows from its top.
 void PreviewController::FitWidth() {
   if (model_.page_count() == 0) return;
-  SetZoom(layout_.FitWidthZoom(current_page_, view_.view_width()));
+  SetZoom(layout_.FitWidthZoom(current_page_, view_.view_width()), Centre());
 }
 void PreviewController::FitPage() {
   if (model_.page_count() == 0) return;
-  SetZoom(layout_.FitPageZoom(current_page_, view_.view_width(), view_.view_height()));
+  SetZoom(layout_.FitPageZoom(current_page_, view_.view_width(), view_.view_height()), std::nullopt);
 }
 
 // --- Find.

@@ -95,6 +95,11 @@ struct PreviewToolItem {
 // The tool bar for the layout's buttons, in order.
 std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options);
 
+// A point of the pages' view, in pixels from its top-left corner.
+struct ViewPoint {
+  double x = 0, y = 0;
+};
+
 // The panel beside the pages that has the focus, if any.
 enum class PreviewPanel { kNone, kFindBar, kOutline };
 
@@ -185,8 +190,10 @@ class PreviewController final : public PreviewControl {
   void Scrolled();
   // Scrolls to a place of the desk, kept within it.
   void ScrollTo(double top, double left);
-  // A wheel's turn of `notches` (> 0 towards the user); with `zoom`, a zoom step per turn.
-  void Wheel(double notches, bool zoom);
+  // A wheel's turn of `notches` (> 0 towards the user), the pointer at `pointer`; with
+  // `zoom`, a zoom step that keeps the point under the pointer where it is (the view's
+  // centre when the pointer is not over the view).
+  void Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer = std::nullopt);
   // The page number typed in the navigator.
   void GoToTypedPage(const std::string& text);
   // The outline's entry chosen (an index into the items given to SetOutline).
@@ -210,7 +217,10 @@ class PreviewController final : public PreviewControl {
   void UpdateOutline();
   void UpdateTitle();
   void UpdateCurrentPage();
-  void SetZoom(double zoom);
+  // The zoom at `zoom`, keeping the point of the view at `anchor` where it is, or else the
+  // current page at the top.
+  void SetZoom(double zoom, std::optional<ViewPoint> anchor);
+  ViewPoint Centre() const;
   void FitWidth();
   void FitPage();
   void FindNext(SearchDirection direction);

@@ -80,6 +80,14 @@ class WindowTest : public ::testing::Test {
   static int WhiteWidth(const Screenshot& shot, int y) {
     return shot.Count(0, y, shot.width, y + 1, IsWhite);
   }
+  // The first row from `y` down where the column `x` shows the grey desk.
+  static int DeskRowBelow(const Screenshot& shot, int x, int y) {
+    for (; y < shot.height; ++y) {
+      const std::uint32_t p = shot.At(x, y);
+      if (((p >> 16) & 0xFF) >= 124 && ((p >> 16) & 0xFF) <= 131 && (p & 0xFF) >= 129 && (p & 0xFF) <= 136) return y;
+    }
+    return -1;
+  }
   static int RightmostWhite(const Screenshot& shot, int y) {
     for (int x = shot.width - 1; x >= 0; --x) {
       if (IsWhite(shot.At(x, y))) return x;
@@ -155,6 +163,22 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, "página 1"), "Vendas - página 1 de 3 - 100%");
+
+    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
+    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    {
+      const int x = first.width / 2;
+      const Screenshot before = Shot("preview-2c-before-wheel");
+      const int edge = DeskRowBelow(before, x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      x11test::Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
+          " keydown ctrl click 4 keyup ctrl");
+      EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      Keys("ctrl+0");
+      EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+      Keys("Home");
+    }
 
     // Find: the hit on page 2 is highlighted and scrolled into view.
     EXPECT_EQ(Shot("preview-3-before-find").Count(0, 0, first.width, first.height, IsHighlight), 0);

@@ -171,14 +171,8 @@ TEST_F(PreviewControllerTest, EachCommandLeavesTheViewAndTheTitleInTheirPlace) {
       {C::kScreenDown, 540, "Vendas - página 2 de 3 - 100%"},
       {C::kPreviousPage, 6, "Vendas - página 1 de 3 - 100%"},
       {C::kLastPage, 830, "Vendas - página 3 de 3 - 100%"},
-      // Zoom keeps the current page at the top: at 125 % the pages are 500 tall.
-      {C::kZoomIn, 1030, "Vendas - página 3 de 3 - 125%"},
-      {C::kZoomIn, 1230, "Vendas - página 3 de 3 - 150%"},
-      {C::kZoomActual, 830, "Vendas - página 3 de 3 - 100%"},
-      {C::kZoomOut, 630, "Vendas - página 3 de 3 - 75%"},
-      // The page width (376 / 300) and the whole page (276 / 400) of the view; whole, the
-      // last page stands at the desk's end.
-      {C::kFitWidth, 1032.7, "Vendas - página 3 de 3 - 125%"},
+      // The whole page (276 / 400 of the view) shows the current page from its top; whole,
+      // the last page stands at the desk's end.
       {C::kFitPage, 576, "Vendas - página 3 de 3 - 69%"},
   };
   Start();
@@ -193,14 +187,65 @@ TEST_F(PreviewControllerTest, EachCommandLeavesTheViewAndTheTitleInTheirPlace) {
   EXPECT_TRUE(view_.errors_.empty());
 }
 
-TEST_F(PreviewControllerTest, TheWheelScrollsOrZoomsAndTheNavigatorTakesATypedPage) {
+// Where a point of the view falls on the pages: the page and the place on it, in units.
+struct PagePoint {
+  int page;
+  double x, y;
+};
+PagePoint PointOf(const PreviewController& controller, const FakeView& view, ViewPoint point) {
+  const PreviewLayout& layout = controller.layout();
+  const int page = layout.PageAt(view.top_ + point.y);
+  return {page, (view.left_ + point.x - controller.PageLeft(page)) / controller.zoom(),
+          (view.top_ + point.y - layout.top(page)) / controller.zoom()};
+}
+
+// Zooming by the keys and buttons keeps the point at the view's centre where it is; by
+// Ctrl+wheel, the point under the pointer (the centre when the pointer is not over the view).
+TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
+  struct Step {
+    PreviewCommand command;  // kClose: the wheel, towards the user when `notches` > 0
+    double notches;
+    ViewPoint pointer, kept;
+    const char* zoom;
+  };
+  const ViewPoint centre{200, 150}, corner{370, 290}, outside{-5, 500};
+  const Step kSteps[] = {
+      {C::kZoomIn, 0, {}, centre, "125%"},
+      {C::kZoomIn, 0, {}, centre, "150%"},
+      {C::kZoomOut, 0, {}, centre, "125%"},
+      {C::kZoomActual, 0, {}, centre, "100%"},
+      {C::kClose, -1, {380, 40}, {380, 40}, "125%"},
+      {C::kClose, -1, corner, corner, "150%"},
+      {C::kClose, 1, corner, corner, "125%"},
+      {C::kClose, -1, outside, centre, "150%"},
+      {C::kFitWidth, 0, {}, centre, "125%"},  // 376 / 300
+  };
+  Start();
+  controller_->GoToPage(1);
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.zoom);
+    const PagePoint before = PointOf(*controller_, view_, step.kept);
+    if (step.command == C::kClose) {
+      controller_->Wheel(step.notches, true, step.pointer);
+    } else {
+      EXPECT_TRUE(controller_->Run(step.command));
+    }
+    const PagePoint after = PointOf(*controller_, view_, step.kept);
+    EXPECT_EQ(after.page, before.page);
+    EXPECT_NEAR(after.y, before.y, 1e-9);
+    // Across, a desk narrower than the view stays centred in it.
+    if (controller_->layout().desk_width() > 400 + 1 / controller_->zoom()) EXPECT_NEAR(after.x, before.x, 1e-9);
+    EXPECT_NE(view_.title_.find(std::string("- ") + step.zoom), std::string::npos) << view_.title_;
+  }
+  EXPECT_EQ(controller_->current_page(), 1);
+}
+
+TEST_F(PreviewControllerTest, TheWheelScrollsAndTheNavigatorTakesATypedPage) {
   Start();
   controller_->Wheel(2, false);
   EXPECT_EQ(view_.top_, 160);
-  controller_->Wheel(-1, true);  // away from the user: in
-  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 125%");
-  controller_->Wheel(1, true);
-  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  controller_->Wheel(-2, false);
+  EXPECT_EQ(view_.top_, 0);
   controller_->GoToTypedPage("2");
   EXPECT_EQ(controller_->current_page(), 1);
   EXPECT_EQ(view_.top_, 418);

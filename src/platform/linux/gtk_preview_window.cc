@@ -446,7 +446,7 @@ class PreviewWindow final : public PreviewView {
       case GDK_SCROLL_SMOOTH: dy = event->delta_y; break;
       default: return FALSE;
     }
-    controller_.Wheel(dy, (event->state & GDK_CONTROL_MASK) != 0);
+    controller_.Wheel(dy, (event->state & GDK_CONTROL_MASK) != 0, ViewPoint{event->x, event->y});
     return TRUE;
   }
 

@@ -841,7 +841,9 @@ class PreviewWindow final : public PreviewView {
         wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
         const int notches = wheel_ / WHEEL_DELTA;
         wheel_ -= notches * WHEEL_DELTA;
-        controller_.Wheel(-notches, (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0);
+        POINT pointer{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};  // on the screen
+        ScreenToClient(pages_, &pointer);
+        controller_.Wheel(-notches, (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0, ViewPoint{static_cast<double>(pointer.x), static_cast<double>(pointer.y)});
         return 0;
       }
       case WM_LBUTTONDOWN:

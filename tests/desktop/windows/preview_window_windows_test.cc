@@ -360,6 +360,26 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+
+    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
+    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    {
+      const int x = (page_left + page.right) / 2;
+      const Screenshot before = Shot("preview-windows-2c-before-wheel");
+      int edge = first.height / 4;
+      while (edge < before.height && !IsDesk(before.At(x, edge))) ++edge;
+      ASSERT_LT(edge, before.height);
+      RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
+              " keydown ctrl click 4 keyup ctrl");
+      EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+      const Screenshot after = Shot("preview-windows-2d-wheel-125");
+      int moved = edge - 100;
+      while (moved < after.height && !IsDesk(after.At(x, moved))) ++moved;
+      EXPECT_NEAR(moved, edge + 25, 2);
+      Keys("ctrl+0");
+      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+      Keys("Home");
+    }
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
 
