@@ -2,6 +2,7 @@
 #include "platform/preview_controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -65,6 +66,22 @@ std::filesystem::path WithExtension(std::filesystem::path file, std::string_view
 }
 
 }  // namespace
+
+int KnownPaper(double width_mm, double height_mm) {
+  const double short_side = std::min(width_mm, height_mm), long_side = std::max(width_mm, height_mm);
+  for (int i = 0; i < static_cast<int>(std::size(kPreviewPapers)); ++i) {
+    if (std::abs(kPreviewPapers[i].width - short_side) < 1 && std::abs(kPreviewPapers[i].height - long_side) < 1) return i;
+  }
+  return -1;
+}
+
+void ExactPaperSize(double* width_mm, double* height_mm) {
+  const int known = KnownPaper(*width_mm, *height_mm);
+  if (known < 0) return;
+  const bool across = *width_mm > *height_mm;
+  *width_mm = across ? kPreviewPapers[known].height : kPreviewPapers[known].width;
+  *height_mm = across ? kPreviewPapers[known].width : kPreviewPapers[known].height;
+}
 
 std::string PlainLabel(std::string_view label) {
   std::string plain;
@@ -201,7 +218,17 @@ void PreviewController::GoToPage(int page) {
   UpdateTitle();
 }
 
-void PreviewController::GoToTypedPage(const std::string& text) { GoToPage(std::atoi(text.c_str()) - 1); }
+void PreviewController::GoToTypedPage(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  const std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    UpdateTitle();
+    view_.ShowStatus("Número de página inválido: " + text);
+    return;
+  }
+  // More digits than an int holds: past the last page.
+  GoToPage(number.size() > 9 ? model_.page_count() : std::stoi(number) - 1);
+}
 
 void PreviewController::Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer) {
   if (notches == 0) return;
@@ -250,10 +277,10 @@ void PreviewController::SetZoom(double zoom, std::optional<ViewPoint> anchor) {
   }
   view_.Redraw();
 }
-// The page's width fills the view, the centre's line kept; the whole page shows from its top.
+// The fits are the current page's: it shows from its top.
 void PreviewController::FitWidth() {
   if (model_.page_count() == 0) return;
-  SetZoom(layout_.FitWidthZoom(current_page_, view_.view_width()), Centre());
+  SetZoom(layout_.FitWidthZoom(current_page_, view_.view_width()), std::nullopt);
 }
 void PreviewController::FitPage() {
   if (model_.page_count() == 0) return;
@@ -315,7 +342,11 @@ void PreviewController::GoToOutlineEntry(int index) {
 // the window, which ends the run.
 void PreviewController::Escape() {
   switch (view_.FocusedPanel()) {
-    case PreviewPanel::kFindBar: return view_.ShowFindBar(false);
+    case PreviewPanel::kFindBar:
+      // The hit goes with the find bar.
+      hit_.reset();
+      view_.Redraw();
+      return view_.ShowFindBar(false);
     case PreviewPanel::kOutline: return view_.ShowOutline(false);
     case PreviewPanel::kNone: return Close();
   }

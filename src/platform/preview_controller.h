@@ -78,6 +78,23 @@ inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
 inline constexpr char kOutlineColumn[] = "Grupo";
 }  // namespace preview_text
 
+// The papers that the page set-up offers by name, portrait, in mm.
+struct PreviewPaper {
+  const char* name;
+  double width, height;
+};
+inline constexpr PreviewPaper kPreviewPapers[] = {{"A4 (210 x 297 mm)", 210, 297},
+                                                  {"A5 (148 x 210 mm)", 148, 210},
+                                                  {"A3 (297 x 420 mm)", 297, 420},
+                                                  {"Carta (216 x 279 mm)", 215.9, 279.4},
+                                                  {"Ofício (216 x 356 mm)", 215.9, 355.6}};
+// The index in kPreviewPapers of the paper of that size (either way round, within 1 mm),
+// or -1.
+int KnownPaper(double width_mm, double height_mm);
+// A size that a dialog gives in its own units, rounded (A4 as 209.9 x 297 mm): the known
+// paper's exact size, the same way round; another size as it is.
+void ExactPaperSize(double* width_mm, double* height_mm);
+
 // A label without its "_" marks.
 std::string PlainLabel(std::string_view label);
 
@@ -194,7 +211,8 @@ class PreviewController final : public PreviewControl {
   // `zoom`, a zoom step that keeps the point under the pointer where it is (the view's
   // centre when the pointer is not over the view).
   void Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer = std::nullopt);
-  // The page number typed in the navigator.
+  // The page number typed in the navigator; what is not a number is refused (the
+  // navigator shows the current page again, the status bar says so).
   void GoToTypedPage(const std::string& text);
   // The outline's entry chosen (an index into the items given to SetOutline).
   void GoToOutline(int index);

@@ -188,8 +188,9 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
     const Screenshot found = Shot("preview-4-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
-    Keys("Escape");  // the find bar closes, the window stays
+    Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_FALSE(WaitForWindow("^Vendas - página").empty());
+    EXPECT_EQ(Shot("preview-4b-find-closed").Count(0, 0, found.width, found.height, IsHighlight), 0);
 
     // Outline: the tree of groups opens beside the pages, which move right.
     Keys("Home");

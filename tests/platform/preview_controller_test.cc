@@ -171,8 +171,9 @@ TEST_F(PreviewControllerTest, EachCommandLeavesTheViewAndTheTitleInTheirPlace) {
       {C::kScreenDown, 540, "Vendas - página 2 de 3 - 100%"},
       {C::kPreviousPage, 6, "Vendas - página 1 de 3 - 100%"},
       {C::kLastPage, 830, "Vendas - página 3 de 3 - 100%"},
-      // The whole page (276 / 400 of the view) shows the current page from its top; whole,
-      // the last page stands at the desk's end.
+      // The fits show the current page from its top: the page width (376 / 300 of the view),
+      // the whole page (276 / 400), where the last page stands at the desk's end.
+      {C::kFitWidth, 1032.7, "Vendas - página 3 de 3 - 125%"},
       {C::kFitPage, 576, "Vendas - página 3 de 3 - 69%"},
   };
   Start();
@@ -199,7 +200,8 @@ PagePoint PointOf(const PreviewController& controller, const FakeView& view, Vie
           (view.top_ + point.y - layout.top(page)) / controller.zoom()};
 }
 
-// Zooming by the keys and buttons keeps the point at the view's centre where it is; by
+// Zooming in, out and to 100 % by the keys and buttons keeps the point at the view's centre
+// where it is; by
 // Ctrl+wheel, the point under the pointer (the centre when the pointer is not over the view).
 TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
   struct Step {
@@ -218,7 +220,6 @@ TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
       {C::kClose, -1, corner, corner, "150%"},
       {C::kClose, 1, corner, corner, "125%"},
       {C::kClose, -1, outside, centre, "150%"},
-      {C::kFitWidth, 0, {}, centre, "125%"},  // 376 / 300
   };
   Start();
   controller_->GoToPage(1);
@@ -246,11 +247,32 @@ TEST_F(PreviewControllerTest, TheWheelScrollsAndTheNavigatorTakesATypedPage) {
   EXPECT_EQ(view_.top_, 160);
   controller_->Wheel(-2, false);
   EXPECT_EQ(view_.top_, 0);
-  controller_->GoToTypedPage("2");
-  EXPECT_EQ(controller_->current_page(), 1);
-  EXPECT_EQ(view_.top_, 418);
-  controller_->GoToTypedPage("99");
-  EXPECT_EQ(controller_->current_page(), 2);
+  // A number typed in the navigator leads to its page; what is no number is refused.
+  struct Typed {
+    const char* text;
+    int page;
+    const char* number;  // what the navigator shows then
+    const char* status;
+  };
+  const Typed kTyped[] = {
+      {"2", 1, "2 de 3", ""},
+      {" 3 ", 2, "3 de 3", ""},
+      {"abc", 2, "3 de 3", "Número de página inválido: abc"},
+      {"1", 0, "1 de 3", ""},
+      {"2x", 0, "1 de 3", "Número de página inválido: 2x"},
+      {"", 0, "1 de 3", "Número de página inválido: "},
+      {"99", 2, "3 de 3", ""},  // past the end: the last page
+      {"123456789012", 2, "3 de 3", ""},
+  };
+  for (const Typed& typed : kTyped) {
+    SCOPED_TRACE(typed.text);
+    view_.status_.clear();
+    view_.number_.clear();
+    controller_->GoToTypedPage(typed.text);
+    EXPECT_EQ(controller_->current_page(), typed.page);
+    EXPECT_EQ(view_.number_, typed.number);
+    EXPECT_EQ(view_.status_, typed.status);
+  }
   // The page asked for is drawn anew when the view stays where it is.
   view_.redrawn_.clear();
   controller_->GoToPage(2);
@@ -326,6 +348,33 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   controller_->Run(C::kFindNext);
   EXPECT_FALSE(controller_->hit());
   EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
+
+  // Closing the find bar takes the hit's mark away.
+  view_.find_text_ = "pedro";
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}};
+  controller_->Run(C::kFindNext);
+  ASSERT_TRUE(controller_->hit());
+  controller_->Run(C::kEscape);
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_FALSE(view_.closed_);
+}
+
+TEST(PreviewPaper, ADialogsRoundedSizeIsTheKnownPapersExactSizeTheSameWayRound) {
+  struct Case {
+    double width, height, exact_width, exact_height;
+  };
+  const Case kCases[] = {
+      {209.9, 297.0, 210, 297},    {296.9, 209.9, 297, 210},      {215.8, 279.3, 215.9, 279.4},
+      {148.1, 209.9, 148, 210},    {80, 297, 80, 297},            {211.5, 297, 211.5, 297},
+  };
+  for (const Case& c : kCases) {
+    double width = c.width, height = c.height;
+    ExactPaperSize(&width, &height);
+    EXPECT_EQ(width, c.exact_width) << c.width << " x " << c.height;
+    EXPECT_EQ(height, c.exact_height) << c.width << " x " << c.height;
+  }
+  EXPECT_EQ(KnownPaper(420, 297), 2);
+  EXPECT_EQ(KnownPaper(100, 150), -1);
 }
 
 // Escape closes the panel that has the focus, and the window (which ends the run) only from

@@ -510,23 +510,17 @@ bool PreviewWindow::EditPageSetup(PageSetup& setup) {
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
   gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-  struct Paper { const char* name; double width, height; };
-  static constexpr Paper kPapers[] = {{"A4 (210 x 297 mm)", 210, 297}, {"A5 (148 x 210 mm)", 148, 210},
-                                      {"A3 (297 x 420 mm)", 297, 420}, {"Carta (216 x 279 mm)", 215.9, 279.4},
-                                      {"Ofício (216 x 356 mm)", 215.9, 355.6}};
+  constexpr int kPaperCount = static_cast<int>(std::size(kPreviewPapers));
   GtkWidget* paper = gtk_combo_box_text_new();
   const double short_side = std::min(setup.width_mm, setup.height_mm);
   const double long_side = std::max(setup.width_mm, setup.height_mm);
-  int active = -1;
-  for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i) {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), kPapers[i].name);
-    if (std::abs(kPapers[i].width - short_side) < 1 && std::abs(kPapers[i].height - long_side) < 1) active = i;
-  }
+  for (const PreviewPaper& known : kPreviewPapers) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), known.name);
+  int active = KnownPaper(short_side, long_side);
   if (active < 0) {
     char name[64];
     std::snprintf(name, sizeof name, "Atual (%.0f x %.0f mm)", short_side, long_side);
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), name);
-    active = static_cast<int>(std::size(kPapers));
+    active = kPaperCount;
   }
   gtk_combo_box_set_active(GTK_COMBO_BOX(paper), active);
   GtkWidget* portrait = gtk_radio_button_new_with_mnemonic(nullptr, text::kPortrait);
@@ -553,9 +547,9 @@ bool PreviewWindow::EditPageSetup(PageSetup& setup) {
   if (ok) {
     const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(paper));
     double w = short_side, h = long_side;
-    if (chosen >= 0 && chosen < static_cast<int>(std::size(kPapers))) {
-      w = kPapers[chosen].width;
-      h = kPapers[chosen].height;
+    if (chosen >= 0 && chosen < kPaperCount) {
+      w = kPreviewPapers[chosen].width;
+      h = kPreviewPapers[chosen].height;
     }
     setup.landscape = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(landscape));
     setup.width_mm = setup.landscape ? h : w;

@@ -196,6 +196,7 @@ class PreviewWindow final : public PreviewView {
         break;
       }
       const bool ours = msg.hwnd == frame_ || IsChild(frame_, msg.hwnd);
+      if (ours && SelectAll(msg)) continue;
       if (ours && TranslateAcceleratorW(frame_, accelerators_, &msg)) continue;
       if (ours && IsDialogMessageW(frame_, &msg)) continue;
       TranslateMessage(&msg);
@@ -360,6 +361,18 @@ class PreviewWindow final : public PreviewView {
       self->Fail(std::current_exception());
       return 0;
     }
+  }
+
+  // Ctrl+A in the find box or the page number selects its text, which an edit control does
+  // not do itself.
+  bool SelectAll(const MSG& msg) const {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'A' || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_SHIFT) < 0 ||
+        GetKeyState(VK_MENU) < 0) {
+      return false;
+    }
+    if (msg.hwnd != find_edit_ && (page_edit_ == nullptr || msg.hwnd != page_edit_)) return false;
+    SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
+    return true;
   }
 
   // An error that ends the preview: kept for Run to throw, and the window closed once the
@@ -934,13 +947,9 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
 }
 
 // --- Page set-up: the system's dialog on the paper, orientation and margins.
-struct Paper {
-  short code;
-  double width, height;  // mm, portrait
-};
-constexpr Paper kPapers[] = {{DMPAPER_A4, 210, 297},      {DMPAPER_A5, 148, 210},
-                             {DMPAPER_A3, 297, 420},      {DMPAPER_LETTER, 215.9, 279.4},
-                             {DMPAPER_LEGAL, 215.9, 355.6}};
+// The DEVMODE's paper of each of kPreviewPapers.
+constexpr short kPaperCodes[] = {DMPAPER_A4, DMPAPER_A5, DMPAPER_A3, DMPAPER_LETTER, DMPAPER_LEGAL};
+static_assert(std::size(kPaperCodes) == std::size(kPreviewPapers));
 
 bool PreviewWindow::EditPageSetup(PageSetup& setup) {
   // The default printer's settings first, then the report's paper and orientation put
@@ -965,13 +974,10 @@ bool PreviewWindow::EditPageSetup(PageSetup& setup) {
   if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(dialog.hDevMode)); mode != nullptr) {
     mode->dmFields |= DM_ORIENTATION;
     mode->dmOrientation = setup.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    const Paper* paper = nullptr;
-    for (const Paper& p : kPapers) {
-      if (std::abs(p.width - short_side) < 1 && std::abs(p.height - long_side) < 1) paper = &p;
-    }
-    if (paper != nullptr) {
+    const int paper = KnownPaper(short_side, long_side);
+    if (paper >= 0) {
       mode->dmFields = (mode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
-      mode->dmPaperSize = paper->code;
+      mode->dmPaperSize = kPaperCodes[paper];
     } else {
       mode->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
       mode->dmPaperSize = DMPAPER_USER;
@@ -1003,6 +1009,8 @@ bool PreviewWindow::EditPageSetup(PageSetup& setup) {
     setup.width_mm = landscape ? long_side : short_side;
     setup.height_mm = landscape ? short_side : long_side;
   }
+  // The dialog's size comes from the driver's points (A4 as 595 x 842 pt, 209.9 x 297 mm).
+  ExactPaperSize(&setup.width_mm, &setup.height_mm);
   setup.landscape = landscape;
   setup.margin_left = dialog.rtMargin.left / 100.0;
   setup.margin_top = dialog.rtMargin.top / 100.0;

@@ -482,14 +482,19 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
     Keys("F3");  // the only hit: found again, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
-    Keys("End shift+Home");
+    Keys("ctrl+a");  // the edit control's text selected, to be typed over
     Type("nowhere");
     Keys("shift+F3");
     EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Texto n\u00e3o encontrado: nowhere"; }))
         << WideToUtf8(StatusText(window));
-    Keys("Escape");  // the find bar closes, the window stays
+    Keys("ctrl+a");
+    Type("pedro");
+    Keys("Return");  // the hit marked again
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2"; }));
+    Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
     EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(Shot("preview-windows-6b-find-closed").Count(0, 0, found.width, found.height, IsHighlight), 0);
 
     // The outline: the tree of groups opens beside the pages, which move right. North (A,
     // B), South (B): the fourth group leads to page 2, by keys and by a click.
@@ -605,8 +610,9 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
   EXPECT_EQ(model.printed, (std::vector<int>{0, 2}));
   EXPECT_EQ(preparations, 1);
   ASSERT_TRUE(applied.has_value());
-  EXPECT_NEAR(applied->width_mm, 297, 1);
-  EXPECT_NEAR(applied->height_mm, 210, 1);
+  // A4 exactly, not the dialog's 296.9 x 209.9 mm of the driver's points.
+  EXPECT_EQ(applied->width_mm, 297);
+  EXPECT_EQ(applied->height_mm, 210);
   EXPECT_TRUE(applied->landscape);
   EXPECT_NEAR(applied->margin_top, 12, 0.5);
   EXPECT_NEAR(applied->margin_left, 10, 0.5);
