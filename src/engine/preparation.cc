@@ -573,7 +573,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     try {
       return Open(*data_set->records());
     } catch (const DataError& e) {
-      throw DataError(band.name() + ": " + data_set->user_name() + ": " + e.what());
+      throw DataError(band.name() + ": " + text::Quote(data_set->user_name(), "", "") + ": " + e.what());
     }
   }
 
@@ -670,7 +670,18 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       switch (value.kind()) {
         case ValueKind::kNull: break;
-        case ValueKind::kInteger: aggregate.integer_sum += value.integer(); break;
+        case ValueKind::kInteger: {
+          // Past the range of whole numbers the sum goes on as a real number.
+          std::int64_t sum = 0;
+          if (__builtin_add_overflow(aggregate.integer_sum, value.integer(), &sum)) {
+            aggregate.number_sum += static_cast<double>(aggregate.integer_sum) + static_cast<double>(value.integer());
+            aggregate.integer_sum = 0;
+            if (aggregate.sum_kind == ValueKind::kInteger) aggregate.sum_kind = ValueKind::kFloat;
+          } else {
+            aggregate.integer_sum = sum;
+          }
+          break;
+        }
         case ValueKind::kCurrency:
           aggregate.number_sum += value.number();
           if (aggregate.sum_kind == ValueKind::kInteger) aggregate.sum_kind = ValueKind::kCurrency;
@@ -688,6 +699,12 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
                                 (value.kind() == ValueKind::kBoolean ? (value.boolean() ? "True" : "False")
                                                                      : text::Quote(value.text())) +
                                 " cannot be summed");
+      }
+      // A sum past the largest number would print as INF: the total is wrong, so the run ends.
+      if (!std::isfinite(aggregate.number_sum)) {
+        throw ExpressionError(*aggregate.owner + ": " + text::Quote(ExpressionText(*aggregate.argument), "[", "]") +
+                              ": the sum over the rows of " + band.band->name() +
+                              " goes beyond the range of numbers");
       }
     }
   }
