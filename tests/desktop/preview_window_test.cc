@@ -80,13 +80,23 @@ class WindowTest : public ::testing::Test {
   static int WhiteWidth(const Screenshot& shot, int y) {
     return shot.Count(0, y, shot.width, y + 1, IsWhite);
   }
+  static bool IsDesk(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) >= 124 && ((p >> 16) & 0xFF) <= 131 && (p & 0xFF) >= 129 && (p & 0xFF) <= 136;
+  }
   // The first row from `y` down where the column `x` shows the grey desk.
   static int DeskRowBelow(const Screenshot& shot, int x, int y) {
     for (; y < shot.height; ++y) {
-      const std::uint32_t p = shot.At(x, y);
-      if (((p >> 16) & 0xFF) >= 124 && ((p >> 16) & 0xFF) <= 131 && (p & 0xFF) >= 129 && (p & 0xFF) <= 136) return y;
+      if (IsDesk(shot.At(x, y))) return y;
     }
     return -1;
+  }
+  // What the column `x` shows just above the status bar (the window's light grey at the
+  // bottom, and its edge): the desk, or a horizontal scroll bar.
+  static std::uint32_t AboveTheStatusBar(const Screenshot& shot, int x) {
+    auto light = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 225 && ((p >> 8) & 0xFF) > 225 && (p & 0xFF) > 225; };
+    int y = shot.height - 1;
+    while (y > 0 && light(shot.At(x, y))) --y;
+    return shot.At(x, std::max(0, y - 3));
   }
   static int RightmostWhite(const Screenshot& shot, int y) {
     for (int x = shot.width - 1; x >= 0; --x) {
@@ -139,6 +149,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     const int page_width = WhiteWidth(first, row);
     EXPECT_GT(page_width, 300);
     EXPECT_GT(first.Count(0, 0, first.width, first.height, IsDark), 500);
+    EXPECT_TRUE(IsDesk(AboveTheStatusBar(first, 5))) << "a horizontal scroll bar, though the page fits";
 
     // Zoom: in, 100 %, whole page, page width.
     Keys("ctrl+plus");
@@ -153,6 +164,12 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+2");
     EXPECT_NE(WaitForTitleChange(window, whole), whole);
     Shot("preview-2b-page-width");
+    Keys("ctrl+0");
+    EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+    // At 400 % the pages are wider than the view: the horizontal scroll bar is there.
+    Keys("ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus");
+    EXPECT_NE(WaitForTitle(window, "400%").find("400%"), std::string::npos);
+    EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-2e-zoom-400"), 5)));
     Keys("ctrl+0");
     EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
 
@@ -345,6 +362,14 @@ TEST_F(WindowTest, CancellingTheProgressWindowStopsThePreparation) {
       const std::string window = WaitForWindow("^Preparando: Vendas$");
       ASSERT_FALSE(window.empty()) << "no progress window";
       Activate(window);
+      // The step, dark on the window's light grey, above the bar.
+      bool step_shown = false;
+      for (int i = 0; i < 20 && !step_shown; ++i) {
+        const Screenshot shot = TakeScreenshot(window);
+        step_shown = shot.Count(0, 0, shot.width, shot.height / 3, IsDark) > 40;
+        if (!step_shown) std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_TRUE(step_shown);
       Shot("progress-window");
       Keys(key);
       EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));

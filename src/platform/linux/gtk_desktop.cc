@@ -127,8 +127,10 @@ class GtkProgressWindow final : public ProgressWindow {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
     gtk_container_set_border_width(GTK_CONTAINER(box), 16);
+    // The step in a label of its own: the bar's own text is drawn dimmed, light grey on grey.
+    text_ = gtk_label_new("");
+    gtk_widget_set_halign(text_, GTK_ALIGN_START);
     bar_ = gtk_progress_bar_new();
-    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(bar_), TRUE);
     GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancelar");
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -147,6 +149,7 @@ class GtkProgressWindow final : public ProgressWindow {
                        return TRUE;
                      }),
                      this);
+    gtk_box_pack_start(GTK_BOX(box), text_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), cancel, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
@@ -159,7 +162,7 @@ class GtkProgressWindow final : public ProgressWindow {
   }
 
   bool Update(std::string_view text, double fraction) override {
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar_), std::string(text).c_str());
+    gtk_label_set_text(GTK_LABEL(text_), std::string(text).c_str());
     if (fraction < 0) {
       gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));
     } else {
@@ -171,6 +174,7 @@ class GtkProgressWindow final : public ProgressWindow {
 
  private:
   GtkWidget* window_ = nullptr;
+  GtkWidget* text_ = nullptr;
   GtkWidget* bar_ = nullptr;
   bool cancelled_ = false;
 };

@@ -271,10 +271,11 @@ class PreviewWindow final : public PreviewView {
     vadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     hadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     GtkWidget* vscroll = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, vadjustment_);
-    GtkWidget* hscroll = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, hadjustment_);
+    hscroll_ = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, hadjustment_);
+    gtk_widget_set_no_show_all(hscroll_, TRUE);  // shown only while the desk is wider than the view
     gtk_grid_attach(GTK_GRID(grid), area_, 0, 0, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), vscroll, 1, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), hscroll, 0, 1, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), hscroll_, 0, 1, 1, 1);
     gtk_paned_pack2(GTK_PANED(paned), grid, TRUE, FALSE);
 
     status_ = gtk_label_new("");
@@ -325,6 +326,8 @@ class PreviewWindow final : public PreviewView {
     gtk_adjustment_configure(hadjustment_, std::min(scroll_left(), std::max(0.0, layout.desk_width() - width)), 0,
                              std::max(layout.desk_width(), width), PreviewController::kLine,
                              std::max(1.0, width * PreviewController::kScreen), std::max(1.0, width));
+    // The bar's showing changes the view's height, never its width: it settles at once.
+    if (gtk_widget_get_visible(hscroll_) != (layout.desk_width() > width)) gtk_widget_set_visible(hscroll_, layout.desk_width() > width);
     gtk_widget_queue_draw(area_);
   }
 
@@ -467,6 +470,7 @@ class PreviewWindow final : public PreviewView {
   std::map<PreviewCommand, GtkToolItem*> buttons_;
   GtkAdjustment* vadjustment_ = nullptr;
   GtkAdjustment* hadjustment_ = nullptr;
+  GtkWidget* hscroll_ = nullptr;
   std::exception_ptr pending_error_;
   bool mapped_ = false;
   bool shown_ = false;

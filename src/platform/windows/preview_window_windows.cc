@@ -580,12 +580,13 @@ class PreviewWindow final : public PreviewView {
   double TotalHeight() const { return controller_.layout().desk_height(); }
 
   // A scroll bar of `total` pixels of which `view` are seen from `position`, in units that
-  // fit its int range.
+  // fit its int range. The vertical bar stays (disabled) when everything is in view, so that
+  // the view's width does not change; the horizontal one goes.
   static void SetBar(HWND hwnd, int bar, double total, double view, double position, double* unit) {
     *unit = std::max(1.0, std::ceil(total / kScrollRange));
     SCROLLINFO info{};
     info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (bar == SB_VERT ? SIF_DISABLENOSCROLL : 0);
     info.nMin = 0;
     info.nMax = std::max(0, static_cast<int>(std::ceil(total / *unit)) - 1);
     info.nPage = static_cast<UINT>(std::max(0.0, view / *unit));

@@ -190,6 +190,14 @@ class PreviewWindowTest : public ::testing::Test {
     return widest;
   }
   // The text of the status bar.
+  // What the column `x` shows just above the status bar (the window's light grey at the
+  // bottom, and its edge): the desk, or a horizontal scroll bar.
+  static std::uint32_t AboveTheStatusBar(const Screenshot& shot, int x) {
+    auto light = [](std::uint32_t p) { return (p >> 16 & 0xFF) > 225 && (p >> 8 & 0xFF) > 225 && (p & 0xFF) > 225; };
+    int y = shot.height - 1;
+    while (y > 0 && light(shot.At(x, y))) --y;
+    return shot.At(x, std::max(0, y - 3));
+  }
   static std::wstring StatusText(HWND window) {
     wchar_t text[256] = L"";
     SendMessageW(ChildOfClass(window, STATUSCLASSNAMEW), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
@@ -336,6 +344,7 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     const int page_left = page.right - page.width + 1;
     EXPECT_GT(first.Count(page_left, 45, page.right, 300, IsDark), 500) << "no text on page 1";
     EXPECT_GT(model.draws.load(), 0);
+    EXPECT_TRUE(IsDesk(AboveTheStatusBar(first, 5))) << "a horizontal scroll bar, though the page fits";
 
     // Zoom: in, out, whole page, page width, 100 %.
     Keys("ctrl+plus");
@@ -350,6 +359,13 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     std::this_thread::sleep_for(200ms);
     EXPECT_NE(WindowText(window), whole);
     Shot("preview-windows-3-page-width");
+    Keys("ctrl+0");
+    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    // At 400 % the pages are wider than the view: the horizontal scroll bar is there.
+    Keys("ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus");
+    EXPECT_NE(WaitForTitle(window, L"400%").find(L"- 400%"), std::wstring::npos);
+    std::this_thread::sleep_for(200ms);  // the bars are drawn a moment after the view stands
+    EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-windows-3b-zoom-400"), 5)));
     Keys("ctrl+0");
     EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
 
