@@ -181,6 +181,7 @@ class PreviewWindow final : public PreviewView {
     controller_.Start();
     ShowWindow(frame_, SW_SHOWMAXIMIZED);
     SetFocus(pages_);
+    const CentredDialogs centred(frame_);
     bool quit = false;
     WPARAM quit_code = 0;
     while (frame_ != nullptr) {

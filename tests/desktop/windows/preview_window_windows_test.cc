@@ -198,6 +198,14 @@ class PreviewWindowTest : public ::testing::Test {
     while (y > 0 && light(shot.At(x, y))) --y;
     return shot.At(x, std::max(0, y - 3));
   }
+  // Whether a dialog stands centred over the window (within a few pixels).
+  static bool CentredOver(HWND dialog, HWND window) {
+    RECT box{}, over{};
+    GetWindowRect(dialog, &box);
+    GetWindowRect(window, &over);
+    return std::abs((box.left + box.right) - (over.left + over.right)) <= 8 &&
+           std::abs((box.top + box.bottom) - (over.top + over.bottom)) <= 8;
+  }
   static std::wstring StatusText(HWND window) {
     wchar_t text[256] = L"";
     SendMessageW(ChildOfClass(window, STATUSCLASSNAMEW), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
@@ -572,6 +580,7 @@ TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs
     ChooseInFileDialog(L"Abrir relat\u00f3rio", files_ / "damaged.tolmrep");
     HWND box = WaitForDialogOf(window);
     ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_TRUE(WaitUntil([&] { return CentredOver(box, window); })) << "not centred over the preview";
     EXPECT_EQ(WindowText(box), L"Visualiza\u00e7\u00e3o");
     EXPECT_NE(StaticTexts(box).find(L"damaged.tolmrep"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
     Activate(box);
@@ -610,6 +619,7 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
     Keys("ctrl+u");
     HWND dialog = WaitForDialogOf(window);
     ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    EXPECT_TRUE(WaitUntil([&] { return CentredOver(dialog, window); })) << "not centred over the preview";
     Activate(dialog);
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(dialog));
