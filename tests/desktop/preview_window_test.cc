@@ -324,6 +324,35 @@ TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelle
   }
 }
 
+// Pages that the report does not have: the dialog says there is nothing to print and stays
+// open for another choice; cancelled then, nothing is printed.
+TEST_F(WindowTest, APageRangeOutsideTheReportIsRefusedInTheDialog) {
+  DesktopDevice device(*fonts_);
+  const std::size_t before = CapturedJobs("Recepcao").size();
+  Drive([&] { device.Print(prepared_, request_); }, [&] {
+    const std::string dialog = WaitForWindow("^Imprimir$");
+    ASSERT_FALSE(dialog.empty()) << "no print dialog";
+    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    Keys("alt+e");  // "Pages:", whose entry takes the range
+    Type("7-9");
+    Shot("print-dialog-range");
+    Keys("Return");
+    // In the dialog's language: English in the tests' locale.
+    const std::string message = WaitForWindow("^Nothing to print$");
+    ASSERT_FALSE(message.empty()) << "no message";
+    EXPECT_TRUE(WaitForPixels([](std::uint32_t p) { return p == 0xF6F5F4; }, 5000, message)) << "the message is not drawn";
+    TakeScreenshot(message).Save(shots_ / "print-dialog-nothing-to-print.png");
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Nothing to print$"));
+    EXPECT_FALSE(WaitForWindow("^Imprimir$").empty()) << "the dialog did not stay";
+    Activate(dialog);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+  });
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(CapturedJobs("Recepcao").size(), before);
+}
+
 TEST_F(WindowTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
   const std::string server = std::getenv("CUPS_SERVER");
   setenv("CUPS_SERVER", (ServicesFolder() / "no-such.sock").c_str(), 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop.h"
 
@@ -70,7 +71,8 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 
   std::optional<PrintChoice> choice;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    bool nothing = false;  // pages chosen, none of them in the report
     GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print_dialog);
     GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(print_dialog);
     if (printer != nullptr) {
@@ -88,12 +90,12 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
             if (first <= last) choice->pages.push_back({first, last});
           }
           g_free(ranges);
-          // A range wholly outside the report leaves nothing; printing nothing is no choice.
-          if (choice->pages.empty()) choice.reset();
+          nothing = choice->pages.empty();
           break;
         }
         default: break;
       }
+      if (nothing) choice.reset();
       if (choice && gtk_printer_is_virtual(printer)) {
         const char* uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
         gchar* file = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
@@ -108,6 +110,18 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
       }
     }
     g_object_unref(chosen);
+    if (!nothing) break;
+    // A range wholly outside the report would print nothing: the dialog says so, in its own
+    // language (English where GTK speaks English, else the library's Portuguese), and stays
+    // for another choice.
+    const bool english = std::string_view(g_dgettext("gtk30", "_Print")) == "_Print";
+    GtkWidget* message = gtk_message_dialog_new(
+        GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+        english ? "Nothing to print: the report has pages 1 to %d." : "Nada a imprimir: o relatório tem as páginas de 1 a %d.",
+        page_count);
+    gtk_window_set_title(GTK_WINDOW(message), english ? "Nothing to print" : "Nada a imprimir");
+    gtk_dialog_run(GTK_DIALOG(message));
+    gtk_widget_destroy(message);
   }
   gtk_widget_destroy(dialog);
   gtk::HandlePendingEvents();
