@@ -76,6 +76,8 @@ inline constexpr char kMarginTop[] = "Margem superior (mm)";
 inline constexpr char kMarginRight[] = "Margem direita (mm)";
 inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
 inline constexpr char kOutlineColumn[] = "Grupo";
+inline constexpr char kOutlinePageColumn[] = "Página";
+inline constexpr char kOutlinePage[] = "pág. ";  // before an entry's page number
 }  // namespace preview_text
 
 // The papers that the page set-up offers by name, portrait, in mm.

@@ -29,6 +29,8 @@ namespace {
 namespace text = preview_text;
 using C = PreviewCommand;
 
+constexpr int kOutlineWidth = 360;  // the outline pane's width at first
+
 // The icon of a command's button.
 const char* IconOf(PreviewCommand command) {
   switch (command) {
@@ -122,7 +124,8 @@ class PreviewWindow final : public PreviewView {
       parents.resize(level);
       GtkTreeIter iter;
       gtk_tree_store_append(outline_store_, &iter, parents.empty() ? nullptr : &parents.back());
-      gtk_tree_store_set(outline_store_, &iter, 0, items[i].text.c_str(), 1, static_cast<int>(i), -1);
+      const std::string page = std::to_string(items[i].page + 1);
+      gtk_tree_store_set(outline_store_, &iter, 0, items[i].text.c_str(), 1, static_cast<int>(i), 2, page.c_str(), -1);
       parents.push_back(iter);
     }
     gtk_tree_view_expand_all(GTK_TREE_VIEW(outline_view_));
@@ -241,15 +244,25 @@ class PreviewWindow final : public PreviewView {
     GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     gtk_box_pack_start(GTK_BOX(box), paned, TRUE, TRUE, 0);
 
-    // The outline: a tree of the group headers.
+    // The outline: a tree of the group headers, each with its page. An entry longer than the
+    // pane is wide ends in "…" and shows whole in its tooltip; the pane's edge moves.
     outline_pane_ = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_widget_set_size_request(outline_pane_, 260, -1);
-    outline_store_ = gtk_tree_store_new(2, G_TYPE_STRING, G_TYPE_INT);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(outline_pane_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(outline_pane_, 160, -1);
+    outline_store_ = gtk_tree_store_new(3, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING);
     outline_view_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(outline_store_));
     g_object_unref(outline_store_);
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(outline_view_), FALSE);
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(outline_view_), -1, text::kOutlineColumn,
-                                                gtk_cell_renderer_text_new(), "text", 0, nullptr);
+    GtkCellRenderer* entry_cell = gtk_cell_renderer_text_new();
+    g_object_set(entry_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    GtkTreeViewColumn* entry_column = gtk_tree_view_column_new_with_attributes(text::kOutlineColumn, entry_cell, "text", 0, nullptr);
+    gtk_tree_view_column_set_expand(entry_column, TRUE);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(outline_view_), entry_column);
+    GtkCellRenderer* page_cell = gtk_cell_renderer_text_new();
+    g_object_set(page_cell, "xalign", 1.0, nullptr);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(outline_view_), -1, text::kOutlinePageColumn, page_cell,
+                                                "text", 2, nullptr);
+    gtk_tree_view_set_tooltip_column(GTK_TREE_VIEW(outline_view_), 0);
     g_signal_connect(outline_view_, "row-activated", G_CALLBACK(+[](GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*, gpointer self) {
                        GtkTreeIter iter;
                        GtkTreeModel* model = gtk_tree_view_get_model(view);
@@ -260,7 +273,8 @@ class PreviewWindow final : public PreviewView {
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(outline_pane_), outline_view_);
-    gtk_paned_pack1(GTK_PANED(paned), outline_pane_, FALSE, TRUE);
+    gtk_paned_pack1(GTK_PANED(paned), outline_pane_, FALSE, FALSE);
+    gtk_paned_set_position(GTK_PANED(paned), kOutlineWidth);
 
     GtkWidget* grid = gtk_grid_new();
     area_ = gtk_drawing_area_new();

@@ -44,7 +44,7 @@ constexpr wchar_t kPagesClass[] = L"TolmReportsPreviewPages";
 
 constexpr int kGap = static_cast<int>(PreviewLayout::kGap);
 constexpr int kShadow = 3;
-constexpr int kOutlineWidth = 260;
+constexpr int kOutlineWidth = 360;
 constexpr int kFindBarHeight = 32;
 // The largest range given to a scroll bar; beyond it a scroll unit is several pixels.
 constexpr double kScrollRange = 1 << 30;
@@ -290,7 +290,8 @@ class PreviewWindow final : public PreviewView {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const int level = std::clamp(items[i].level, 0, static_cast<int>(parents.size()));
       parents.resize(level);
-      std::wstring entry = Utf8ToWide(items[i].text);
+      // The entry and its page; the tree shows an entry that does not fit whole in a tip.
+      std::wstring entry = Utf8ToWide(items[i].text + "  (" + text::kOutlinePage + std::to_string(items[i].page + 1) + ")");
       TVINSERTSTRUCTW insert{};
       insert.hParent = parents.empty() ? TVI_ROOT : parents.back();
       insert.hInsertAfter = TVI_LAST;
