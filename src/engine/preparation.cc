@@ -873,12 +873,27 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const float size = static_cast<float>(object.font.size);
     const std::string_view text = item.text;
+    // What the page shows of the text: its clip, and the paper. A line wholly outside that is
+    // not written, so the page's text (a PDF's, the preview's find) holds only what is seen; a
+    // line partly inside stays, cut off by its clip or the paper's edge.
+    double seen_left = 0, seen_top = 0, seen_right = page_->width_units(), seen_bottom = page_->height_units();
+    if (overflows) {
+      seen_left = std::max(seen_left, x);
+      seen_top = std::max(seen_top, y);
+      seen_right = std::min(seen_right, x + b.width);
+      seen_bottom = std::min(seen_bottom, y + b.height);
+    }
     for (std::size_t i = 0; i < item.lines.size(); ++i) {
       const TextLine& line = item.lines[i];
       const double line_top = first_top + static_cast<double>(i) * item.pitch;
-      if (overflows && line_top >= y + b.height) break;
-      if (line.begin == line.end || (overflows && line_top + item.pitch <= y)) continue;
-      page_->AddText(fonts_, item.font, size, color, static_cast<float>(line_left(line)),
+      if (line_top >= seen_bottom) break;
+      if (line.begin == line.end) continue;
+      const double lx = line_left(line);
+      // Seen when some of the line's box is inside (an empty clip shows nothing).
+      const double seen_width = std::min(seen_right, lx + line.width) - std::max(seen_left, lx);
+      const double seen_height = std::min(seen_bottom, line_top + item.pitch) - std::max(seen_top, line_top);
+      if (!(seen_width > 0 && seen_height > 0)) continue;
+      page_->AddText(fonts_, item.font, size, color, static_cast<float>(lx),
                      static_cast<float>(line_top + item.ascent), text.substr(line.begin, line.end - line.begin),
                      item.decoration, clip);
     }

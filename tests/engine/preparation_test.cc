@@ -242,6 +242,49 @@ TEST_F(PreparationTest, TextThatDoesNotFitABoxThatDoesNotGrowIsCutOff) {
   EXPECT_EQ(note_runs, 2);
 }
 
+TEST_F(PreparationTest, TextWhollyOutsideItsClipOrThePaperIsNotWrittenAndTextPartlyInsideStays) {
+  // memValue prints "10,00" (25 units) right-aligned, 2 units in from its box's right edge.
+  // What a page does not show is not in its text (a PDF's, the preview's find); what it shows
+  // in part stays, cut off by its clip or the paper's edge.
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 10}}));
+  Attach("Summary", SummaryTable(0));
+  Prepare();
+  const double paper = prepared_.pages[0].width_units();
+  struct Case {
+    const char* what;
+    double left, width;
+    bool written, clipped;
+  };
+  const Case kCases[] = {
+      {"inside", 160, 80, true, false},
+      {"past the paper's right edge", paper + 1, 80, false, false},
+      {"across the paper's edge", paper - 70, 80, true, false},  // its line from paper - 17 to paper + 8
+      {"left of the paper", -100, 80, false, false},
+      {"wider than its box, partly inside it", 160, 10, true, true},
+      {"in a box without width: wholly outside its clip", 160, 0, false, false},
+      {"right of the 1-unit box it is cut to", 160, 1, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Text("memValue").bounds.left = c.left;
+    Text("memValue").bounds.width = c.width;
+    Prepare();
+    const PreparedPage& page = prepared_.pages[0];
+    const PrintedObject* printed = trace_.Find(0, "memValue");
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->text, "10,00") << "what printed is still traced";
+    const TextRun* value = nullptr;  // the run of memValue's line (a footer sums "10,00" too)
+    for (const TextRun& run : page.texts()) {
+      if (page.Text(run) == "10,00" && run.y > printed->top && run.y < printed->top + printed->height) value = &run;
+    }
+    EXPECT_EQ(value != nullptr, c.written);
+    if (value != nullptr) {
+      EXPECT_EQ(value->clip != kNoClip, c.clipped);
+    }
+    EXPECT_EQ(Printed(0, "memName"), "n1");
+  }
+}
+
 TEST_F(PreparationTest, AutoWidthKeepsTheEdgeOfItsAlignmentThenAlignPlacesTheObject) {
   Attach("Sales", SalesTable({}));
   Attach("Summary", SummaryTable(0));
