@@ -324,6 +324,34 @@ TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelle
   }
 }
 
+// Pages per side, a choice of the dialog's Page Setup tab, reach the queue as the job's
+// number-up.
+TEST_F(WindowTest, PagesPerSideReachTheQueue) {
+  DesktopDevice device(*fonts_);
+  const std::size_t before = CapturedJobs("Recepcao").size();
+  Drive([&] { device.Print(prepared_, request_); }, [&] {
+    const std::string dialog = WaitForWindow("^Imprimir$");
+    ASSERT_FALSE(dialog.empty()) << "no print dialog";
+    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    Keys("ctrl+Page_Down");  // the Page Setup tab
+    Keys("Tab Down");        // pages per side: 2
+    std::this_thread::sleep_for(300ms);
+    const Screenshot shot = TakeScreenshot(dialog);
+    shot.Save(shots_ / "print-dialog-pages-per-side.png");
+    // The Print button, at the dialog's lower right.
+    x11test::Run("xdotool mousemove --window " + dialog + " " + std::to_string(shot.width - 55) + " " +
+                 std::to_string(shot.height - 27) + " click 1");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+  });
+  const auto jobs = WaitForJobs("Recepcao", before);
+  ASSERT_EQ(jobs.size(), before + 1);
+  std::filesystem::path info = jobs.back();
+  info.replace_extension(".txt");
+  std::ifstream in(info);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("number-up=2"), std::string::npos) << text;
+}
+
 // Pages that the report does not have: the dialog says there is nothing to print and stays
 // open for another choice; cancelled then, nothing is printed.
 TEST_F(WindowTest, APageRangeOutsideTheReportIsRefusedInTheDialog) {

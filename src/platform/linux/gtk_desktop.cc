@@ -96,6 +96,26 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
         default: break;
       }
       if (nothing) choice.reset();
+      // What the dialog's tabs set besides: the settings that GTK names "cups-<attribute>"
+      // are the job's attributes (pages per side, priority, the printer's options), as
+      // GTK's own printing would hand them to CUPS.
+      if (choice) {
+        gtk_print_settings_foreach(
+            chosen,
+            +[](const gchar* key, const gchar* value, gpointer options) {
+              const std::string_view name(key);
+              if (name.rfind("cups-", 0) != 0 || value == nullptr || std::string_view(value) == "gtk-ignore-value") return;
+              // What the library decides itself: the format, the copies, and the paper and
+              // orientation that each page of the PDF carries.
+              static constexpr std::string_view kOwn[] = {"document-format", "copies", "multiple-document-handling",
+                                                          "Collate", "PageSize", "PageRegion", "media",
+                                                          "orientation-requested", "fit-to-page", "scaling"};
+              const std::string_view attribute = name.substr(5);
+              if (std::find(std::begin(kOwn), std::end(kOwn), attribute) != std::end(kOwn)) return;
+              static_cast<std::vector<std::pair<std::string, std::string>>*>(options)->emplace_back(attribute, value);
+            },
+            &choice->job_options);
+      }
       if (choice && gtk_printer_is_virtual(printer)) {
         const char* uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
         gchar* file = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
