@@ -218,6 +218,13 @@ void PreviewController::GoToPage(int page) {
   UpdateTitle();
 }
 
+void PreviewController::StartDrag(ViewPoint at) { drag_ = Drag{at, view_.scroll_top(), view_.scroll_left()}; }
+
+void PreviewController::DragTo(ViewPoint at) {
+  if (!drag_) return;
+  ScrollTo(drag_->top - (at.y - drag_->at.y), drag_->left - (at.x - drag_->at.x));
+}
+
 void PreviewController::GoToTypedPage(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
   const std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);

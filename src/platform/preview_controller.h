@@ -213,6 +213,11 @@ class PreviewController final : public PreviewControl {
   // `zoom`, a zoom step that keeps the point under the pointer where it is (the view's
   // centre when the pointer is not over the view).
   void Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer = std::nullopt);
+  // Dragging the pages with the mouse: the point grabbed follows the pointer.
+  void StartDrag(ViewPoint at);
+  void DragTo(ViewPoint at);
+  void EndDrag() { drag_.reset(); }
+  bool dragging() const { return drag_.has_value(); }
   // The page number typed in the navigator; what is not a number is refused (the
   // navigator shows the current page again, the status bar says so).
   void GoToTypedPage(const std::string& text);
@@ -264,6 +269,11 @@ class PreviewController final : public PreviewControl {
   int current_page_ = 0;
   std::optional<PageArea> hit_;
   std::vector<OutlineItem> outline_;
+  struct Drag {
+    ViewPoint at;
+    double top, left;  // the view's place when the drag started
+  };
+  std::optional<Drag> drag_;
 };
 
 }  // namespace tolmreports::platform

@@ -196,6 +196,20 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
       EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
       Keys("Home");
     }
+    // Dragging the page moves it with the pointer: 100 pixels up (at 200 %, where the
+    // pages are taller than the view).
+    {
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, "200%").find("- 200%"), std::string::npos);
+      const int x = first.width / 2;
+      const int edge = DeskRowBelow(Shot("preview-2g-before-drag"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      x11test::Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) + " mousedown 1 mousemove --sync " +
+                   std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-2h-dragged"), x, edge - 150), edge - 100, 2);
+      Keys("ctrl+0 Home");
+      EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+    }
 
     // Find: the hit on page 2 is highlighted and scrolled into view.
     EXPECT_EQ(Shot("preview-3-before-find").Count(0, 0, first.width, first.height, IsHighlight), 0);

@@ -241,6 +241,31 @@ TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
   EXPECT_EQ(controller_->current_page(), 1);
 }
 
+// Dragging the pages: the point grabbed follows the pointer, within the desk, until the
+// button is let go.
+TEST_F(PreviewControllerTest, ADragMovesThePagesWithThePointer) {
+  options_.zoom_percent = 200;  // the desk 624 wide: it moves across too
+  Start();
+  controller_->GoToPage(1);  // top 818
+  struct Step {
+    double x, y;  // the pointer
+    double top, left;
+  };
+  const Step kSteps[] = {{200, 150, 818, 0}, {200, 50, 918, 0}, {150, 100, 868, 50}, {400, 100, 868, 0},
+                         {200, 600, 368, 0}};
+  controller_->StartDrag(ViewPoint{200, 150});
+  EXPECT_TRUE(controller_->dragging());
+  for (const Step& step : kSteps) {
+    controller_->DragTo(ViewPoint{step.x, step.y});
+    EXPECT_EQ(view_.top_, step.top) << step.x << ", " << step.y;
+    EXPECT_EQ(view_.left_, step.left) << step.x << ", " << step.y;
+  }
+  EXPECT_EQ(controller_->current_page(), 0);  // page 1's lower half is in view again
+  controller_->EndDrag();
+  controller_->DragTo(ViewPoint{0, 0});  // the button let go: nothing moves
+  EXPECT_EQ(view_.top_, 368);
+}
+
 TEST_F(PreviewControllerTest, TheWheelScrollsAndTheNavigatorTakesATypedPage) {
   Start();
   controller_->Wheel(2, false);

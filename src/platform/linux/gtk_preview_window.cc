@@ -281,7 +281,8 @@ class PreviewWindow final : public PreviewView {
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
     gtk_widget_set_can_focus(area_, TRUE);
-    gtk_widget_add_events(area_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(area_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_BUTTON1_MOTION_MASK);
     vadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     hadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     GtkWidget* vscroll = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, vadjustment_);
@@ -310,11 +311,25 @@ class PreviewWindow final : public PreviewView {
                        return static_cast<PreviewWindow*>(self)->OnScroll(event);
                      }),
                      this);
-    g_signal_connect(area_, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton*, gpointer) -> gboolean {
+    // A click gives the pages the focus; a drag with the first button moves them.
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer self) -> gboolean {
                        gtk_widget_grab_focus(widget);
+                       if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+                         static_cast<PreviewWindow*>(self)->controller_.StartDrag(ViewPoint{event->x, event->y});
+                       }
                        return FALSE;
                      }),
-                     nullptr);
+                     this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* event, gpointer self) -> gboolean {
+                       static_cast<PreviewWindow*>(self)->controller_.DragTo(ViewPoint{event->x, event->y});
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+                       if (event->button == 1) static_cast<PreviewWindow*>(self)->controller_.EndDrag();
+                       return FALSE;
+                     }),
+                     this);
     for (GtkAdjustment* adjustment : {vadjustment_, hadjustment_}) On<&PreviewWindow::OnScrolled>(adjustment, "value-changed");
     g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<PreviewWindow*>(self)->mapped_ = true;

@@ -862,8 +862,25 @@ class PreviewWindow final : public PreviewView {
         controller_.Wheel(-notches, (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0, ViewPoint{static_cast<double>(pointer.x), static_cast<double>(pointer.y)});
         return 0;
       }
+      // A click gives the pages the focus; a drag with the left button moves them.
       case WM_LBUTTONDOWN:
         SetFocus(pages_);
+        SetCapture(pages_);
+        controller_.StartDrag(ViewPoint{static_cast<double>(static_cast<short>(LOWORD(lparam))),
+                                        static_cast<double>(static_cast<short>(HIWORD(lparam)))});
+        return 0;
+      case WM_MOUSEMOVE:
+        if ((wparam & MK_LBUTTON) != 0 && controller_.dragging()) {
+          controller_.DragTo(ViewPoint{static_cast<double>(static_cast<short>(LOWORD(lparam))),
+                                       static_cast<double>(static_cast<short>(HIWORD(lparam)))});
+        }
+        return 0;
+      case WM_LBUTTONUP:
+        if (GetCapture() == pages_) ReleaseCapture();
+        controller_.EndDrag();
+        return 0;
+      case WM_CAPTURECHANGED:
+        controller_.EndDrag();
         return 0;
       case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;

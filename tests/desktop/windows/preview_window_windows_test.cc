@@ -404,6 +404,25 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
       EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
       Keys("Home");
     }
+    // Dragging the page moves it with the pointer: 100 pixels up (at 200 %, where the
+    // pages are taller than the view).
+    {
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
+      const int x = (page_left + page.right) / 2;
+      const Screenshot before = Shot("preview-windows-2e-before-drag");
+      int edge = first.height / 4;
+      while (edge < before.height && !IsDesk(before.At(x, edge))) ++edge;
+      ASSERT_LT(edge, before.height);
+      RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) +
+              " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
+      const Screenshot after = Shot("preview-windows-2f-dragged");
+      int moved = edge - 150;
+      while (moved < after.height && !IsDesk(after.At(x, moved))) ++moved;
+      EXPECT_NEAR(moved, edge - 100, 2);
+      Keys("ctrl+0 Home");
+      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    }
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
 
