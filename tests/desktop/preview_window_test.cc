@@ -69,6 +69,19 @@ class WindowTest : public ::testing::Test {
     driver.join();
   }
 
+  // The print dialog once it is up with the preselected printer chosen; empty (a failure
+  // noted) when it did not come.
+  static std::string WaitForPrintDialog() {
+    const std::string dialog = WaitForWindow("^Imprimir$");
+    if (dialog.empty()) {
+      ADD_FAILURE() << "no print dialog";
+      return dialog;
+    }
+    // GTK lists the printers of CUPS, then selects the preselected one.
+    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    return dialog;
+  }
+
   Screenshot Shot(const std::string& name) {
     std::this_thread::sleep_for(300ms);  // the frame drawn
     Screenshot shot = TakeScreenshot();
@@ -344,9 +357,8 @@ TEST_F(WindowTest, PagesPerSideReachTheQueue) {
   DesktopDevice device(*fonts_);
   const std::size_t before = CapturedJobs("Recepcao").size();
   Drive([&] { device.Print(prepared_, request_); }, [&] {
-    const std::string dialog = WaitForWindow("^Imprimir$");
-    ASSERT_FALSE(dialog.empty()) << "no print dialog";
-    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    const std::string dialog = WaitForPrintDialog();
+    ASSERT_FALSE(dialog.empty());
     Keys("ctrl+Page_Down");  // the Page Setup tab
     Keys("Tab Down");        // pages per side: 2
     std::this_thread::sleep_for(300ms);
@@ -372,9 +384,8 @@ TEST_F(WindowTest, APageRangeOutsideTheReportIsRefusedInTheDialog) {
   DesktopDevice device(*fonts_);
   const std::size_t before = CapturedJobs("Recepcao").size();
   Drive([&] { device.Print(prepared_, request_); }, [&] {
-    const std::string dialog = WaitForWindow("^Imprimir$");
-    ASSERT_FALSE(dialog.empty()) << "no print dialog";
-    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    const std::string dialog = WaitForPrintDialog();
+    ASSERT_FALSE(dialog.empty());
     Keys("alt+e");  // "Pages:", whose entry takes the range
     Type("7-9");
     Shot("print-dialog-range");

@@ -190,6 +190,13 @@ class PreviewWindowTest : public ::testing::Test {
     return widest;
   }
   // The text of the status bar.
+  // The first row from `y` down where the column `x` shows the grey desk, or -1.
+  static int DeskRowBelow(const Screenshot& shot, int x, int y) {
+    for (; y < shot.height; ++y) {
+      if (IsDesk(shot.At(x, y))) return y;
+    }
+    return -1;
+  }
   // What the column `x` shows just above the status bar (the window's light grey at the
   // bottom, and its edge): the desk, or a horizontal scroll bar.
   static std::uint32_t AboveTheStatusBar(const Screenshot& shot, int x) {
@@ -389,17 +396,12 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     // goes 25 pixels down at 125 % (to the page's top, it would go 60).
     {
       const int x = (page_left + page.right) / 2;
-      const Screenshot before = Shot("preview-windows-2c-before-wheel");
-      int edge = first.height / 4;
-      while (edge < before.height && !IsDesk(before.At(x, edge))) ++edge;
-      ASSERT_LT(edge, before.height);
+      const int edge = DeskRowBelow(Shot("preview-windows-2c-before-wheel"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
               " keydown ctrl click 4 keyup ctrl");
       EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
-      const Screenshot after = Shot("preview-windows-2d-wheel-125");
-      int moved = edge - 100;
-      while (moved < after.height && !IsDesk(after.At(x, moved))) ++moved;
-      EXPECT_NEAR(moved, edge + 25, 2);
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-125"), x, edge - 100), edge + 25, 2);
       Keys("ctrl+0");
       EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
       Keys("Home");
@@ -410,16 +412,11 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
       Keys("ctrl+plus ctrl+plus ctrl+plus Home");
       EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
       const int x = (page_left + page.right) / 2;
-      const Screenshot before = Shot("preview-windows-2e-before-drag");
-      int edge = first.height / 4;
-      while (edge < before.height && !IsDesk(before.At(x, edge))) ++edge;
-      ASSERT_LT(edge, before.height);
+      const int edge = DeskRowBelow(Shot("preview-windows-2e-before-drag"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) +
               " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
-      const Screenshot after = Shot("preview-windows-2f-dragged");
-      int moved = edge - 150;
-      while (moved < after.height && !IsDesk(after.At(x, moved))) ++moved;
-      EXPECT_NEAR(moved, edge - 100, 2);
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2f-dragged"), x, edge - 150), edge - 100, 2);
       Keys("ctrl+0 Home");
       EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
     }
