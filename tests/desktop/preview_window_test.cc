@@ -307,6 +307,19 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_TRUE(WaitForWindowGone("^Abrir relatório$"));
     Shot("preview-11-opened-file");
 
+    // In a narrow window the buttons lose their labels before the navigator (its white
+    // page number, in the tool bar's right half) goes into the overflow menu. The window
+    // is made smaller once a double click on its title has ended its maximised state.
+    x11test::Run("xdotool mousemove --sync " + std::to_string(first.width / 2) + " 8 click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(300ms);
+    x11test::Run("xdotool windowsize " + window + " 760 500");
+    std::this_thread::sleep_for(500ms);
+    Shot("preview-12-narrow");
+    const Screenshot narrow = TakeScreenshot(window);
+    EXPECT_LT(narrow.width, 800);
+    const int white = narrow.Count(narrow.width / 2, 0, narrow.width, 45, IsWhite);
+    EXPECT_GT(white, 1500) << white;
+
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
   });

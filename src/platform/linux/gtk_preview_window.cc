@@ -64,6 +64,10 @@ class PreviewWindow final : public PreviewView {
     controller_.Start();
   }
 
+  ~PreviewWindow() override {
+    if (restyle_ != 0) g_source_remove(restyle_);
+  }
+
   void Run() {
     gtk_widget_show_all(window_);
     gtk_widget_hide(find_bar_);
@@ -216,6 +220,12 @@ class PreviewWindow final : public PreviewView {
     gtk_container_add(GTK_CONTAINER(window_), box);
     toolbar_ = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(toolbar_), GTK_TOOLBAR_BOTH_HORIZ);
+    // In a window too narrow for the labels the buttons lose them first, before any button
+    // goes into the overflow menu (GTK sends the last ones there: the navigator's).
+    g_signal_connect(toolbar_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
+                       static_cast<PreviewWindow*>(self)->FitToolBar(allocation->width);
+                     }),
+                     this);
     gtk_box_pack_start(GTK_BOX(box), toolbar_, FALSE, FALSE, 0);
     for (const PreviewToolItem& item : PreviewToolBar(options)) {
       switch (item.kind) {
@@ -336,6 +346,23 @@ class PreviewWindow final : public PreviewView {
                        return FALSE;
                      }),
                      this);
+  }
+
+  void FitToolBar(int width) {
+    const GtkToolbarStyle style = gtk_toolbar_get_style(GTK_TOOLBAR(toolbar_));
+    if (style == GTK_TOOLBAR_BOTH_HORIZ) gtk_widget_get_preferred_width(toolbar_, nullptr, &labelled_width_);
+    const GtkToolbarStyle wanted = width >= labelled_width_ ? GTK_TOOLBAR_BOTH_HORIZ : GTK_TOOLBAR_ICONS;
+    if (wanted == style || restyle_ != 0) return;
+    // Not while GTK allocates: once it is done.
+    restyle_ = g_idle_add(+[](gpointer self) -> gboolean {
+                 auto* w = static_cast<PreviewWindow*>(self);
+                 w->restyle_ = 0;
+                 if (w->window_ == nullptr) return G_SOURCE_REMOVE;
+                 const int width = gtk_widget_get_allocated_width(w->toolbar_);
+                 gtk_toolbar_set_style(GTK_TOOLBAR(w->toolbar_), width >= w->labelled_width_ ? GTK_TOOLBAR_BOTH_HORIZ : GTK_TOOLBAR_ICONS);
+                 return G_SOURCE_REMOVE;
+               },
+               this);
   }
 
   void FindForward() { controller_.Run(C::kFindNext); }
@@ -501,6 +528,8 @@ class PreviewWindow final : public PreviewView {
   GtkAdjustment* hadjustment_ = nullptr;
   GtkWidget* hscroll_ = nullptr;
   std::exception_ptr pending_error_;
+  int labelled_width_ = 0;  // the tool bar's width with its labels
+  guint restyle_ = 0;  // the idle source that sets the tool bar's style
   bool mapped_ = false;
   bool shown_ = false;
 };
