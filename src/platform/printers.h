@@ -1,6 +1,7 @@
 // The printers installed on the machine, as the print dialog lists them, the system's
-// default among them, and the error of a print job on every system. How a job reaches the spooler is each system's (Linux:
-// platform/linux/cups_spooler.h; Windows: render/windows/winspool_job.cc).
+// default among them, and the error of a print job on every system. How a job reaches the
+// spooler is each system's (Linux: platform/linux/cups_spooler.h; Windows:
+// render/windows/winspool_job.cc).
 #ifndef TOLMREPORTS_PLATFORM_PRINTERS_H_
 #define TOLMREPORTS_PLATFORM_PRINTERS_H_
 

@@ -41,7 +41,7 @@ void SendPrintJob(const engine::PreparedReport& report, const platform::PrintCho
                   const platform::FontService& fonts) {
   TemporaryPdf pdf;
   WritePdfPages(report, choice.pages, pdf.path(), fonts, title);
-  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate});
+  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate, choice.job_options});
 }
 
 }  // namespace tolmreports::render
