@@ -4,6 +4,7 @@
 //
 //   tolmreports run <EntryPoint> [--folder DIR] [--output DIR]
 //   tolmreports demo [--output DIR]
+//   tolmreports --version
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "entry/entry_points.h"
 #include "tolmreports.h"
+#include "tolmreports_version.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +29,7 @@ namespace {
 constexpr const char kUsage[] =
     "usage: tolmreports run <EntryPoint> [--folder DIR] [--output DIR]\n"
     "       tolmreports demo [--output DIR]\n"
-    "       tolmreports --help\n"
+    "       tolmreports --help | --version\n"
     "\n"
     "run   Runs one entry point as the host program would, on the exchange folder DIR (the\n"
     "      current directory when not given): the library reads report.json and the data\n"
@@ -39,7 +41,8 @@ constexpr const char kUsage[] =
     "      with the run's error.\n"
     "demo  Runs every available report on a copy of its example folder (examples/), so the\n"
     "      examples are kept, and writes the PDFs to DIR (demo-output when not given). Reports\n"
-    "      that are not built yet are named and skipped.\n";
+    "      that are not built yet are named and skipped.\n"
+    "--version  Prints the version of tolmreports.\n";
 
 struct EntryPoint {
   const char* name;
@@ -76,10 +79,12 @@ fs::path ExecutableFolder() {
   return ec ? fs::current_path() : executable.parent_path();
 }
 
-// The library beside the executable, else wherever the dynamic loader finds it.
+// The library beside the executable (a build folder), else wherever the dynamic loader finds
+// it: by its SONAME, which an installed library has, else by its plain name.
 void* OpenLibrary() {
   const fs::path beside = ExecutableFolder() / "libtolmreports.so";
   void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) library = dlopen(TOLMREPORTS_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) library = dlopen("libtolmreports.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) std::fprintf(stderr, "tolmreports: cannot load libtolmreports.so: %s\n", dlerror());
   return library;
@@ -150,12 +155,16 @@ int Run(const std::vector<std::string_view>& args) {
   return library == nullptr ? 1 : Call(library, *entry);
 }
 
-// The examples beside the build folder (build/../examples), else those of the source tree
-// the program was built from.
+// The examples beside the build folder (build/../examples), else those installed with the
+// command (bin/../share/tolmreports/examples), else those of the source tree the program was
+// built from.
 fs::path ExamplesFolder() {
-  const fs::path beside = ExecutableFolder().parent_path() / "examples";
   std::error_code ec;
-  return fs::is_directory(beside, ec) ? beside : fs::path(TOLMREPORTS_SOURCE_DIR) / "examples";
+  for (const fs::path& candidate : {ExecutableFolder().parent_path() / "examples",
+                                    ExecutableFolder() / TOLMREPORTS_INSTALLED_EXAMPLES}) {
+    if (fs::is_directory(candidate, ec)) return candidate.lexically_normal();
+  }
+  return fs::path(TOLMREPORTS_SOURCE_DIR) / "examples";
 }
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
@@ -225,6 +234,10 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h") {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("tolmreports %s\n", TOLMREPORTS_VERSION);
     return 0;
   }
   if (args[0] == "run") return Run({args.begin() + 1, args.end()});
