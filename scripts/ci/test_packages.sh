@@ -3,8 +3,8 @@
 # and build-win32/ (scripts/test_windows.sh); a tree not built yet is built first.
 #
 # Linux: the Debian package from build/, lintian (no error allowed), installed with dpkg -i;
-# `tolmreports --version`; a host program built outside the tree, once with
-# find_package(tolmreports) and once with pkg-config, calls PrintRecibo on a copy of
+# `tolmreports --version` and `tolmreports demo`; a host program built outside the tree, once
+# with find_package(tolmreports) and once with pkg-config, calls PrintRecibo on a copy of
 # examples/recibo and gets its PDF, whose producer names the version; dpkg -r, and none of
 # the package's files is left.
 # Windows: the .zip from build-win32/, unpacked into a folder beside a host program (the test
@@ -64,6 +64,12 @@ installed=1
 mapfile -t package_files < <(dpkg -L tolmreports)
 [ "$(tolmreports --version)" = "tolmreports $version" ] || fail "tolmreports --version says '$(tolmreports --version)'"
 pass "installed: $(command -v tolmreports) says tolmreports $version"
+# The installed command runs every report on the installed examples, through the library it
+# finds by its SONAME.
+(cd "$work" && tolmreports demo --output "$work/demo" >"$work/demo.log") || { cat "$work/demo.log"; fail "tolmreports demo"; }
+pdfs=$(find "$work/demo" -name '*.pdf' | wc -l)
+[ "$pdfs" = 7 ] || fail "tolmreports demo wrote $pdfs PDFs, not 7"
+pass "installed: tolmreports demo wrote the 7 reports"
 
 # The host program, outside the tree: its sources copied away from the repository.
 cp -r tests/install "$work/host-src"
