@@ -80,12 +80,16 @@ endif()
 set_target_properties(tolmreports PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_include_directories(tolmreports INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-# The command looks for the library by its SONAME when none is beside it (an installed
-# command), and for the examples under the data folder beside its own.
+# An installed command, with no library beside it, loads the one installed with it (the
+# library folder as seen from its own, under any prefix), else the library by its SONAME; it
+# finds the examples under the data folder.
+file(RELATIVE_PATH TOLMREPORTS_LIBRARY_FROM_BIN /${CMAKE_INSTALL_BINDIR}
+     /${CMAKE_INSTALL_LIBDIR}/libtolmreports.so.${PROJECT_VERSION_MAJOR})
 file(RELATIVE_PATH TOLMREPORTS_EXAMPLES_FROM_BIN /${CMAKE_INSTALL_BINDIR}
      /${CMAKE_INSTALL_DATADIR}/tolmreports/examples)
 target_compile_definitions(tolmreports_cli PRIVATE
   TOLMREPORTS_SONAME="libtolmreports.so.${PROJECT_VERSION_MAJOR}"
+  TOLMREPORTS_INSTALLED_LIBRARY="${TOLMREPORTS_LIBRARY_FROM_BIN}"
   TOLMREPORTS_INSTALLED_EXAMPLES="${TOLMREPORTS_EXAMPLES_FROM_BIN}")
 
 # --- cmake --install ----------------------------------------------------------------------

@@ -79,11 +79,17 @@ fs::path ExecutableFolder() {
   return ec ? fs::current_path() : executable.parent_path();
 }
 
-// The library beside the executable (a build folder), else wherever the dynamic loader finds
-// it: by its SONAME, which an installed library has, else by its plain name.
+// The library beside the executable (a build folder), else the one installed with the
+// command (bin/../lib, under any prefix), else wherever the dynamic loader finds it: by its
+// SONAME, which an installed library has, else by its plain name.
 void* OpenLibrary() {
   const fs::path beside = ExecutableFolder() / "libtolmreports.so";
   void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const fs::path installed = (ExecutableFolder() / TOLMREPORTS_INSTALLED_LIBRARY).lexically_normal();
+    std::error_code ec;
+    if (fs::exists(installed, ec)) library = dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (library == nullptr) library = dlopen(TOLMREPORTS_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) library = dlopen("libtolmreports.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) std::fprintf(stderr, "tolmreports: cannot load libtolmreports.so: %s\n", dlerror());
