@@ -192,7 +192,7 @@ void ClientDataSet::SetIndexFieldNames(std::string_view names) {
     if (!field) throw DataError("Field " + text::Quote(name) + " not found");
     const FieldDef& def = data_->fields[*field];
     if (def.kind == ValueKind::kBlob || def.kind == ValueKind::kNull || def.packet_type == "bin.hex") {
-      throw DataError("Field '" + def.name + "' (" + def.packet_type +
+      throw DataError("Field " + text::Quote(def.name) + " (" + def.packet_type +
                       ") cannot be used to order records");
     }
     keys.push_back(*field);
@@ -245,6 +245,11 @@ Value ClientDataSet::FieldValue(int field) const {
     return Value::Null();
   }
   return data_->columns[field].At(order_[cursor_]);
+}
+
+std::optional<ValueKind> ClientDataSet::DeclaredKind(int field) const {
+  if (!data_ || field < 0 || field >= static_cast<int>(data_->fields.size())) return std::nullopt;
+  return data_->fields[field].kind;
 }
 
 Value ClientDataSet::ValueAt(int record, int field) const {

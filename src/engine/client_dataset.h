@@ -72,6 +72,8 @@ class ClientDataSet : public FieldSource {
   // The value of `field` in the current record; null at Eof (and for a field out of range).
   // Text and blobs are views into the dataset's storage, valid until the next load.
   Value FieldValue(int field) const override;
+  // The kind of the packet's declaration of `field`: kNull for a nested dataset's field.
+  std::optional<ValueKind> DeclaredKind(int field) const override;
   // The value of `field` in record `record` (0-based in the current order).
   // Throws DataError when either is out of range.
   Value ValueAt(int record, int field) const;

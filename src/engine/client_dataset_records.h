@@ -28,6 +28,7 @@ class ClientDataSetRecords : public RecordSet {
   Value FieldValue(int field) const override {
     return current_ < client_.RecordCount() ? client_.ValueAt(current_, field) : Value();
   }
+  std::optional<ValueKind> DeclaredKind(int field) const override { return client_.DeclaredKind(field); }
 
  private:
   ClientDataSet client_;

@@ -302,9 +302,9 @@ void PacketReader::PrepareEncoding() {
     }
   }
   if (name.size() >= 6 && EqualsAsciiIgnoreCase(name.substr(0, 6), "UTF-16")) {
-    Fail(i + 1, "the encoding is " + std::string(name) + " but the file has no byte-order mark");
+    Fail(i + 1, "the encoding is " + text::Quote(name, "", "") + " but the file has no byte-order mark");
   }
-  Fail(i + 1, "unsupported encoding '" + std::string(name) + "'");
+  Fail(i + 1, "unsupported encoding " + text::Quote(name));
 }
 
 // Refuses bytes that are not a document before the XML reader sees them.
@@ -751,7 +751,7 @@ void PacketReader::BuildView() {
 Frame PacketReader::ReadFrame(const xml::xml_document& doc) {
   xml::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "DATAPACKET") != 0) {
-    Fail(OffsetOf(root), std::string("the root element is '") + root.name() + "', not DATAPACKET");
+    Fail(OffsetOf(root), "the root element is " + text::Quote(root.name()) + ", not DATAPACKET");
   }
   Frame frame;
   for (xml::xml_node node = root.first_child(); node; node = node.next_sibling()) {

@@ -202,7 +202,7 @@ class ExpressionEvaluator {
         double divisor = ToNumber(n, b).AsReal();
         double dividend = ToNumber(n, a).AsReal();
         if (divisor == 0) Fail(n, "division by zero");
-        return Value::Number(dividend / divisor);
+        return Value::Number(InRange(n, dividend / divisor));
       }
       case OpCode::kIntDivide:
       case OpCode::kModulo:
@@ -329,7 +329,13 @@ class ExpressionEvaluator {
     }
     double p = x.AsReal(), q = y.AsReal();
     double r = n.op == OpCode::kAdd ? p + q : n.op == OpCode::kSubtract ? p - q : p * q;
-    return FromReal(r, RealKind(n.op, x, y));
+    return FromReal(InRange(n, r), RealKind(n.op, x, y));
+  }
+
+  // A result past the largest number would print as INF, and a total built on it with it.
+  double InRange(const ExpressionNode& n, double r) const {
+    if (!std::isfinite(r)) Fail(n, "the result goes beyond the range of numbers");
+    return r;
   }
 
   std::int64_t ToWholeNumber(const ExpressionNode& n, const Value& v) const {

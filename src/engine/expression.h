@@ -91,8 +91,9 @@ struct FieldReference {
 
 // Compiles `text` (an expression without its square brackets).
 // Throws ExpressionError naming the text, what is wrong and the 1-based character position
-// ("[IIF(a, b]: ')' expected at 9", "[X."f"]: unknown dataset 'X' at 1"); lets a scope's
-// DataError pass unchanged.
+// ("[IIF(a, b]: ')' expected at 9", "[X."f"]: unknown dataset 'X' at 1"), also for a SUM of
+// a field that its dataset declares to hold no number (a nested dataset's field, binary
+// data); lets a scope's DataError pass unchanged.
 std::shared_ptr<const CompiledExpression> CompileExpression(std::string_view text, ExpressionScope& scope);
 
 // The text that was compiled (for an aggregate's argument, the argument's text).
@@ -111,8 +112,8 @@ bool UsesSystemVariable(const CompiledExpression& expression, SystemVariable v);
 // into the expression (a constant), a dataset (a field) or `state` (a built text): it is
 // valid while the expression lives, the record is unchanged and `state` is not used again.
 // Throws ExpressionError naming the expression's text, the position and the fault when the
-// values do not fit the operators ("[<DS."nome"> * 2]: 'José' is not a number at 15"), and
-// whatever the context or a field source throws.
+// values do not fit the operators ("[<DS."nome"> * 2]: 'José' is not a number at 15") or a
+// result goes beyond the range of numbers, and whatever the context or a field source throws.
 Value Evaluate(const CompiledExpression& expression, const EvaluationContext& context, EvaluationState& state);
 
 // Evaluates the expression as a condition: a Boolean as it is; null false; a number true when

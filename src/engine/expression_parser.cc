@@ -483,6 +483,7 @@ class Parser {
       std::size_t argument_end = sub.ParseArgument(depth + 1);
       argument->text = std::string(site_.source.substr(first.start, argument_end - first.start));
       pos_ = sub.pos();
+      RefuseFieldWithoutNumbers(*argument, first.start);
       Token comma = Peek();
       if (IsSymbol(comma, ")")) Fail(function.start, usage);
       if (!IsSymbol(comma, ",")) Fail(comma.start, "',' expected");
@@ -506,6 +507,19 @@ class Parser {
     node.index = id;
     node.position = Offset(function.start);
     return Add(node, 1);
+  }
+
+  // A sum of a field declared to hold no number would print 0 whatever the rows hold: a
+  // nested dataset's field (its rows are not kept) or binary data. Its values are null or
+  // binary, which the sum skips or refuses row by row, so the declaration decides.
+  void RefuseFieldWithoutNumbers(const CompiledExpression& argument, std::size_t at) const {
+    if (!argument.field_reference) return;
+    const FieldReference& field = *argument.field_reference;
+    const std::optional<ValueKind> kind = field.dataset->DeclaredKind(field.field);
+    if (kind != ValueKind::kNull && kind != ValueKind::kBlob) return;
+    Fail(at, "the field " + text::Quote(field.field_name) + " of dataset " + text::Quote(field.dataset_name) +
+                 " holds no number to sum (it is " + (kind == ValueKind::kNull ? "a nested dataset" : "binary data") +
+                 ")");
   }
 
   const ErrorSite& site_;

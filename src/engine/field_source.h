@@ -23,6 +23,12 @@ class FieldSource {
   // The value of field `field` in the current record; null when there is no current record.
   // REQUIRES: `field` came from FindField of this source.
   virtual Value FieldValue(int field) const = 0;
+
+  // The kind of value that field `field` is declared to hold, where the source declares one
+  // (a data packet does, and kNull there is a nested dataset's field, whose rows are not
+  // kept); nullopt where only the values tell.
+  // REQUIRES: `field` came from FindField of this source.
+  virtual std::optional<ValueKind> DeclaredKind(int /*field*/) const { return std::nullopt; }
 };
 
 }  // namespace tolmreports::engine

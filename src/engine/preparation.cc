@@ -573,7 +573,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     try {
       return Open(*data_set->records());
     } catch (const DataError& e) {
-      throw DataError(band.name() + ": " + data_set->user_name() + ": " + e.what());
+      throw DataError(band.name() + ": " + text::Quote(data_set->user_name(), "", "") + ": " + e.what());
     }
   }
 
@@ -670,7 +670,18 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       }
       switch (value.kind()) {
         case ValueKind::kNull: break;
-        case ValueKind::kInteger: aggregate.integer_sum += value.integer(); break;
+        case ValueKind::kInteger: {
+          // Past the range of whole numbers the sum goes on as a real number.
+          std::int64_t sum = 0;
+          if (__builtin_add_overflow(aggregate.integer_sum, value.integer(), &sum)) {
+            aggregate.number_sum += static_cast<double>(aggregate.integer_sum) + static_cast<double>(value.integer());
+            aggregate.integer_sum = 0;
+            if (aggregate.sum_kind == ValueKind::kInteger) aggregate.sum_kind = ValueKind::kFloat;
+          } else {
+            aggregate.integer_sum = sum;
+          }
+          break;
+        }
         case ValueKind::kCurrency:
           aggregate.number_sum += value.number();
           if (aggregate.sum_kind == ValueKind::kInteger) aggregate.sum_kind = ValueKind::kCurrency;
@@ -688,6 +699,12 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
                                 (value.kind() == ValueKind::kBoolean ? (value.boolean() ? "True" : "False")
                                                                      : text::Quote(value.text())) +
                                 " cannot be summed");
+      }
+      // A sum past the largest number would print as INF: the total is wrong, so the run ends.
+      if (!std::isfinite(aggregate.number_sum)) {
+        throw ExpressionError(*aggregate.owner + ": " + text::Quote(ExpressionText(*aggregate.argument), "[", "]") +
+                              ": the sum over the rows of " + band.band->name() +
+                              " goes beyond the range of numbers");
       }
     }
   }
@@ -856,12 +873,27 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const ClipId clip = overflows ? page_->AddClip(box) : kNoClip;
     const float size = static_cast<float>(object.font.size);
     const std::string_view text = item.text;
+    // What the page shows of the text: its clip, and the paper. A line wholly outside that is
+    // not written, so the page's text (a PDF's, the preview's find) holds only what is seen; a
+    // line partly inside stays, cut off by its clip or the paper's edge.
+    double seen_left = 0, seen_top = 0, seen_right = page_->width_units(), seen_bottom = page_->height_units();
+    if (overflows) {
+      seen_left = std::max(seen_left, x);
+      seen_top = std::max(seen_top, y);
+      seen_right = std::min(seen_right, x + b.width);
+      seen_bottom = std::min(seen_bottom, y + b.height);
+    }
     for (std::size_t i = 0; i < item.lines.size(); ++i) {
       const TextLine& line = item.lines[i];
       const double line_top = first_top + static_cast<double>(i) * item.pitch;
-      if (overflows && line_top >= y + b.height) break;
-      if (line.begin == line.end || (overflows && line_top + item.pitch <= y)) continue;
-      page_->AddText(fonts_, item.font, size, color, static_cast<float>(line_left(line)),
+      if (line_top >= seen_bottom) break;
+      if (line.begin == line.end) continue;
+      const double lx = line_left(line);
+      // Seen when some of the line's box is inside (an empty clip shows nothing).
+      const double seen_width = std::min(seen_right, lx + line.width) - std::max(seen_left, lx);
+      const double seen_height = std::min(seen_bottom, line_top + item.pitch) - std::max(seen_top, line_top);
+      if (!(seen_width > 0 && seen_height > 0)) continue;
+      page_->AddText(fonts_, item.font, size, color, static_cast<float>(lx),
                      static_cast<float>(line_top + item.ascent), text.substr(line.begin, line.end - line.begin),
                      item.decoration, clip);
     }

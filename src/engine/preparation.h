@@ -110,6 +110,9 @@ class PreparationCancelled : public Error {
 // (or band) and the expression that could not be compiled or evaluated ("Memo51:
 // [SUM(<X."v">,md)]: unknown dataset 'X' at 6"), DataError naming the band whose dataset
 // cannot be opened ("md: DataSetConsulta: Missing data provider or data packet"), FontError.
+// A SUM ends it too when a value cannot be summed (a text, a Boolean) or the sum goes
+// beyond the range of numbers ("Memo51: [<X."v">]: the sum over the rows of md goes beyond
+// the range of numbers"); nulls are left out of a sum.
 // An expression of an object or band that never prints raises nothing.
 // `progress`, when given, is called after each page.
 PreparedReport PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,

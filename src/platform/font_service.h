@@ -68,8 +68,9 @@ struct FontFace {
   std::string postscript_name;     // "LiberationSans-Bold"; never empty
   std::string path;                // the font file
   int face_index = 0;              // the face within the file (collections)
-  // The face lacks the requested weight or slant, or has it only in name (Wine's Tahoma bold
-  // has bold spacing but a regular stroke): devices embolden the outlines or slant them.
+  // The face lacks the requested weight or slant: devices embolden the outlines or slant
+  // them. A face is bold when its own tables say so (TablesSayBold in font_tables.h), the
+  // same on every system; only a regular face standing in for a bold one is emboldened.
   bool synthetic_bold = false;
   bool synthetic_italic = false;
   bool fixed_pitch = false;

@@ -14,7 +14,20 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
+std::uint16_t BigU16(std::span<const std::uint8_t> table, std::size_t at) {
+  return at + 2 <= table.size() ? static_cast<std::uint16_t>(table[at] << 8 | table[at + 1]) : 0;
+}
+
 }  // namespace
+
+bool TablesSayBold(std::span<const std::uint8_t> os2, std::span<const std::uint8_t> head) {
+  constexpr std::size_t kWeightClass = 4, kSelection = 62;  // OS/2 offsets
+  constexpr std::size_t kMacStyle = 44;                     // head offset
+  constexpr std::uint16_t kSelectionBold = 1 << 5, kMacStyleBold = 1 << 0;
+  if (BigU16(os2, kWeightClass) >= 600) return true;
+  if (os2.size() >= kSelection + 2 && (BigU16(os2, kSelection) & kSelectionBold) != 0) return true;
+  return head.size() >= kMacStyle + 2 && (BigU16(head, kMacStyle) & kMacStyleBold) != 0;
+}
 
 FontId TableFontService::Resolve(std::string_view face_name, FontStyle style) {
   std::string key = LowerAscii(face_name);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,12 @@ struct FontTables {
     return it == astral.end() ? 0 : it->second;
   }
 };
+
+// Whether a face is bold by its own tables: an OS/2 weight class of 600 or more, or the bold
+// bit of the OS/2 selection flags or of the head table's style. Such a face is drawn as it is
+// on every system; only a face that is not bold, standing in for a bold style, is emboldened.
+// `os2` and `head` are the raw tables, either of which may be missing (empty) or short.
+bool TablesSayBold(std::span<const std::uint8_t> os2, std::span<const std::uint8_t> head);
 
 class TableFontService : public FontService {
  public:

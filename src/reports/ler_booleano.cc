@@ -14,7 +14,7 @@ bool LerBooleano(std::string_view value, const engine::RegionalSettings& regiona
   if (text::EqualsIgnoreCase(value, "True")) return true;
   if (text::EqualsIgnoreCase(value, "False")) return false;
   if (std::optional<double> number = engine::TextToFloat(value, regional)) return *number != 0;
-  throw ConversionError("'" + std::string(value) + "' is not a valid boolean value: " + std::string(what));
+  throw ConversionError(text::Quote(value) + " is not a valid boolean value: " + std::string(what));
 }
 
 }  // namespace tolmreports::reports

@@ -118,7 +118,8 @@ class ExpressionTest : public ::testing::Test {
              {"data", Value::Number(44890, ValueKind::kDate)},
              {"obs", Value::Text(" \t x y \r\n\x01")},
              {"a]b", Value::Text("bracket")},
-             {"blob", Value::Blob("\x01\x02")}}) {
+             {"blob", Value::Blob("\x01\x02")},
+             {"grande", Value::Number(1.7e308)}}) {
     scope_.AddDataSet("DS", &ds_);
     scope_.AddBand("md");
   }
@@ -547,6 +548,12 @@ TEST_F(ExpressionTest, ReportsEvaluationErrorsWithTheExpression) {
       {"'a' and True", "['a' and True]: 'and' expects two Booleans or two integers, not 'a' and True at 5"},
       {"not 1.5", "[not 1.5]: 'not' expects a Boolean or an integer, not 1.5 at 1"},
       {R"x(<DS."blob"> = 1)x", R"x([<DS."blob"> = 1]: binary data cannot be compared at 13)x"},
+      {R"x(<DS."grande"> + <DS."grande">)x",
+       R"x([<DS."grande"> + <DS."grande">]: the result goes beyond the range of numbers at 15)x"},
+      {R"x(-<DS."grande"> - <DS."grande">)x",
+       R"x([-<DS."grande"> - <DS."grande">]: the result goes beyond the range of numbers at 16)x"},
+      {R"x(<DS."grande"> * 2)x", R"x([<DS."grande"> * 2]: the result goes beyond the range of numbers at 15)x"},
+      {R"x(<DS."grande"> / 0.5)x", R"x([<DS."grande"> / 0.5]: the result goes beyond the range of numbers at 15)x"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

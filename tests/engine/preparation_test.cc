@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,49 @@ TEST_F(PreparationTest, TextThatDoesNotFitABoxThatDoesNotGrowIsCutOff) {
   EXPECT_EQ(note_runs, 2);
 }
 
+TEST_F(PreparationTest, TextWhollyOutsideItsClipOrThePaperIsNotWrittenAndTextPartlyInsideStays) {
+  // memValue prints "10,00" (25 units) right-aligned, 2 units in from its box's right edge.
+  // What a page does not show is not in its text (a PDF's, the preview's find); what it shows
+  // in part stays, cut off by its clip or the paper's edge.
+  Attach("Sales", SalesTable({{"North", "A", "n1", nullptr, 10}}));
+  Attach("Summary", SummaryTable(0));
+  Prepare();
+  const double paper = prepared_.pages[0].width_units();
+  struct Case {
+    const char* what;
+    double left, width;
+    bool written, clipped;
+  };
+  const Case kCases[] = {
+      {"inside", 160, 80, true, false},
+      {"past the paper's right edge", paper + 1, 80, false, false},
+      {"across the paper's edge", paper - 70, 80, true, false},  // its line from paper - 17 to paper + 8
+      {"left of the paper", -100, 80, false, false},
+      {"wider than its box, partly inside it", 160, 10, true, true},
+      {"in a box without width: wholly outside its clip", 160, 0, false, false},
+      {"right of the 1-unit box it is cut to", 160, 1, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Text("memValue").bounds.left = c.left;
+    Text("memValue").bounds.width = c.width;
+    Prepare();
+    const PreparedPage& page = prepared_.pages[0];
+    const PrintedObject* printed = trace_.Find(0, "memValue");
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->text, "10,00") << "what printed is still traced";
+    const TextRun* value = nullptr;  // the run of memValue's line (a footer sums "10,00" too)
+    for (const TextRun& run : page.texts()) {
+      if (page.Text(run) == "10,00" && run.y > printed->top && run.y < printed->top + printed->height) value = &run;
+    }
+    EXPECT_EQ(value != nullptr, c.written);
+    if (value != nullptr) {
+      EXPECT_EQ(value->clip != kNoClip, c.clipped);
+    }
+    EXPECT_EQ(Printed(0, "memName"), "n1");
+  }
+}
+
 TEST_F(PreparationTest, AutoWidthKeepsTheEdgeOfItsAlignmentThenAlignPlacesTheObject) {
   Attach("Sales", SalesTable({}));
   Attach("Summary", SummaryTable(0));
@@ -417,6 +463,54 @@ TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message_start, 0), 0u) << e.what();
+    }
+  }
+}
+
+// A total that cannot be right ends the run: a field that holds no number would print 0, a
+// sum past the largest number INF. Nulls are left out, as the platform's SUM does.
+TEST_F(PreparationTest, SumsAreNumbersOrTheRunEndsNamingTheFieldAndTheBand) {
+  constexpr double kLarge = 1.7e308;
+  const std::int64_t kWhole = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* name;
+    std::optional<ValueKind> declared;  // of the summed field, as its packet declares it
+    std::vector<Value> values;
+    const char* total;  // memTotal's text, or a part of the error
+  };
+  const Case kCases[] = {
+      {"nulls are left out", ValueKind::kFloat, {Value::Number(1.5), Value(), Value::Number(2)}, "Total: 3,5 in 3 rows"},
+      {"whole numbers past 64 bits go on as reals", ValueKind::kInteger,
+       {Value::Integer(kWhole), Value::Integer(kWhole)}, "Total: 1,84467440737096E19 in 2 rows"},
+      {"back within the range", ValueKind::kFloat, {Value::Number(kLarge), Value::Number(-kLarge), Value::Number(kLarge)},
+       "Total: 1,7E308 in 3 rows"},
+      {"nested", ValueKind::kNull, {Value(), Value()},
+       "\"[SUM(<Sales.\"value\">, md)]\": the field 'value' of dataset 'Sales' holds no number to sum (it is a "
+       "nested dataset) at 6"},
+      {"binary", ValueKind::kBlob, {Value()}, "holds no number to sum (it is binary data)"},
+      {"past the largest number", ValueKind::kFloat, {Value::Number(kLarge), Value::Number(kLarge)},
+       ": [<Sales.\"value\">]: the sum over the rows of md goes beyond the range of numbers"},
+      {"past the smallest number", ValueKind::kCurrency,
+       {Value::Number(-kLarge, ValueKind::kCurrency), Value::Number(-kLarge, ValueKind::kCurrency)},
+       "the sum over the rows of md goes beyond the range of numbers"},
+      {"a text, even of a number", ValueKind::kText, {Value::Text("12,5")}, "'12,5' cannot be summed"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::vector<std::vector<Value>> rows;
+    for (const Value& v : c.values) rows.push_back({Value::Text("North"), Value::Text("A"), Value::Text("n"), Value(), v});
+    TableRecordSet table({"region", "kind", "name", "note", "value"}, std::move(rows));
+    if (c.declared) table.Declare({ValueKind::kText, ValueKind::kText, ValueKind::kText, ValueKind::kText, *c.declared});
+    Attach("Sales", std::move(table));
+    Attach("Summary", SummaryTable(0));
+    Text("memValue").text = "";  // it would print the field's values
+    try {
+      Prepare();
+      EXPECT_EQ(Printed(0, "memTotal"), c.total);
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.total), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("mem", 0), 0u) << e.what();
     }
   }
 }

@@ -3,6 +3,7 @@
 #ifndef TOLMREPORTS_TESTS_ENGINE_TABLE_RECORD_SET_H_
 #define TOLMREPORTS_TESTS_ENGINE_TABLE_RECORD_SET_H_
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,11 +44,23 @@ class TableRecordSet : public RecordSet {
     return rows_[current_][field];
   }
 
+  // Declares the kinds of the fields in their order, as a data packet does (kNull: a nested
+  // dataset's field); without it the values alone tell.
+  TableRecordSet& Declare(std::vector<ValueKind> kinds) {
+    kinds_ = std::move(kinds);
+    return *this;
+  }
+  std::optional<ValueKind> DeclaredKind(int field) const override {
+    if (field < 0 || field >= static_cast<int>(kinds_.size())) return std::nullopt;
+    return kinds_[field];
+  }
+
   bool opened() const { return opened_; }
 
  private:
   std::vector<std::string> fields_;
   std::vector<std::vector<Value>> rows_;
+  std::vector<ValueKind> kinds_;
   int current_ = 0;
   bool loaded_ = true;
   bool opened_ = false;

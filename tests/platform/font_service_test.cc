@@ -46,8 +46,9 @@ TEST_F(FontServiceTest, ResolvesTheLayoutFacesToMetricCompatibleFonts) {
       {"Arial", FontStyle::kBold, "Liberation Sans", false, false},
       {"Arial", FontStyle::kBoldItalic, "Liberation Sans", false, false},
       {"Tahoma", FontStyle::kRegular, "Tahoma", false, false},
-      // Wine's Tahoma bold has the bold spacing and the regular stroke; Wine has no italic.
-      {"Tahoma", FontStyle::kBold, "Tahoma", true, false},
+      // Wine's Tahoma bold is bold by its tables (weight 700), so it is drawn as it is, as the
+      // Windows font mapper draws it; Wine has no Tahoma italic.
+      {"Tahoma", FontStyle::kBold, "Tahoma", false, false},
       {"Tahoma", FontStyle::kItalic, "Tahoma", false, true},
   };
   for (const Case& c : kCases) {

@@ -81,16 +81,23 @@ TEST_F(CairoDeviceTest, DrawsGlyphsAtThePreparedPositionsAndCutsThemAtTheirClip)
   EXPECT_EQ(Ink(raster, 61, 300, 50, 80), 0);
 }
 
-TEST_F(CairoDeviceTest, EmboldensTahomaBold) {
-  // Wine's Tahoma bold has a regular stroke: drawn emboldened, it inks clearly more than the
-  // regular face does, beyond its wider spacing.
-  PreparedPage page(150, 40, PageOrientation::kPortrait);
-  page.AddText(*fonts_, Font("Tahoma"), 20, engine::kBlack, 10, 40, "llllllllll");
-  page.AddText(*fonts_, Font("Tahoma", FontStyle::kBold), 20, engine::kBlack, 10, 100, "llllllllll");
+TEST_F(CairoDeviceTest, EmboldensOnlyARegularFaceStandingInForABoldOne) {
+  // Wine's Symbol has no bold face: its bold is the regular outlines emboldened, once. Wine's
+  // Tahoma bold is bold by its tables (its stems are hardly wider than the regular face's) and
+  // is drawn as it is, as the Windows font mapper draws it.
+  PreparedPage page(150, 90, PageOrientation::kPortrait);
+  page.AddText(*fonts_, Font("Symbol"), 20, engine::kBlack, 10, 40, "llllllllll");
+  page.AddText(*fonts_, Font("Symbol", FontStyle::kBold), 20, engine::kBlack, 10, 100, "llllllllll");
+  page.AddText(*fonts_, Font("Tahoma"), 20, engine::kBlack, 10, 160, "llllllllll");
+  page.AddText(*fonts_, Font("Tahoma", FontStyle::kBold), 20, engine::kBlack, 10, 220, "llllllllll");
   const PageRaster raster = RasterizePage(page, *fonts_, 96);
-  const int regular = Ink(raster, 0, raster.width, 15, 45);
-  const int bold = Ink(raster, 0, raster.width, 75, 105);
-  EXPECT_GT(bold, regular * 3 / 2) << regular << " " << bold;
+  const int symbol = Ink(raster, 0, raster.width, 15, 45);
+  const int symbol_bold = Ink(raster, 0, raster.width, 75, 105);
+  EXPECT_GT(symbol_bold, symbol * 5 / 4) << symbol << " " << symbol_bold;
+  EXPECT_LT(symbol_bold, symbol * 3) << "emboldened twice";
+  const int tahoma = Ink(raster, 0, raster.width, 135, 165);
+  const int tahoma_bold = Ink(raster, 0, raster.width, 195, 225);
+  EXPECT_LT(tahoma_bold, tahoma * 5 / 4) << tahoma << " " << tahoma_bold << ": emboldened";
 }
 
 TEST_F(CairoDeviceTest, WritesAPngFileOrNamesTheOneItCannotWrite) {

@@ -112,6 +112,8 @@ TEST_F(PdfWriterTest, TextIsExtractableWithItsAccents) {
   EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("Tahoma"), std::string::npos) << fonts;
   EXPECT_EQ(fonts.find(" no  "), std::string::npos) << "a font not embedded:\n" << fonts;
+  // Each cut down to the glyphs shown: the four whole fonts would take some 1.5 MB.
+  EXPECT_LT(std::filesystem::file_size(pdf), 40000u);
 
   // Words where they were placed: x in points is 0.75 of the units; the baseline lies inside
   // the word's box.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,105 @@ TEST_F(PrintContasTest, ARunThatFailsPrintsNothing) {
     EXPECT_FALSE(Exists("report.json"));
     EXPECT_FALSE(Exists("DataSetConsulta.xml"));
     EXPECT_TRUE(Exists("logo"));
+  }
+}
+
+// An error quotes what came from outside, and a value of 100,000 characters is shortened
+// with its length said, wherever the run meets it: in report.json, in a packet, or as the
+// name of a dataset whose file is missing.
+TEST_F(PrintContasTest, ErrorsQuoteALongValueShortenedWithItsLength) {
+  const std::string kLong(100000, 'x');
+  struct Edit {
+    const char* file;
+    std::string from, to;  // every `from` of the file becomes `to`
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> entry;
+    const char* example;
+    std::vector<Edit> edits;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"resumo_imposto", PrintContasReceber, "contas_receber",
+       {{"report.json", R"("filtro": "resumo_imposto",
+      "valor": "True")", R"("filtro": "resumo_imposto",
+      "valor": ")" + kLong + "\""}},
+       "is not a valid boolean value"},
+      {"dataset whose file is missing", PrintContasReceber, "contas_receber",
+       {{"report.json", R"("datasetname": "DataSetConsulta")", R"("datasetname": ")" + kLong + "\""}},
+       "Missing data provider or data packet"},
+      {"packet encoding", PrintContasReceber, "contas_receber",
+       {{"DataSetConsulta.xml", R"(standalone="yes")", R"(encoding=")" + kLong + "\""}},
+       "unsupported encoding"},
+      {"packet root element", PrintContasReceber, "contas_receber",
+       {{"DataSetConsulta.xml", "DATAPACKET", kLong}},
+       "not DATAPACKET"},
+      {"ordering field", PrintContasReceber, "contas_receber",
+       {{"DataSetConsulta.xml", "<FIELDS>", R"(<FIELDS><FIELD attrname=")" + kLong + R"(" fieldtype="bin.hex"/>)"},
+        {"report.json", "bandeira;tipo_pagamento;data_vencimento", kLong}},
+       "cannot be used to order records"},
+      {"dynamic report field entry", [] { PrintReportDinamico(); }, "dinamico",
+       {{"report.json", R"("fieldName": "paciente")", R"("fieldName": ")" + kLong + "\""},
+        {"report.json", R"("width": 200)", R"("width": -5)"}},
+       "a column cannot be narrower than 0 units"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CopyExample(c.example);
+    for (const Edit& edit : c.edits) {
+      std::string bytes = Contents(edit.file);
+      std::erase(bytes, '\r');
+      std::size_t at = bytes.find(edit.from);
+      ASSERT_NE(at, std::string::npos) << edit.from;
+      for (; at != std::string::npos; at = bytes.find(edit.from, at + edit.to.size())) {
+        bytes.replace(at, edit.from.size(), edit.to);
+      }
+      Write(edit.file, bytes);
+    }
+    try {
+      c.entry();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      const std::string message = e.what();
+      EXPECT_LT(message.size(), 1000u) << message.substr(0, 300);
+      EXPECT_NE(message.find("(100000 characters)"), std::string::npos) << message.substr(0, 300);
+      EXPECT_NE(message.find(c.says), std::string::npos) << message.substr(0, 300);
+    }
+    for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
+  }
+}
+
+// A total that would print wrong ("Total: 0,00" for a nested field, "Total: INF" past the
+// largest number) ends the run with an error naming the object, the field and the band.
+TEST_F(PrintContasTest, ATotalThatCannotBeRightEndsTheRun) {
+  struct Case {
+    const char* pattern;
+    const char* replacement;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {R"(<FIELD attrname="valor_total" fieldtype="r8" SUBTYPE="Money"/>)",
+       R"(<FIELD attrname="valor_total" fieldtype="nested"><FIELDS/></FIELD>)",
+       R"(Memo51: "[SUM(<DataSetConsulta."valor_total">,md)]": the field 'valor_total' of dataset )"
+       R"('DataSetConsulta' holds no number to sum (it is a nested dataset))"},
+      {R"(valor_total="[^"]*")", R"(valor_total="1.7e308")",
+       R"(Memo51: [<DataSetConsulta."valor_total">]: the sum over the rows of md goes beyond the range of numbers)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    CopyExample("contas_receber");
+    const std::string packet = Contents("DataSetConsulta.xml");
+    const std::string changed = std::regex_replace(packet, std::regex(c.pattern), c.replacement);
+    ASSERT_NE(changed, packet);
+    Write("DataSetConsulta.xml", changed);
+    try {
+      PrintContasReceber();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(Pdf()));
   }
 }
 

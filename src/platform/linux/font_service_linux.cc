@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <array>
@@ -26,11 +27,6 @@ namespace {
 constexpr std::array<const char*, 3> kExtraFontDirs = {
     "/usr/share/wine/fonts", "/usr/lib/wine/fonts", "/opt/wine/share/wine/fonts"};
 
-// A bold face whose stems are less than this much wider than the regular face's is bold in
-// name only and is emboldened when drawn.
-constexpr double kMinBoldStemRatio = 1.15;
-
-
 class FtFace {
  public:
   FtFace(FT_Library library, const std::string& path, int index) {
@@ -47,25 +43,13 @@ class FtFace {
   FT_Face face_ = nullptr;
 };
 
-// The horizontal extent of a glyph's outline in font units, or 0 when there is none: the
-// stem width of a glyph such as 'l'.
-int OutlineWidth(FT_Face face, char32_t cp) {
-  const FT_UInt glyph = FT_Get_Char_Index(face, cp);
-  if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return 0;
-  const FT_Outline& outline = face->glyph->outline;
-  if (outline.n_points == 0) return 0;
-  FT_Pos min_x = outline.points[0].x, max_x = outline.points[0].x;
-  for (int i = 1; i < outline.n_points; ++i) {
-    min_x = std::min(min_x, outline.points[i].x);
-    max_x = std::max(max_x, outline.points[i].x);
-  }
-  return static_cast<int>(max_x - min_x);
-}
-
-double StemWidthPerEm(FT_Face face) {
-  int width = OutlineWidth(face, U'l');
-  if (width == 0) width = OutlineWidth(face, U'I');
-  return face->units_per_EM > 0 ? static_cast<double>(width) / face->units_per_EM : 0;
+// A table of the face as the file holds it; empty when the face has none.
+std::vector<std::uint8_t> SfntTable(FT_Face face, FT_ULong tag) {
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0) return {};
+  std::vector<std::uint8_t> table(length);
+  if (FT_Load_Sfnt_Table(face, tag, 0, table.data(), &length) != 0) return {};
+  return table;
 }
 
 class LinuxFontService final : public TableFontService {
@@ -107,9 +91,7 @@ class LinuxFontService final : public TableFontService {
     std::string path;
     int index = 0;
     std::string family;
-    bool synthetic_bold = false;
     bool synthetic_italic = false;
-    bool matched_bold = false;
   };
 
   // The best installed scalable TrueType face for the name and style.
@@ -137,22 +119,15 @@ class LinuxFontService final : public TableFontService {
           std::string_view(reinterpret_cast<const char*>(format)) != "TrueType") {
         continue;
       }
-      FcPattern* prepared = FcFontRenderPrepare(config_, pattern, candidate);
       match.path = reinterpret_cast<const char*>(file);
       FcPatternGetInteger(candidate, FC_INDEX, 0, &match.index);
       FcChar8* family = nullptr;
       if (FcPatternGetString(candidate, FC_FAMILY, 0, &family) == FcResultMatch) {
         match.family = reinterpret_cast<const char*>(family);
       }
-      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(candidate, FC_WEIGHT, 0, &weight);
+      int slant = FC_SLANT_ROMAN;
       FcPatternGetInteger(candidate, FC_SLANT, 0, &slant);
-      match.matched_bold = weight >= FC_WEIGHT_DEMIBOLD;
-      FcBool embolden = FcFalse;
-      if (prepared != nullptr) FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &embolden);
-      match.synthetic_bold = IsBold(style) && (embolden || !match.matched_bold);
       match.synthetic_italic = IsItalic(style) && slant == FC_SLANT_ROMAN;
-      if (prepared != nullptr) FcPatternDestroy(prepared);
       found = true;
     }
     if (set != nullptr) FcFontSetDestroy(set);
@@ -183,9 +158,10 @@ class LinuxFontService final : public TableFontService {
     if (info.postscript_name.empty()) info.postscript_name = "Font";
     info.path = match.path;
     info.face_index = match.index;
-    info.synthetic_bold = match.synthetic_bold;
+    // A bold asked of a face that is not bold by its own tables is emboldened; a bold face is
+    // drawn as it is, as the Windows font mapper draws it.
+    info.synthetic_bold = IsBold(style) && !TablesSayBold(SfntTable(face, TTAG_OS2), SfntTable(face, TTAG_head));
     info.synthetic_italic = match.synthetic_italic;
-    if (IsBold(style) && !info.synthetic_bold && IsBoldInNameOnly(face, match)) info.synthetic_bold = true;
     info.fixed_pitch = FT_IS_FIXED_WIDTH(face);
     info.units_per_em = face->units_per_EM;
     info.glyph_count = static_cast<int>(face->num_glyphs);
@@ -213,6 +189,11 @@ class LinuxFontService final : public TableFontService {
       font.line_descent = -face->descender;
     }
     if (hhea != nullptr) {
+      // The horizontal header's typographic ascender and descender, as the Windows build reads
+      // them: FreeType gives the OS/2 table's instead for a face that asks for those (Wine's
+      // Tahoma), and the PDF's font descriptors would differ between the builds.
+      info.ascent = hhea->Ascender;
+      info.descent = hhea->Descender;
       const int hhea_height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
       font.leading = std::max(0, hhea_height - (font.line_ascent + font.line_descent));
     }
@@ -250,26 +231,6 @@ class LinuxFontService final : public TableFontService {
       }
     }
     return loaded;
-  }
-
-  // A face that fontconfig calls bold may have the bold face's spacing and the regular face's
-  // strokes (Wine's Tahoma bold). Its stems are compared with those of the family's regular
-  // face.
-  bool IsBoldInNameOnly(FT_Face bold_face, const Match& bold_match) {
-    if (!bold_match.matched_bold || bold_match.family.empty()) return false;
-    Match regular;
-    try {
-      regular = FindFile(bold_match.family, FontStyle::kRegular);
-    } catch (const FontError&) {
-      return false;
-    }
-    if (regular.path == bold_match.path && regular.index == bold_match.index) return false;
-    if (regular.family != bold_match.family) return false;
-    FtFace regular_face(library_, regular.path, regular.index);
-    if (regular_face.get() == nullptr) return false;
-    const double regular_stem = StemWidthPerEm(regular_face.get());
-    const double bold_stem = StemWidthPerEm(bold_face);
-    return regular_stem > 0 && bold_stem > 0 && bold_stem < regular_stem * kMinBoldStemRatio;
   }
 
   FT_Library library_ = nullptr;

@@ -179,10 +179,11 @@ class WindowsFontService final : public TableFontService {
     const std::vector<uint8_t> hhea = dc.Table(Tag('h', 'h', 'e', 'a'));
     const std::vector<uint8_t> maxp = dc.Table(Tag('m', 'a', 'x', 'p'));
     // The mapper simulates a weight or a slant that the face lacks: such a font is drawn
-    // emboldened or slanted from the regular outlines.
-    const int weight_class = os2.empty() ? (m->otmTextMetrics.tmWeight) : BigU16(os2, 4);
+    // emboldened or slanted from the regular outlines. A face that is bold by its own tables
+    // is drawn as it is, on this system as on Linux.
     const bool face_italic = head.empty() ? m->otmTextMetrics.tmItalic != 0 : (BigU16(head, 44) & 2) != 0;
-    info.synthetic_bold = IsBold(style) && weight_class < 600;
+    info.synthetic_bold =
+        IsBold(style) && (os2.empty() && head.empty() ? m->otmTextMetrics.tmWeight < 600 : !TablesSayBold(os2, head));
     info.synthetic_italic = IsItalic(style) && !face_italic;
     info.fixed_pitch = (m->otmTextMetrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;  // the bit means variable
     info.serif = m->otmPanoseNumber.bFamilyType == PAN_FAMILY_TEXT_DISPLAY &&

@@ -56,7 +56,7 @@ HorizontalAlignment AlinhamentoPorTipo(char tipo) {
 std::int64_t Arredondar(long double value, const TCamposClass& campo, const char* member) {
   constexpr long double kLimit = 9.0e18L;  // well inside a 64-bit integer
   if (!std::isfinite(value) || value > kLimit || value < -kLimit) {
-    throw ConversionError("The field entry \"" + campo.fieldName() + "\" has the " + member + " " +
+    throw ConversionError("The field entry " + text::Quote(campo.fieldName(), "\"", "\"") + " has the " + member + " " +
                           std::to_string(static_cast<double>(value)) + ", which is no usable whole number");
   }
   return engine::RoundHalfEven(static_cast<double>(value));
@@ -261,7 +261,7 @@ void MontarColunas(Report& report, const TConfiguracao& configuracao, const RunC
     const bool ultimo = dispostos == campos.size();
     std::int64_t w = Arredondar(campo.width(), campo, "width");
     if (w < 0) {
-      throw ConversionError("The field entry \"" + campo.fieldName() + "\" has the width " +
+      throw ConversionError("The field entry " + text::Quote(campo.fieldName(), "\"", "\"") + " has the width " +
                             std::to_string(static_cast<double>(campo.width())) +
                             ": a column cannot be narrower than 0 units");
     }
