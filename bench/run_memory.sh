@@ -3,7 +3,8 @@
 #   - PrintReportDinamico on the dynamic example with ROWS rows (default 1,000,000;
 #     bench/gen_dynamic_rows.py repeats the example's rows), from packet to PDF;
 #   - the same with a 15 MB titulo in report.json (the document's size limit is 16 MiB);
-#   - loading a packet of 10,000,000 small rows into a client dataset (build/bench_packet_memory).
+#   - loading a packet of 10,000,000 small rows into a client dataset (build/bench_packet_memory);
+#   - loading a packet of 4,096 field declarations (the most a packet may declare).
 # Prints the peak resident memory (GNU time's %M) and the time of each.
 #
 #   bench/run_memory.sh [ROWS]
@@ -18,6 +19,8 @@
 #   100,000 rows: before 236 MB, after 62 MB.
 #   15 MB titulo: 341 MB, 0.9 s.
 #   10,000,000 small rows (209 MB packet): 258 MB kept; peak before 423 MB, after 258 MB.
+#   4,096 field declarations and 20 rows: before 0.32 s, peak 41 MB (100,000 declarations
+#     took 9 to 10 s and about 880 MB); after 0.02 s, 10 MB (more than 4,096 are refused).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}
@@ -57,3 +60,15 @@ with open(sys.argv[1], "w") as out:
 PY
 echo "packet of 10,000,000 small rows: $(du -m "$tmp/small_rows.xml" | cut -f1) MB"
 build/bench_packet_memory "$tmp/small_rows.xml"
+
+python3 - "$tmp/many_fields.xml" <<'PY'
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>')
+    out.write("".join('<FIELD attrname="campo_%d" fieldtype="r8"/>' % i for i in range(4096)))
+    out.write('</FIELDS><PARAMS/></METADATA><ROWDATA>')
+    for r in range(20):
+        out.write("<ROW " + " ".join('campo_%d="%d.5"' % (i, r) for i in range(0, 4096, 7)) + "/>")
+    out.write("</ROWDATA></DATAPACKET>\n")
+PY
+peak "packet of 4,096 field declarations, 20 rows" build/bench_packet_memory "$tmp/many_fields.xml"

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <unordered_map>
 
 #include "engine/errors.h"
 #include "engine/text.h"
@@ -65,35 +64,25 @@ double Chronological(double v) {
 
 std::uint32_t RankText(const Column& column, const std::vector<std::uint32_t>& rows, Ranks& ranks,
                        const platform::Collator* collator) {
-  // Distinct values first: report data repeats its texts (payment types, names) a lot.
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  std::vector<std::string_view> distinct;
-  std::vector<std::uint32_t> id_of(rows.size(), 0);
-  for (std::uint32_t pos = 0; pos < rows.size(); ++pos) {
-    const std::uint32_t row = rows[pos];
-    if (column.IsNull(row)) continue;
-    std::string_view s(column.bytes.data() + column.text_begin[row], column.text_size[row]);
-    auto [it, inserted] = ids.emplace(s, static_cast<std::uint32_t>(distinct.size()));
-    if (inserted) distinct.push_back(s);
-    id_of[pos] = it->second + 1;
-  }
-
+  // The column keeps each distinct text once: their sort keys are made once each, and a
+  // record's rank is its text's.
+  const std::size_t distinct = column.text_begin.size();
   std::string keys;
-  std::vector<std::pair<std::size_t, std::size_t>> key_spans(distinct.size());
-  for (std::size_t i = 0; i < distinct.size(); ++i) {
+  std::vector<std::pair<std::size_t, std::size_t>> key_spans(distinct);
+  for (std::size_t i = 0; i < distinct; ++i) {
     const std::size_t begin = keys.size();
-    collator->AppendSortKey(distinct[i], keys);
+    collator->AppendSortKey(std::string_view(column.bytes.data() + column.text_begin[i], column.text_size[i]), keys);
     key_spans[i] = {begin, keys.size() - begin};
   }
-
-  std::vector<std::pair<std::string_view, std::uint32_t>> keyed(distinct.size());
-  for (std::uint32_t i = 0; i < distinct.size(); ++i) {
+  std::vector<std::pair<std::string_view, std::uint32_t>> keyed(distinct);
+  for (std::uint32_t i = 0; i < distinct; ++i) {
     keyed[i] = {std::string_view(keys).substr(key_spans[i].first, key_spans[i].second), i};
   }
-  Ranks distinct_rank(distinct.size(), 0);
+  Ranks distinct_rank(distinct, 0);
   const std::uint32_t top = RankSorted(keyed, distinct_rank, std::less<std::string_view>());
   for (std::uint32_t pos = 0; pos < rows.size(); ++pos) {
-    ranks[pos] = id_of[pos] == 0 ? 0 : distinct_rank[id_of[pos] - 1];
+    const std::uint32_t row = rows[pos];
+    ranks[pos] = column.IsNull(row) ? 0 : distinct_rank[column.text_id[row]];
   }
   return top;
 }
@@ -114,9 +103,18 @@ std::uint32_t RankField(const Column& column, const std::vector<std::uint32_t>& 
       std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
       keyed.reserve(rows.size());
       for (std::uint32_t pos = 0; pos < rows.size(); ++pos) {
-        if (!column.IsNull(rows[pos])) keyed.emplace_back(column.integers[rows[pos]], pos);
+        const std::uint32_t row = rows[pos];
+        if (!column.IsNull(row)) keyed.emplace_back(column.wide ? column.integers[row] : column.small[row], pos);
       }
       return RankSorted(keyed, ranks, std::less<std::int64_t>());
+    }
+    case ValueKind::kDate: {
+      std::vector<std::pair<std::int32_t, std::uint32_t>> keyed;
+      keyed.reserve(rows.size());
+      for (std::uint32_t pos = 0; pos < rows.size(); ++pos) {
+        if (!column.IsNull(rows[pos])) keyed.emplace_back(column.small[rows[pos]], pos);
+      }
+      return RankSorted(keyed, ranks, std::less<std::int32_t>());
     }
     default: {
       const bool date_time = column.kind == ValueKind::kDateTime;
@@ -152,7 +150,11 @@ void ClientDataSet::LoadFromFile(const std::filesystem::path& file) {
   std::string error;
   const std::unique_ptr<platform::FileBytes> bytes = platform::OpenFileBytes(file, error);
   if (bytes == nullptr) throw DataError(name + ": cannot be opened: " + error);
-  Adopt(ReadDataPacket(*bytes, name));
+  LoadFromFile(*bytes, name);
+}
+
+void ClientDataSet::LoadFromFile(platform::FileBytes& file, std::string_view source_name) {
+  Adopt(ReadDataPacket(file, source_name));
 }
 
 void ClientDataSet::LoadFromBuffer(std::string_view bytes, std::string_view source_name) {
@@ -252,16 +254,13 @@ std::optional<ValueKind> ClientDataSet::DeclaredKind(int field) const {
   return data_->fields[field].kind;
 }
 
-Value ClientDataSet::ValueAt(int record, int field) const {
+void ClientDataSet::FailValueAt(int record, int field) const {
   if (record < 0 || record >= static_cast<int>(order_.size())) {
     throw DataError("record " + std::to_string(record) + " out of range (" +
                     std::to_string(order_.size()) + " records)");
   }
-  if (field < 0 || field >= static_cast<int>(data_->columns.size())) {
-    throw DataError("field " + std::to_string(field) + " out of range (" +
-                    std::to_string(data_->columns.size()) + " fields)");
-  }
-  return data_->columns[field].At(order_[record]);
+  throw DataError("field " + std::to_string(field) + " out of range (" +
+                  std::to_string(data_->columns.size()) + " fields)");
 }
 
 std::size_t ClientDataSet::MemoryUsage() const {

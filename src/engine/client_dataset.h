@@ -32,6 +32,10 @@ class ClientDataSet : public FieldSource {
   // Throws DataError "<file>:<line>: <what was wrong>" (the file name as given; no line when
   // the file cannot be read); on failure the dataset keeps what it had.
   void LoadFromFile(const std::filesystem::path& file);
+  // The same for a file already open, read through `file`; `source_name` stands for it in
+  // errors. A read that fails or a file cut short while it is read throws DataError
+  // "Cannot read the file "<source_name>": <reason>".
+  void LoadFromFile(platform::FileBytes& file, std::string_view source_name);
   // The same for a packet already in memory; `source_name` stands for the file in errors.
   void LoadFromBuffer(std::string_view bytes, std::string_view source_name);
 
@@ -76,13 +80,20 @@ class ClientDataSet : public FieldSource {
   std::optional<ValueKind> DeclaredKind(int field) const override;
   // The value of `field` in record `record` (0-based in the current order).
   // Throws DataError when either is out of range.
-  Value ValueAt(int record, int field) const;
+  Value ValueAt(int record, int field) const {
+    if (record < 0 || static_cast<std::size_t>(record) >= order_.size() || field < 0 ||
+        static_cast<std::size_t>(field) >= data_->columns.size()) {
+      FailValueAt(record, field);
+    }
+    return data_->columns[field].At(order_[record]);
+  }
 
   // Bytes the dataset holds for its packet (columns, text, orderings).
   std::size_t MemoryUsage() const;
 
  private:
   void Adopt(std::unique_ptr<PacketData> data);
+  [[noreturn]] void FailValueAt(int record, int field) const;
 
   std::unique_ptr<PacketData> data_;
   std::vector<std::uint32_t> order_;  // rows of data_ in the current order

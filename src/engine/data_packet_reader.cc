@@ -11,6 +11,7 @@
 #include <limits>
 #include "engine/xml_document.h"
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/errors.h"
 #include "engine/packet_values.h"
@@ -98,6 +99,183 @@ struct FieldReading {
   bool has_raw_name = true;
 };
 
+// The packet's bytes: all in memory, or read from a file a window at a time into the reader's
+// own buffer, so that a file of any size costs a few megabytes and a read that fails (or a
+// file that is cut short while it is read) is an error naming the file.
+class PacketBytes {
+ public:
+  static constexpr std::size_t kWindowBytes = 4u << 20;
+
+  explicit PacketBytes(const std::string& bytes) : whole_(&bytes), size_(bytes.size()) {}
+  PacketBytes(platform::FileBytes& file, std::string_view source_name) : file_(&file), source_name_(source_name) {
+    if (file.size() > std::numeric_limits<std::size_t>::max() / 2) {
+      throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") + ": its " +
+                      std::to_string(file.size()) + " bytes are more than this process can address");
+    }
+    size_ = static_cast<std::size_t>(file.size());
+  }
+
+  std::size_t size() const { return size_; }
+  // Whether the bytes are all in memory (then every view is of them all).
+  bool in_memory() const { return whole_ != nullptr; }
+  // From now on the bytes are `bytes`, all in memory.
+  void UseMemory(const std::string& bytes) {
+    whole_ = &bytes;
+    size_ = bytes.size();
+    file_ = nullptr;
+  }
+
+  // The bytes [begin, end), cut at the end. A file's are valid until the next call, and at
+  // most kWindowBytes long.
+  std::string_view View(std::size_t begin, std::size_t end) {
+    end = std::min(end, size_);
+    if (begin >= end) return {};
+    if (whole_ != nullptr) return std::string_view(*whole_).substr(begin, end - begin);
+    if (begin < window_begin_ || end > window_begin_ + window_size_) {
+      const std::size_t load_end = std::min(size_, begin + std::max(end - begin, kWindowBytes));
+      if (window_.size() < load_end - begin) window_.resize(load_end - begin);
+      Load(begin, window_.data(), load_end - begin);
+      window_begin_ = begin;
+      window_size_ = load_end - begin;
+    }
+    return std::string_view(window_.data() + (begin - window_begin_), end - begin);
+  }
+
+  // The bytes from `begin` on, as many as are at hand (at least one before the end): the rest
+  // of the window when it holds `begin`, else a new window from there.
+  std::string_view ViewFrom(std::size_t begin) {
+    if (whole_ != nullptr || begin < window_begin_ || begin >= window_begin_ + window_size_) {
+      return View(begin, begin + kWindowBytes);
+    }
+    return View(begin, window_begin_ + window_size_);
+  }
+
+  // Sets `out` to the bytes [begin, end), of any length.
+  void CopyTo(std::size_t begin, std::size_t end, std::string& out) {
+    end = std::min(end, size_);
+    out.clear();
+    if (begin >= end) return;
+    if (whole_ != nullptr || (begin >= window_begin_ && end <= window_begin_ + window_size_)) {
+      out.assign(View(begin, end));
+      return;
+    }
+    out.resize(end - begin);
+    Load(begin, out.data(), end - begin);
+  }
+
+  // Where `needle` first starts at or after `from`; npos when it does not.
+  std::size_t Find(std::string_view needle, std::size_t from) {
+    if (whole_ != nullptr) return std::string_view(*whole_).find(needle, from);
+    while (from < size_) {
+      const std::string_view view = ViewFrom(from);
+      const std::size_t at = view.find(needle);
+      if (at != std::string_view::npos) return from + at;
+      const std::size_t end = from + view.size();
+      if (end == size_) break;
+      // A window too short to hold the needle whole: the next one starts here.
+      from = view.size() >= needle.size() ? end - (needle.size() - 1) : from;
+      if (view.size() < needle.size()) View(from, from + kWindowBytes);
+    }
+    return std::string_view::npos;
+  }
+
+  // Where `needle` last starts; npos when it does not.
+  std::size_t RFind(std::string_view needle) {
+    if (whole_ != nullptr) return std::string_view(*whole_).rfind(needle);
+    for (std::size_t end = size_; end >= needle.size();) {
+      const std::size_t begin = end > kWindowBytes ? end - kWindowBytes : 0;
+      const std::size_t at = View(begin, end).rfind(needle);
+      if (at != std::string_view::npos) return begin + at;
+      if (begin == 0) break;
+      end = begin + needle.size() - 1;
+    }
+    return std::string_view::npos;
+  }
+
+  // The '\n' bytes before `end`.
+  std::size_t CountLines(std::size_t end) {
+    end = std::min(end, size_);
+    std::size_t lines = 0;
+    for (std::size_t begin = 0; begin < end;) {
+      const std::string_view piece = ViewFrom(begin).substr(0, end - begin);
+      lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+      begin += piece.size();
+    }
+    return lines;
+  }
+
+ private:
+  // Reads the file's bytes [offset, offset + count) into `into`, all of them.
+  void Load(std::size_t offset, char* into, std::size_t count) {
+    std::string error;
+    const std::int64_t got = file_->ReadAt(offset, into, count, error);
+    if (got < 0) throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") + ": " + error);
+    if (static_cast<std::uint64_t>(got) < count) {
+      throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") +
+                      ": it was cut short while it was read (it had " + std::to_string(size_) +
+                      " bytes when it was opened; byte " + std::to_string(offset + static_cast<std::uint64_t>(got)) +
+                      " is no longer there)");
+    }
+  }
+
+  const std::string* whole_ = nullptr;
+  platform::FileBytes* file_ = nullptr;
+  std::string_view source_name_;
+  std::size_t size_ = 0;
+  std::string window_;
+  std::size_t window_begin_ = 0;
+  std::size_t window_size_ = 0;
+};
+
+// The distinct texts of a text column while it is read: an open-addressing table of their ids
+// (one more than the id; 0 for an empty slot), found by the text's bytes in the column.
+class TextInterner {
+ public:
+  // The id of `text` in `column`, added to its distinct texts when it is new.
+  // Returns false when the column's texts would pass 4 GB.
+  bool Intern(Column& column, std::string_view text, std::uint32_t& id) {
+    if (slots_.empty()) slots_.assign(256, 0);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash(text) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) break;
+      if (column.text_size[slot - 1] == text.size() &&
+          std::memcmp(column.bytes.data() + column.text_begin[slot - 1], text.data(), text.size()) == 0) {
+        id = slot - 1;
+        return true;
+      }
+    }
+    if (column.bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    id = static_cast<std::uint32_t>(column.text_begin.size());
+    column.text_begin.push_back(static_cast<std::uint32_t>(column.bytes.size()));
+    column.text_size.push_back(static_cast<std::uint32_t>(text.size()));
+    column.bytes.append(text);
+    if ((column.text_begin.size()) * 2 > slots_.size()) {
+      slots_.assign(slots_.size() * 2, 0);
+      mask = slots_.size() - 1;
+      for (std::uint32_t i = 0; i < column.text_begin.size(); ++i) {
+        std::size_t at = Hash(std::string_view(column.bytes.data() + column.text_begin[i], column.text_size[i])) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = i + 1;
+      }
+    } else {
+      std::size_t at = Hash(text) & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = id + 1;
+    }
+    return true;
+  }
+
+ private:
+  static std::size_t Hash(std::string_view text) {  // FNV-1a, 64 bits
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  std::vector<std::uint32_t> slots_;
+};
+
 // The elements of a packet around its rows.
 struct Frame {
   xml::xml_node metadata;
@@ -113,12 +291,13 @@ struct Frame {
 class PacketReader {
  public:
   PacketReader(std::string bytes, std::string_view source_name)
-      : owned_(std::move(bytes)), bytes_(owned_), source_name_(source_name) {}
-  // Reads the bytes of `file`, which it borrows, giving back what it has read as it goes.
+      : owned_(std::move(bytes)), bytes_(owned_), source_(owned_), source_name_(source_name) {}
+  // Reads the bytes of `file`, which it borrows, a window at a time.
   PacketReader(platform::FileBytes& file, std::string_view source_name)
-      : bytes_(file.bytes()), file_(&file), source_name_(source_name) {}
+      : source_(file, source_name), file_(&file), source_name_(source_name) {}
 
   std::unique_ptr<PacketData> Read();
+  std::unique_ptr<PacketData> ReadBytes();
 
  private:
   // A buffer given to the XML reader and where its first byte stands in the packet.
@@ -134,8 +313,12 @@ class PacketReader {
   std::size_t OffsetOf(const xml::xml_attribute& attr) const { return OffsetOf(attr.value()); }
 
   void PrepareEncoding();
+  bool IsValidUtf8Throughout();
   void ConvertUtf16(bool big_endian, std::size_t bom);
-  void CheckBytes();
+  void CheckNotEmpty();
+  void CheckBytes(std::string_view piece, std::size_t offset) const;
+  void CheckWhole() const;
+  void TakeWhole();
   [[noreturn]] void FailParse(const xml::xml_parse_result& result, std::size_t base) const;
   void Reset();
   bool ReadInSlices();
@@ -153,16 +336,14 @@ class PacketReader {
   int MatchField(const char* name, int hint) const;
   void FinishRows();
   void BuildView();
-  // Gives back the bytes of a file before `offset`, which the reader has done with.
-  void Release(std::size_t offset) {
-    if (file_ != nullptr) file_->Release(offset);
-  }
 
-  // The packet's bytes: owned_, or a file's (file_). A whole document is parsed in place, in
-  // owned_ (a file's bytes are copied there first).
+  // The packet's bytes: owned_ (source_ reads them there), or a file's, which source_ reads
+  // a window at a time. A whole document is parsed in place, in owned_ (a file's bytes are
+  // read there first); bytes_ is owned_ whenever it holds the packet.
   std::string owned_;
   std::string_view bytes_;
-  platform::FileBytes* file_ = nullptr;
+  mutable PacketBytes source_;
+  platform::FileBytes* file_ = nullptr;  // the file read, if any
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
@@ -175,6 +356,7 @@ class PacketReader {
   std::string slice_;
   std::unique_ptr<PacketData> data_;
   std::vector<FieldReading> readings_;
+  std::vector<TextInterner> interners_;  // one per field; used by text fields
   std::unordered_map<std::string_view, int> field_by_raw_name_;
   std::vector<std::uint32_t> change_log_;
   std::size_t change_log_offset_ = 0;
@@ -188,14 +370,23 @@ class PacketReader {
 // the slice and its nodes stay in the cache while the values are converted.
 constexpr std::size_t kSliceBytes = 128 * 1024;
 
+// The most fields a packet may declare: far more than any real one has, few enough that
+// declarations cannot make a packet cost more than a few megabytes before its first row.
+constexpr std::size_t kMaxFields = 4096;
+
+// The rows that every column makes room for at the first row: 1,024, fewer when the fields are
+// many, so that the first reservation stays under a megabyte.
+std::size_t FirstReservation(std::size_t fields) {
+  return std::clamp<std::size_t>((std::size_t{64} << 10) / std::max<std::size_t>(fields, 1), 16, 1024);
+}
+
 void PacketReader::Fail(std::size_t offset, const std::string& what) const {
   std::size_t line = 1;
   if (lines_indexed_) {
     line += static_cast<std::size_t>(
         std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin());
   } else {
-    line += static_cast<std::size_t>(
-        std::count(bytes_.begin(), bytes_.begin() + std::min(offset, bytes_.size()), '\n'));
+    line += source_.CountLines(offset);
   }
   throw DataError(std::string(source_name_) + ":" + std::to_string(line) + ": " + what);
 }
@@ -211,6 +402,7 @@ std::size_t PacketReader::OffsetOf(const char* p) const {
 }
 
 void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
+  TakeWhole();
   if ((bytes_.size() - bom) % 2 != 0) {
     Fail(bytes_.size(), "the UTF-16 text ends in the middle of a character");
   }
@@ -233,22 +425,47 @@ void PacketReader::ConvertUtf16(bool big_endian, std::size_t bom) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c == 0) {
       owned_ = std::move(out);
       bytes_ = owned_;
+      source_.UseMemory(owned_);
       Fail(bytes_.size(), c == 0 ? "a NUL character" : "a UTF-16 surrogate without its pair");
     }
     utf8::Append(out, c);
   }
   owned_ = std::move(out);
   bytes_ = owned_;
-  file_ = nullptr;
+  source_.UseMemory(owned_);
   start_ = 0;
   encoding_ = Encoding::kUtf8;
+}
+
+// Reads a file's bytes whole into owned_, where the rest of the reader takes them.
+void PacketReader::TakeWhole() {
+  if (source_.in_memory()) return;
+  source_.CopyTo(0, source_.size(), owned_);
+  bytes_ = owned_;
+  source_.UseMemory(owned_);
+}
+
+// Whether the packet is valid UTF-8 from its first byte to its last, looked at a window at a
+// time, each cut before a character's first byte.
+bool PacketReader::IsValidUtf8Throughout() {
+  const std::size_t size = source_.size();
+  for (std::size_t begin = 0; begin < size;) {
+    std::size_t end = std::min(size, begin + PacketBytes::kWindowBytes - 1);
+    const std::string_view view = source_.View(begin, end + 1);
+    std::size_t n = end - begin;
+    while (begin + n < size && n > 1 && (static_cast<unsigned char>(view[n]) & 0xC0) == 0x80) --n;
+    if (FindInvalidUtf8(view.substr(0, n)) != std::string_view::npos) return false;
+    begin += n;
+  }
+  return true;
 }
 
 // Decides how the bytes are encoded: a byte-order mark first, else the encoding that the
 // XML declaration names, else Windows-1252 (the host's ANSI code page).
 void PacketReader::PrepareEncoding() {
+  const std::string first_bytes(source_.View(0, 5));
   auto starts = [&](std::string_view prefix) {
-    return std::string_view(bytes_).substr(0, prefix.size()) == prefix;
+    return std::string_view(first_bytes).substr(0, prefix.size()) == prefix;
   };
   if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) {
     ConvertUtf16(false, starts("\xFF\xFE") ? 2 : 0);
@@ -269,13 +486,16 @@ void PacketReader::PrepareEncoding() {
   // sequences, so a file that is valid UTF-8 is read as UTF-8 (plain ASCII reads the same
   // either way).
   auto undeclared = [&] {
-    encoding_ = FindInvalidUtf8(bytes_) == std::string_view::npos ? Encoding::kUtf8 : Encoding::kCp1252;
+    encoding_ = IsValidUtf8Throughout() ? Encoding::kUtf8 : Encoding::kCp1252;
   };
   encoding_ = Encoding::kCp1252;
   if (!starts("<?xml")) return undeclared();
-  std::size_t close = bytes_.find("?>");
+  // The declaration is looked for in the first window of the file, a few megabytes.
+  const std::string_view head = source_.View(0, PacketBytes::kWindowBytes);
+  std::size_t close = head.find("?>");
   if (close == std::string::npos) return;  // the parser reports the broken declaration
-  std::string_view decl = std::string_view(bytes_).substr(0, close);
+  const std::string declaration(head.substr(0, close));
+  std::string_view decl = declaration;
   std::size_t at = decl.find("encoding");
   if (at == std::string_view::npos) return undeclared();
   std::size_t i = at + 8;
@@ -307,28 +527,36 @@ void PacketReader::PrepareEncoding() {
   Fail(i + 1, "unsupported encoding " + text::Quote(name));
 }
 
-// Refuses bytes that are not a document before the XML reader sees them.
-void PacketReader::CheckBytes() {
-  std::string_view content = std::string_view(bytes_).substr(start_);
-  if (content.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    Fail(bytes_.size(), "the file is empty");
+// Refuses a file that holds no document (nothing but blanks), looking a window at a time.
+void PacketReader::CheckNotEmpty() {
+  for (std::size_t begin = start_; begin < source_.size(); begin += PacketBytes::kWindowBytes) {
+    const std::string_view piece = source_.View(begin, begin + PacketBytes::kWindowBytes);
+    if (piece.find_first_not_of(" \t\r\n") != std::string_view::npos) return;
   }
-  // In pieces that end before a character's first byte, giving each piece of a file back
-  // once it is checked.
+  Fail(source_.size(), "the file is empty");
+}
+
+// Refuses bytes that are not text before the XML reader sees them: `piece`, which stands at
+// `offset` in the packet, begins and ends between characters.
+void PacketReader::CheckBytes(std::string_view piece, std::size_t offset) const {
+  if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+    Fail(offset + static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()), "a NUL byte");
+  }
+  if (encoding_ == Encoding::kUtf8) {
+    std::size_t bad = FindInvalidUtf8(piece);
+    if (bad != std::string_view::npos) Fail(offset + bad, "invalid UTF-8");
+  }
+}
+
+// The same for the whole document in bytes_, in pieces that end before a character's first byte.
+void PacketReader::CheckWhole() const {
+  std::string_view content = bytes_.substr(start_);
   constexpr std::size_t kPiece = 16u << 20;
   for (std::size_t begin = 0; begin < content.size();) {
     std::size_t end = std::min(content.size(), begin + kPiece);
     while (end < content.size() && end > begin + 1 && (static_cast<unsigned char>(content[end]) & 0xC0) == 0x80) --end;
-    const std::string_view piece = content.substr(begin, end - begin);
-    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
-      Fail(OffsetOf(static_cast<const char*>(nul)), "a NUL byte");
-    }
-    if (encoding_ == Encoding::kUtf8) {
-      std::size_t bad = FindInvalidUtf8(piece);
-      if (bad != std::string_view::npos) Fail(start_ + begin + bad, "invalid UTF-8");
-    }
+    CheckBytes(content.substr(begin, end - begin), start_ + begin);
     begin = end;
-    Release(start_ + begin);
   }
 }
 
@@ -391,6 +619,18 @@ bool EncodeName(std::string_view utf8, Encoding encoding, std::string& out) {
 }
 
 void PacketReader::ReadFields(const xml::xml_node& fields) {
+  std::size_t declared = 0;
+  for (xml::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == xml::node_element && std::strcmp(node.name(), "FIELD") == 0) ++declared;
+  }
+  if (declared > kMaxFields) {
+    Fail(OffsetOf(fields), "the packet declares " + std::to_string(declared) + " fields, more than the " +
+                               std::to_string(kMaxFields) + " a packet may have");
+  }
+  data_->fields.reserve(declared);
+  readings_.reserve(declared);
+  std::unordered_set<std::string> folded_names;  // the names declared so far, case-folded
+  folded_names.reserve(declared);
   for (xml::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
     if (node.type() != xml::node_element || std::strcmp(node.name(), "FIELD") != 0) continue;
     FieldDef def;
@@ -401,10 +641,8 @@ void PacketReader::ReadFields(const xml::xml_node& fields) {
     if (def.packet_type.empty()) {
       Fail(OffsetOf(node), "field " + text::Quote(def.name) + " has no fieldtype");
     }
-    for (const FieldDef& earlier : data_->fields) {
-      if (text::EqualsIgnoreCase(earlier.name, def.name)) {
-        Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
-      }
+    if (!folded_names.insert(text::FoldCase(def.name)).second) {
+      Fail(OffsetOf(node), "field " + text::Quote(def.name) + " is declared twice");
     }
     const FieldType* type = nullptr;
     for (const FieldType& t : kFieldTypes) {
@@ -523,22 +761,19 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
   const std::string_view raw(attr.value(), ScanValue(attr.value(), encoding_, needs_decoding));
 
   if (reading.reading == Reading::kText) {
-    const std::size_t begin = column.bytes.size();
-    std::size_t bad = std::string_view::npos;
+    std::string_view text = raw;
     if (needs_decoding) {
-      bad = AppendDecoded(raw, encoding_, column.bytes);
-    } else {
-      column.bytes.append(raw);
+      scratch_.clear();
+      const std::size_t bad = AppendDecoded(raw, encoding_, scratch_);
+      if (bad != std::string_view::npos) {
+        Fail(OffsetOf(attr.value() + bad),
+             "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
+      }
+      text = scratch_;
     }
-    if (bad != std::string_view::npos) {
-      Fail(OffsetOf(attr.value() + bad),
-           "field " + text::Quote(data_->fields[field].name) + ": " + BadReference(raw.substr(bad)));
-    }
-    if (column.bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (!interners_[field].Intern(column, text, column.text_id[row])) {
       Fail(OffsetOf(attr), "field " + text::Quote(data_->fields[field].name) + " holds more than 4 GB of text");
     }
-    column.text_begin[row] = static_cast<std::uint32_t>(begin);
-    column.text_size[row] = static_cast<std::uint32_t>(column.bytes.size() - begin);
     column.present[row >> 6] |= std::uint64_t{1} << (row & 63);
     return;
   }
@@ -565,7 +800,11 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
       if (ec == std::errc::result_out_of_range || v < reading.min || v > reading.max) {
         FailValue(field, attr, value, "is out of range");
       }
-      column.integers[row] = v;
+      if (column.wide) {
+        column.integers[row] = v;
+      } else {
+        column.small[row] = static_cast<std::int32_t>(v);
+      }
       break;
     }
     case Reading::kFloat: {
@@ -586,11 +825,12 @@ void PacketReader::ReadValue(int field, std::uint32_t row, const xml::xml_attrib
         FailValue(field, attr, value, "is neither TRUE nor FALSE");
       }
       break;
-    case Reading::kDate:
-      if (!ParseDate(value, column.numbers[row])) {
-        FailValue(field, attr, value, "is not a date (yyyymmdd)");
-      }
+    case Reading::kDate: {
+      double days = 0;
+      if (!ParseDate(value, days)) FailValue(field, attr, value, "is not a date (yyyymmdd)");
+      column.small[row] = static_cast<std::int32_t>(days);
       break;
+    }
     case Reading::kTime:
       if (!ParseTime(value, column.numbers[row])) {
         FailValue(field, attr, value, "is not a time (hh:nn:ss and milliseconds)");
@@ -629,12 +869,21 @@ void PacketReader::ReserveRows(std::size_t rows) {
     column.present.resize(words, 0);
     switch (column.kind) {
       case ValueKind::kInteger:
-        column.integers.resize(rows, 0);
+        if (column.wide) {
+          column.integers.resize(rows, 0);
+        } else {
+          column.small.resize(rows, 0);
+        }
+        break;
+      case ValueKind::kDate:
+        column.small.resize(rows, 0);
         break;
       case ValueKind::kBoolean:
         column.booleans.resize(rows, 0);
         break;
       case ValueKind::kText:
+        column.text_id.resize(rows, 0);
+        break;
       case ValueKind::kBlob:
         column.text_begin.resize(rows, 0);
         column.text_size.resize(rows, 0);
@@ -651,7 +900,9 @@ void PacketReader::ReserveRows(std::size_t rows) {
 }
 
 void PacketReader::ReadRow(const xml::xml_node& row) {
-  if (row_count_ == reserved_rows_) ReserveRows(std::max<std::size_t>(1024, reserved_rows_ * 2));
+  if (row_count_ == reserved_rows_) {
+    ReserveRows(std::max<std::size_t>(FirstReservation(data_->fields.size()), reserved_rows_ * 2));
+  }
   const std::uint32_t r = row_count_++;
   const int field_count = static_cast<int>(data_->fields.size());
   int hint = 0;
@@ -686,18 +937,24 @@ void PacketReader::FinishRows() {
   const std::size_t words = (rows + 63) / 64;
   for (Column& column : data_->columns) {
     column.present.resize(words);
+    if (!column.small.empty()) column.small.resize(rows);
     if (!column.integers.empty()) column.integers.resize(rows);
     if (!column.booleans.empty()) column.booleans.resize(rows);
     if (!column.numbers.empty()) column.numbers.resize(rows);
-    if (!column.text_begin.empty()) {
+    if (!column.text_id.empty()) column.text_id.resize(rows);
+    if (column.kind == ValueKind::kBlob && !column.text_begin.empty()) {
       column.text_begin.resize(rows);
       column.text_size.resize(rows);
     }
     if (trim) {
       column.present.shrink_to_fit();
+      column.small.shrink_to_fit();
       column.integers.shrink_to_fit();
       column.booleans.shrink_to_fit();
       column.numbers.shrink_to_fit();
+      column.text_id.shrink_to_fit();
+    }
+    if (column.kind == ValueKind::kText || trim) {
       column.text_begin.shrink_to_fit();
       column.text_size.shrink_to_fit();
     }
@@ -705,6 +962,8 @@ void PacketReader::FinishRows() {
       column.bytes.shrink_to_fit();
     }
   }
+  interners_.clear();
+  interners_.shrink_to_fit();
   if (!row_states_.empty()) row_states_.resize(rows);
   data_->rows.resize(rows);
   for (std::uint32_t i = 0; i < rows; ++i) data_->rows[i] = i;
@@ -773,7 +1032,14 @@ Frame PacketReader::ReadFrame(const xml::xml_document& doc) {
   ReadFields(fields);
   if (xml::xml_node params = frame.metadata.child("PARAMS")) ReadChangeLog(params);
   data_->columns.resize(data_->fields.size());
-  for (std::size_t f = 0; f < data_->fields.size(); ++f) data_->columns[f].kind = data_->fields[f].kind;
+  interners_.assign(data_->fields.size(), TextInterner());
+  for (std::size_t f = 0; f < data_->fields.size(); ++f) {
+    Column& column = data_->columns[f];
+    column.kind = data_->fields[f].kind;
+    column.wide = column.kind == ValueKind::kInteger &&
+                  (readings_[f].min < std::numeric_limits<std::int32_t>::min() ||
+                   readings_[f].max > std::numeric_limits<std::int32_t>::max());
+  }
   return frame;
 }
 
@@ -781,6 +1047,7 @@ void PacketReader::Reset() {
   segments_.clear();
   data_ = std::make_unique<PacketData>();
   readings_.clear();
+  interners_.clear();
   field_by_raw_name_.clear();
   change_log_.clear();
   change_log_offset_ = 0;
@@ -790,11 +1057,13 @@ void PacketReader::Reset() {
 }
 
 // Reads the packet a slice of rows at a time; false when it has to be read whole instead.
+// Each part is checked (CheckBytes) as it is taken from the packet, before it is parsed.
 bool PacketReader::ReadInSlices() {
-  const std::string_view text(bytes_);
+  const std::size_t size = source_.size();
   auto find_tag = [&](std::string_view tag, std::size_t from) {
-    for (std::size_t at = text.find(tag, from); at != std::string_view::npos; at = text.find(tag, at + 1)) {
-      const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+    for (std::size_t at = source_.Find(tag, from); at != std::string_view::npos; at = source_.Find(tag, at + 1)) {
+      const std::string_view after = source_.View(at + tag.size(), at + tag.size() + 1);
+      const char next = after.empty() ? '\0' : after[0];
       if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/') {
         return at;
       }
@@ -803,16 +1072,19 @@ bool PacketReader::ReadInSlices() {
   };
   const std::size_t open = find_tag("<ROWDATA", start_);
   if (open == std::string_view::npos) return false;
-  const std::size_t open_end = text.find('>', open);
-  if (open_end == std::string_view::npos || text[open_end - 1] == '/') return false;
+  const std::size_t open_end = source_.Find(">", open);
+  if (open_end == std::string_view::npos || source_.View(open_end - 1, open_end) == "/") return false;
   const std::size_t rows_begin = open_end + 1;
-  const std::size_t rows_end = text.rfind("</ROWDATA");
+  const std::size_t rows_end = source_.RFind("</ROWDATA");
   if (rows_end == std::string_view::npos || rows_end < rows_begin) return false;
 
   // The document without its rows.
   const std::size_t head = rows_begin - start_;
-  frame_.assign(text.substr(start_, head));
-  frame_.append(text.substr(rows_end));
+  source_.CopyTo(start_, rows_begin, frame_);
+  source_.CopyTo(rows_end, size, slice_);
+  frame_.append(slice_);
+  CheckBytes(std::string_view(frame_).substr(0, head), start_);
+  CheckBytes(std::string_view(frame_).substr(head), rows_end);
   segments_.push_back({frame_.data(), frame_.data() + head, start_});
   segments_.push_back({frame_.data() + head, frame_.data() + frame_.size(), rows_end});
   xml::xml_document frame_doc;
@@ -838,7 +1110,8 @@ bool PacketReader::ReadInSlices() {
       cut = find_tag("<ROW", pos + kSliceBytes);
       if (cut == std::string_view::npos || cut > rows_end) cut = rows_end;
     }
-    slice_.assign(text.substr(pos, cut - pos));
+    source_.CopyTo(pos, cut, slice_);
+    CheckBytes(slice_, pos);
     segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
     if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), xml::parse_minimal | xml::parse_fragment,
                                  xml::encoding_utf8)) {
@@ -853,18 +1126,14 @@ bool PacketReader::ReadInSlices() {
       ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
     }
     pos = cut;
-    Release(pos);
   }
   return true;
 }
 
 // Reads the packet parsed as one document, in place.
 void PacketReader::ReadWhole() {
-  if (file_ != nullptr) {
-    owned_.assign(bytes_);
-    bytes_ = owned_;
-    file_ = nullptr;
-  }
+  TakeWhole();
+  CheckWhole();
   for (const char* p = bytes_.data(), *end = p + bytes_.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
@@ -886,8 +1155,20 @@ void PacketReader::ReadWhole() {
 }
 
 std::unique_ptr<PacketData> PacketReader::Read() {
+  if (file_ == nullptr) return ReadBytes();
+  try {
+    return ReadBytes();
+  } catch (const DataError& e) {
+    // Damaged bytes of a file that another program rewrote meanwhile are that rewrite's doing.
+    if (std::string_view(e.what()).starts_with("Cannot read the file ") || !file_->ChangedSinceOpened()) throw;
+    throw DataError("Cannot read the file " + text::Quote(source_name_, "\"", "\"") +
+                    ": it was changed by another program while it was read");
+  }
+}
+
+std::unique_ptr<PacketData> PacketReader::ReadBytes() {
   PrepareEncoding();
-  CheckBytes();
+  CheckNotEmpty();
   Reset();
   if (!ReadInSlices()) {
     Reset();
@@ -901,8 +1182,8 @@ std::unique_ptr<PacketData> PacketReader::Read() {
 }  // namespace
 
 std::size_t Column::MemoryUsage() const {
-  return sizeof(Column) + present.capacity() * sizeof(std::uint64_t) +
-         integers.capacity() * sizeof(std::int64_t) + booleans.capacity() +
+  return sizeof(Column) + present.capacity() * sizeof(std::uint64_t) + small.capacity() * sizeof(std::int32_t) +
+         text_id.capacity() * sizeof(std::uint32_t) + integers.capacity() * sizeof(std::int64_t) + booleans.capacity() +
          numbers.capacity() * sizeof(double) + text_begin.capacity() * sizeof(std::uint32_t) +
          text_size.capacity() * sizeof(std::uint32_t) + bytes.capacity();
 }

@@ -25,21 +25,36 @@ struct FieldDef {
   int width = 0;             // WIDTH or 0
 };
 
-// The values of one field for every row of a packet. Which vector holds them depends on
-// `kind`: `integers` for kInteger, `booleans` for kBoolean, `numbers` for kFloat, kCurrency
-// and the date-time kinds, `text_begin`/`text_size` into `bytes` for kText and kBlob; the
-// others stay empty. A null cell has its bit clear in `present` and a zero value.
+// The values of one field for every row of a packet, stored compactly. Which vector holds them
+// depends on `kind`:
+//   - kInteger: `small` (4 bytes a row) when the field's type fits in 32 bits, else `integers`;
+//   - kDate: `small`, the day number (a date has no time of day);
+//   - kBoolean: `booleans`;
+//   - kFloat, kCurrency, kTime, kDateTime: `numbers`;
+//   - kText: `text_id` (4 bytes a row), an index into `text_begin`/`text_size`, which point
+//     into `bytes` at one copy of each distinct text of the column;
+//   - kBlob: `text_begin`/`text_size` per row, into `bytes`.
+// A null cell has its bit clear in `present` and a zero value.
 struct Column {
   ValueKind kind = ValueKind::kNull;
   std::vector<std::uint64_t> present;  // bit r set: row r has a value
+  std::vector<std::int32_t> small;
   std::vector<std::int64_t> integers;
   std::vector<std::uint8_t> booleans;
   std::vector<double> numbers;
+  std::vector<std::uint32_t> text_id;
   std::vector<std::uint32_t> text_begin;
   std::vector<std::uint32_t> text_size;
-  std::string bytes;  // UTF-8 text or blob bytes of every row, one after the other
+  std::string bytes;  // the distinct texts, or every row's blob, one after the other
+  bool wide = false;  // kInteger: the values are in `integers`
 
   bool IsNull(std::uint32_t row) const { return ((present[row >> 6] >> (row & 63)) & 1) == 0; }
+
+  // The text of a kText row that is not null: the distinct text `text_id[row]`.
+  std::string_view TextOf(std::uint32_t row) const {
+    const std::uint32_t id = text_id[row];
+    return std::string_view(bytes.data() + text_begin[id], text_size[id]);
+  }
 
   // The value of `row`; text and blobs are views into `bytes`.
   // REQUIRES: row < the packet's row count.
@@ -47,11 +62,13 @@ struct Column {
     if (IsNull(row)) return Value::Null();
     switch (kind) {
       case ValueKind::kInteger:
-        return Value::Integer(integers[row]);
+        return Value::Integer(wide ? integers[row] : small[row]);
       case ValueKind::kBoolean:
         return Value::Boolean(booleans[row] != 0);
+      case ValueKind::kDate:
+        return Value::Number(static_cast<double>(small[row]), kind);
       case ValueKind::kText:
-        return Value::Text(std::string_view(bytes.data() + text_begin[row], text_size[row]));
+        return Value::Text(TextOf(row));
       case ValueKind::kBlob:
         return Value::Blob(std::string_view(bytes.data() + text_begin[row], text_size[row]));
       case ValueKind::kNull:
@@ -84,9 +101,11 @@ struct PacketData {
 // malformed encoding, a malformed change log.
 std::unique_ptr<PacketData> ReadDataPacket(std::string bytes, std::string_view source_name);
 
-// The same for the bytes of a file, borrowed: the reader keeps no copy of them (except of a
-// packet it must parse whole, such as one with nested datasets) and gives back what it has
-// read as it goes.
+// The same for the bytes of a file, borrowed and read a few megabytes at a time: the reader
+// keeps no copy of them (except of a packet it must parse whole, such as one with nested
+// datasets or in UTF-16). Also throws DataError "Cannot read the file "<source_name>": <reason>"
+// when a read fails or the file is cut short while it is read, and "...: it was changed by
+// another program while it was read" for damaged bytes of a file that changed meanwhile.
 std::unique_ptr<PacketData> ReadDataPacket(platform::FileBytes& file, std::string_view source_name);
 
 }  // namespace tolmreports::engine

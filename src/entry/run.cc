@@ -2,7 +2,7 @@
 // acquires is held by objects declared in the order of the steps, so that on every path,
 // an error included, they are freed in the reverse order: the configuration, then the text
 // it was read from, then the output, then the data module with its report and everything
-// attached to it.
+// attached to it, and last the lock of the exchange folder.
 #include "entry/run.h"
 
 #include <filesystem>
@@ -18,11 +18,15 @@
 #include "entry/run_output.h"
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
+#include "exchange/consumed_files.h"
 #include "engine/client_dataset_records.h"
 #include "engine/text.h"
 #include "exchange/text_file.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
+#include "platform/printers.h"
 #include "platform/regional_settings.h"
+#include "render/output_error.h"
 
 namespace tolmreports::entry {
 namespace {
@@ -98,8 +102,38 @@ std::string OutOfMemoryMessage(std::string_view entry_point, const RunProgress& 
   return message;
 }
 
+// The host's files that the run has read: deleted when the run fails on its input, and once
+// the report is delivered (or the run ends normally without delivering, the print dialog
+// cancelled); kept when the report could not come out for a reason of the output: an
+// OutputError (no space, a name too long, no display) or a PrintError (a spooler that refuses
+// the job, no printer). The errors of the configuration, the packets and the report's steps
+// are the input's.
+class HostFiles {
+ public:
+  exchange::ConsumedFiles& consumed() { return consumed_; }
+  void Delivered() noexcept { consumed_.DeleteAll(); }
+  // The run failed with the exception being handled now.
+  void Failed() noexcept {
+    try {
+      throw;
+    } catch (const render::OutputError&) {
+      consumed_.KeepAll();
+    } catch (const platform::PrintError&) {
+      consumed_.KeepAll();
+    } catch (...) {
+      consumed_.DeleteAll();
+    }
+  }
+
+ private:
+  exchange::ConsumedFiles consumed_;
+};
+
 bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgress& progress) {
   bool outcome = false;
+  // The lock of the exchange folder is held until the run's clean-up is done: declared
+  // first, it goes after the module and everything declared below.
+  std::unique_ptr<platform::FileLock> folder_lock;
   std::unique_ptr<reports::DataModule> module = create();
   if (module == nullptr) {
     throw Error(std::string(entry_point) +
@@ -109,15 +143,18 @@ bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgres
 
   const std::filesystem::path folder = ExchangeFolder();
   const std::filesystem::path document = folder / "report.json";
+  progress.step = "waiting for the exchange folder";
+  folder_lock = LockExchangeFolder(folder, entry_point);
   std::error_code ec;
   if (!std::filesystem::exists(document, ec)) return outcome;
 
+  HostFiles host_files;
   reports::RunContext context;
   context.folder = folder;
   context.regional = platform::ProcessRegionalSettings();
   context.now = platform::LocalNow;
   progress.step = "choosing the output";
-  RunOutput output(std::string(entry_point), context.regional);
+  RunOutput output(std::string(entry_point), context.regional, [&host_files] { host_files.Delivered(); });
   context.output = &output;
   const KeepPageCount keep_page_count(output, progress);
   module->report().ClearDataSets();
@@ -127,23 +164,38 @@ bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgres
   // The text is read as the host's platform reads a text file. Its line ends are left as
   // they are: between JSON tokens they are blanks, and inside a string they are invalid in
   // any form, so joining the lines anew would not change what the document says.
-  const std::string text = exchange::ReadTextFile(document);
-  std::filesystem::remove(document, ec);  // a document that cannot be deleted does not stop the run
-
-  const std::unique_ptr<exchange::TConfiguracao> configuracao = exchange::TConfiguracao::FromJsonString(text);
-  module->SetConfiguracao(configuracao.get());
-
-  const exchange::TConfiguracao* ordenacao =
-      module->data_set_order() == reports::DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;
-  for (const auto& data_set : configuracao->datasets()) {
-    progress.step = "loading the dataset " + text::Quote(data_set->datasetname()) + " (its file is kept)";
-    exchange::TClasseCriaDataSets::New()->Criar(folder, data_set->datasetname(), module->report(), ordenacao);
-    ++progress.datasets_loaded;
-    progress.records_loaded += RecordsOfLastDataSet(module->report());
+  std::string text;
+  try {
+    text = exchange::ReadTextFile(document);
+  } catch (const exchange::FileError&) {
+    // A document that went away since it was looked for (a host that took it back) is no
+    // document: the run ends as if there had been none.
+    if (!std::filesystem::exists(document, ec) && !ec) return outcome;
+    throw;
   }
+  host_files.consumed().Add(document);
 
-  progress.step = "preparing and printing the report";
-  module->RunSteps(*configuracao, context);
+  try {
+    const std::unique_ptr<exchange::TConfiguracao> configuracao = exchange::TConfiguracao::FromJsonString(text);
+    module->SetConfiguracao(configuracao.get());
+
+    const exchange::TConfiguracao* ordenacao =
+        module->data_set_order() == reports::DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;
+    for (const auto& data_set : configuracao->datasets()) {
+      progress.step = "loading the dataset " + text::Quote(data_set->datasetname()) + " (its file is kept)";
+      exchange::TClasseCriaDataSets::New()->Criar(folder, data_set->datasetname(), module->report(), ordenacao,
+                                                  &host_files.consumed());
+      ++progress.datasets_loaded;
+      progress.records_loaded += RecordsOfLastDataSet(module->report());
+    }
+
+    progress.step = "preparing and printing the report";
+    module->RunSteps(*configuracao, context);
+  } catch (...) {
+    host_files.Failed();
+    throw;
+  }
+  host_files.Delivered();
   outcome = true;
   return outcome;
 }

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "render/desktop_output.h"
 #include "render/output_directory.h"
+#include "render/output_error.h"
 
 namespace tolmreports::entry {
 
@@ -25,38 +26,59 @@ std::optional<std::filesystem::path> OutputFolder() {
   return platform::PathFromUtf8(*named);
 }
 
-std::string ReportTitle(std::string_view entry_point) {
-  static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
-      {"PrintReportDinamico", "Relatório"},
-      {"PrintContasReceber", "Contas a Receber"},
-      {"PrintContasPagar", "Contas a Pagar"},
-      {"PrintCaixaDiario", "Caixa Diário"},
-      {"PrintRecibo", "Recibo"},
-      {"PrintReciboTransferencia", "Recibo de Transferência"},
-      {"PrintQRCodePIX", "QR Code PIX"},
-  };
-  for (const auto& [name, title] : kTitles) {
-    if (name == entry_point) return std::string(title);
+namespace {
+
+// The reports: the name in windows and print queues, and what Imprimir does with the report
+// (each module's Imprimir passes the same rule).
+struct ReportFacts {
+  std::string_view entry_point;
+  std::string_view title;
+  render::ExpectedOutput output;
+};
+constexpr ReportFacts kReports[] = {
+    {"PrintReportDinamico", "Relatório", render::ExpectedOutput::kPreview},
+    {"PrintContasReceber", "Contas a Receber", render::ExpectedOutput::kEither},
+    {"PrintContasPagar", "Contas a Pagar", render::ExpectedOutput::kEither},
+    {"PrintCaixaDiario", "Caixa Diário", render::ExpectedOutput::kEither},
+    {"PrintRecibo", "Recibo", render::ExpectedOutput::kPrint},
+    {"PrintReciboTransferencia", "Recibo de Transferência", render::ExpectedOutput::kPrint},
+    {"PrintQRCodePIX", "QR Code PIX", render::ExpectedOutput::kPrint},
+};
+
+const ReportFacts* FactsOf(std::string_view entry_point) {
+  for (const ReportFacts& facts : kReports) {
+    if (facts.entry_point == entry_point) return &facts;
   }
-  return std::string(entry_point);
+  return nullptr;
 }
 
-RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional)
-    : entry_point_(std::move(entry_point)), regional_(std::move(regional)) {
+}  // namespace
+
+std::string ReportTitle(std::string_view entry_point) {
+  const ReportFacts* facts = FactsOf(entry_point);
+  return std::string(facts != nullptr ? facts->title : entry_point);
+}
+
+render::ExpectedOutput ExpectedOutputOf(std::string_view entry_point) {
+  const ReportFacts* facts = FactsOf(entry_point);
+  return facts != nullptr ? facts->output : render::ExpectedOutput::kEither;
+}
+
+RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional, std::function<void()> delivered)
+    : entry_point_(std::move(entry_point)), regional_(std::move(regional)), delivered_(std::move(delivered)) {
   std::optional<std::filesystem::path> directory = OutputFolder();
   fonts_ = platform::NewFontService();
   if (directory) {
-    auto device = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
-    device->CheckWritable();
-    device_ = std::move(device);
+    device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
   } else {
     device_ = render::NewDesktopDevice(*fonts_);
     if (device_ == nullptr) {
-      throw Error(entry_point_ +
-                  ": there is no print dialog or preview window on this platform yet; set TOLMREPORTS_OUTPUT to a "
-                  "folder to receive the report as a PDF");
+      throw render::OutputError(entry_point_ +
+                                ": there is no print dialog or preview window on this platform yet; set "
+                                "TOLMREPORTS_OUTPUT to a folder to receive the report as a PDF");
     }
   }
+  device_->CheckCanDeliver(entry_point_, ExpectedOutputOf(entry_point_));
 }
 
 // Members go in reverse order: the prepared pages and the device before the font service
@@ -101,6 +123,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
   request.title = ReportTitle(entry_point_);
   request.preview_buttons = report.settings.preview_buttons;
   request.preview_zoom = report.settings.preview_zoom;
+  request.delivered = delivered_;
   // The page set-up of the preview changes the report pages of this run's layout (which the
   // run frees when it ends) and prepares them anew.
   std::vector<engine::Page*> pages;

@@ -8,8 +8,9 @@
 #ifndef TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 #define TOLMREPORTS_ENTRY_RUN_OUTPUT_H_
 
-#include <memory>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,23 @@ std::string PreselectedPrinter(std::string_view printer, const platform::Install
 // of using a printer or a window; nullopt when the variable is unset or empty.
 std::optional<std::filesystem::path> OutputFolder();
 
+// What the report of `entry_point` does with its report, as far as is known before its
+// configuration is read: kEither for the reports that decide by visualizar, and for names
+// that are not an entry point's.
+render::ExpectedOutput ExpectedOutputOf(std::string_view entry_point);
+
 class RunOutput final : public reports::ReportOutput {
  public:
   // The output of a run of `entry_point`, chosen from the environment, preparing with
-  // `regional`. Chosen before the run reads any file, so that a run that could not print
-  // leaves the host's files alone: the output folder is made and checked for writing here.
-  // Throws OutputError when the folder of TOLMREPORTS_OUTPUT cannot be made or written,
-  // Error when it is not set on a platform without a print dialog and a preview window,
-  // FontError when the font system cannot start.
-  RunOutput(std::string entry_point, engine::RegionalSettings regional);
+  // `regional`. Chosen before the run reads any file, so that a run that could not deliver
+  // leaves the host's files alone: the output folder is made and checked here (its names,
+  // its free space), or, on the desktop, a display and a printer (the device's
+  // CheckCanDeliver). `delivered` is called once the report has reached its destination.
+  // Throws OutputError when the folder of TOLMREPORTS_OUTPUT cannot be made or written or
+  // there is no display for a preview, PrintError when nothing could print, OutputError
+  // when TOLMREPORTS_OUTPUT is not set on a platform without a print dialog and a preview
+  // window, FontError when the font system cannot start.
+  RunOutput(std::string entry_point, engine::RegionalSettings regional, std::function<void()> delivered = {});
   ~RunOutput() override;
 
   // With an output folder the pages go into the PDF while they are prepared, and the Print
@@ -66,6 +75,7 @@ class RunOutput final : public reports::ReportOutput {
 
   std::string entry_point_;
   engine::RegionalSettings regional_;
+  std::function<void()> delivered_;
   std::unique_ptr<platform::FontService> fonts_;  // serves preparation and the device
   std::unique_ptr<render::OutputDevice> device_;
   // What the last PrepareReport made: the pages already drawn into the device's stream, or,

@@ -17,7 +17,8 @@ std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::New() {
 std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::Criar(const std::filesystem::path& folder,
                                                                 const std::string& data_set_name,
                                                                 engine::Report& report,
-                                                                const TConfiguracao* configuracao) {
+                                                                const TConfiguracao* configuracao,
+                                                                ConsumedFiles* consumed) {
   // The client dataset's name is checked first, then the report dataset's user name and
   // name, so each refused name raises the error that names its first broken rule.
   engine::ClientDataSetRecords& records = engine::AddClientDataSet(report, "cds" + data_set_name);
@@ -28,7 +29,11 @@ std::shared_ptr<IClasseCriaDataSets> TClasseCriaDataSets::Criar(const std::files
   if (std::filesystem::exists(file, ec)) {
     records.client().LoadFromFile(file);
     if (configuracao != nullptr) records.client().SetIndexFieldNames(BuscarOrdenacao(data_set_name, *configuracao));
-    std::filesystem::remove(file, ec);  // a file that cannot be deleted does not stop the run
+    if (consumed != nullptr) {
+      consumed->Add(file);
+    } else {
+      std::filesystem::remove(file, ec);  // a file that cannot be deleted does not stop the run
+    }
   }
   return shared_from_this();
 }

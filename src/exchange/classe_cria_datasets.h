@@ -18,6 +18,7 @@
 
 #include "engine/report.h"
 #include "exchange/configuracao.h"
+#include "exchange/consumed_files.h"
 
 namespace tolmreports::exchange {
 
@@ -29,7 +30,9 @@ class IClasseCriaDataSets {
   // report owns what is created. Every call that returns has appended exactly one report
   // dataset to report.data_sets(), also when the file does not exist: its client dataset
   // then stays closed, and opening it fails with "Missing data provider or data packet".
-  // `configuracao` (may be null) supplies the index field names (ordenacao).
+  // `configuracao` (may be null) supplies the index field names (ordenacao). The file, once
+  // loaded and ordered, is deleted at once, or, when `consumed` is given, added to it for
+  // the run to delete when it knows its outcome.
   // Returns this loader, so that calls may be chained.
   // Throws engine::ComponentError for a refused name ("Component name "cdsa-b" is not a valid
   // identifier", "A component named md already exists", "The user name of a report dataset
@@ -37,7 +40,8 @@ class IClasseCriaDataSets {
   // read or an index field that it lacks, leaving the file in place.
   virtual std::shared_ptr<IClasseCriaDataSets> Criar(const std::filesystem::path& folder,
                                                      const std::string& data_set_name, engine::Report& report,
-                                                     const TConfiguracao* configuracao) = 0;
+                                                     const TConfiguracao* configuracao,
+                                                     ConsumedFiles* consumed = nullptr) = 0;
 };
 
 // Holds nothing between calls; the run gets a fresh one for every dataset.
@@ -47,7 +51,8 @@ class TClasseCriaDataSets final : public IClasseCriaDataSets,
   static std::shared_ptr<IClasseCriaDataSets> New();
 
   std::shared_ptr<IClasseCriaDataSets> Criar(const std::filesystem::path& folder, const std::string& data_set_name,
-                                             engine::Report& report, const TConfiguracao* configuracao) override;
+                                             engine::Report& report, const TConfiguracao* configuracao,
+                                             ConsumedFiles* consumed = nullptr) override;
 
  private:
   TClasseCriaDataSets() = default;

@@ -43,6 +43,16 @@ std::size_t CodePoints(std::string_view text) {
   return n;
 }
 
+OutputError NoDisplayError(const std::string& entry_point) {
+  return OutputError(entry_point + ": the preview window cannot open: there is no display (set DISPLAY, or "
+                                   "TOLMREPORTS_OUTPUT to a folder to receive the report as a PDF)");
+}
+
+platform::PrintError NoPrinterError(const std::string& entry_point) {
+  return platform::PrintError("No printer is installed: " + entry_point +
+                              " printed nothing (and there is no display to say so)");
+}
+
 }  // namespace
 
 std::vector<const engine::PreparedPage*> ChosenPages(const engine::PreparedReport& report,
@@ -91,10 +101,7 @@ void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const Output
   } else {
     // Nobody would see a message box or a dialog: the job goes to the preselected printer,
     // and a job that cannot go anywhere is an error, not a run that seems to have printed.
-    if (installed.names.empty()) {
-      throw platform::PrintError("No printer is installed: " + request.entry_point +
-                                 " printed nothing (and there is no display to say so)");
-    }
+    if (installed.names.empty()) throw NoPrinterError(request.entry_point);
     if (request.printer.empty()) {
       throw platform::PrintError("No printer is chosen: the system names no default printer and there is no display "
                                  "for the print dialog; " + request.entry_point + " printed nothing");
@@ -103,24 +110,41 @@ void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const Output
   }
   if (!choice.file.empty()) {
     WritePdfPages(report, choice.pages, choice.file, fonts_, title);
-    return;
+  } else {
+    Send(report, choice, title);
   }
-  Send(report, choice, title);
+  if (request.delivered) request.delivered();
 }
 
 void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRequest& request) {
-  if (!platform::HasDisplay()) {
-    throw Error(request.entry_point + ": the preview window cannot open: there is no display (set DISPLAY, or "
-                                      "TOLMREPORTS_OUTPUT to a folder to receive the report as a PDF)");
-  }
-  PreparedReportModel model(report, request, fonts_, this);
+  if (!platform::HasDisplay()) throw NoDisplayError(request.entry_point);
+  // The preview's own print button prints without delivering anew.
+  OutputRequest own = request;
+  own.delivered = nullptr;
+  PreparedReportModel model(report, own, fonts_, this);
   platform::PreviewOptions options;
   options.buttons = request.preview_buttons;
   options.zoom_percent = request.preview_zoom;
   if (std::optional<std::string> folder = platform::EnvironmentVariable("TOLMREPORTS_QUICK_EXPORT")) {
     options.quick_export_folder = *folder;
   }
-  platform::RunPreviewWindow(model, options, hooks_);
+  // The report is delivered once the window is on screen.
+  platform::PreviewHooks hooks;
+  if (hooks_ != nullptr) hooks = *hooks_;
+  hooks.shown = [&](platform::PreviewControl& control) {
+    if (request.delivered) request.delivered();
+    if (hooks_ != nullptr && hooks_->shown) hooks_->shown(control);
+  };
+  platform::RunPreviewWindow(model, options, &hooks);
+}
+
+void DesktopDevice::CheckCanDeliver(std::string_view entry_point, ExpectedOutput expected) {
+  if (platform::HasDisplay()) return;
+  // Without a display nothing can be previewed, and a print run needs a printer to send
+  // the job to straight away.
+  const std::string name(entry_point);
+  if (expected == ExpectedOutput::kPreview) throw NoDisplayError(name);
+  if (platform::ListInstalledPrinters().names.empty()) throw NoPrinterError(name);
 }
 
 std::unique_ptr<OutputDevice> NewDesktopDevice(platform::FontService& fonts) {

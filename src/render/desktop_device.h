@@ -40,8 +40,13 @@ class DesktopDevice final : public OutputDevice {
   // Throws PrintError when the spooler refuses the job or, without a display, when there
   // is no printer to send it to; OutputError when the PDF cannot be written.
   void Print(const engine::PreparedReport& report, const OutputRequest& request) override;
-  // Throws Error when there is no display, and what drawing a page throws.
+  // Throws OutputError when there is no display, and what drawing a page throws.
   void Preview(const engine::PreparedReport& report, const OutputRequest& request) override;
+
+  // Without a display: OutputError for a run that previews, PrintError when no printer is
+  // installed (the errors that Preview and Print would raise after the host's files were
+  // read). With a display every run can deliver.
+  void CheckCanDeliver(std::string_view entry_point, ExpectedOutput expected) override;
 
   // For tests and benchmarks: hooks into the preview window that Preview opens.
   void set_preview_hooks(const platform::PreviewHooks* hooks) { hooks_ = hooks; }

@@ -23,7 +23,7 @@ namespace {
 // The failure of a call of the spooler or of GDI on the printer's context.
 [[noreturn]] void Refused(const std::string& printer, const char* call, DWORD error = GetLastError()) {
   throw platform::PrintError("The spooler refused the job for '" + printer + "': " + call + " failed (error " +
-                             std::to_string(error) + ")");
+                             std::to_string(error) + "): " + platform::SystemMessage(error));
 }
 
 // The printer's DEVMODEW: the one the print dialog returned, else the printer's defaults.

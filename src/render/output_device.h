@@ -30,9 +30,19 @@ struct OutputRequest {
   // returns nullopt when the user cancelled that preparation.
   platform::PageSetup page_setup{};
   std::function<std::optional<engine::PreparedReport>(const platform::PageSetup&)> prepare_again{};
+  // Called once the report has reached its destination: the PDF and its JSON under their
+  // final names, the job taken by the spooler (or the PDF file the print dialog asked for),
+  // the preview window on screen. The run deletes the host's exchange files then. May be
+  // empty; not called when the output fails or the user cancels the print dialog.
+  std::function<void()> delivered{};
 };
 
 enum class OutputKind { kPrint, kPreview };
+
+// What a run will ask of its device, as far as is known before it reads any file: the
+// reports that always print or always preview say so; the others decide by their
+// configuration.
+enum class ExpectedOutput { kPrint, kPreview, kEither };
 
 // A report drawn page by page while it is prepared, so that no more than one page is held
 // at a time. Destroying a stream that was not finished leaves nothing behind.
@@ -57,6 +67,12 @@ class OutputDevice {
   // A stream for the pages of a report of `entry_point` as they are prepared, or nullptr
   // when the device needs the whole report at once (a preview window pages back and forth).
   virtual std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) { return nullptr; }
+
+  // Checks what can be checked before a run of `entry_point` reads the host's files, so that
+  // a run whose report could not come out fails before it touches them: the output folder
+  // (its names, its free space), a display and a printer.
+  // Throws OutputError or PrintError naming what is missing.
+  virtual void CheckCanDeliver(std::string_view entry_point, ExpectedOutput expected) {}
 
   // Prints the report (the print dialog, a printer, or a file standing in for them).
   // Throws tolmreports::Error naming what failed.

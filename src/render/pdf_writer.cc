@@ -30,6 +30,8 @@
 
 #include "platform/font_subset.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
+#include "platform/writable_file.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
 #include "tolmreports_version.h"
@@ -53,7 +55,6 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 // Synthetic bold strokes the outlines with a line of em/24, as FreeType and cairo embolden.
 constexpr double kEmboldenPerEm = 1.0 / 24;
 
-std::string ErrnoText() { return errno != 0 ? std::strerror(errno) : "input/output error"; }
 
 // Worker threads for compression: as asked, or a few when the machine has cores to spare.
 int CompressionThreads(int asked) {
@@ -169,9 +170,9 @@ void AppendTextString(std::string& out, std::string_view utf8) {
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
-    errno = 0;
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path) + "': " + ErrnoText());
+    std::string error;
+    file_ = platform::CreateWritableFile(path, platform::CreateMode::kReplace, error);
+    if (file_ == nullptr) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path) + "': " + error);
     buffer_.reserve(kBufferSize + 65536);
   }
   OutputFile(const OutputFile&) = delete;
@@ -201,29 +202,32 @@ class OutputFile {
   }
   void Close() {
     Flush();
-    errno = 0;
-    file_.close();
-    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
+    std::string error;
+    if (!file_->Close(error)) Failed(error);
   }
   // Closes the file without writing what is buffered, before it is removed: Windows removes
   // no file that is open. Never throws.
   void Abandon() noexcept {
     buffer_.clear();
-    file_.close();
+    file_.reset();
   }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
+  // The system's reason: "No space left on device" for a full disk.
+  [[noreturn]] void Failed(const std::string& error) {
+    throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + error);
+  }
+
   void WriteRaw(const char* data, std::size_t size) {
-    errno = 0;
-    file_.write(data, static_cast<std::streamsize>(size));
-    if (!file_) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': " + ErrnoText());
+    std::string error;
+    if (!file_->Write(data, size, error)) Failed(error);
     flushed_ += size;
   }
 
   std::filesystem::path path_;
-  std::ofstream file_;
+  std::unique_ptr<platform::WritableFile> file_;
   std::string buffer_;
   std::uint64_t flushed_ = 0;
 };
@@ -848,9 +852,10 @@ class PdfWriter::Impl {
     out += "\n%%EOF\n";
     file_.Close();
 
-    std::error_code ec;
-    std::filesystem::rename(part_path_, path_, ec);
-    if (ec) throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + ec.message());
+    std::string reason;
+    if (!platform::RenameFile(part_path_, path_, reason)) {
+      throw OutputError("Cannot create the PDF file '" + platform::PathToUtf8(path_) + "': " + reason);
+    }
     finished_ = true;
   }
 

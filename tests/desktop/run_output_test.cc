@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "entry/run.h"
@@ -70,6 +71,49 @@ TEST_F(RunOutputTest, WithoutADisplayEachPrintingRuleReachesThePreselectedPrinte
     EXPECT_EQ(test::Contents(jobs.back().parent_path() / (jobs.back().stem().string() + ".txt")).substr(0, 17),
               "title=PrintProbe\n");
   }
+  unsetenv("TOLMREPORTS_FOLDER");
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+// Without a display a run that cannot deliver leaves the host's files as they were: a report
+// that always previews fails before it reads them (its damaged report.json, which reading
+// would have deleted, is still there), and one whose printer refuses the job fails after
+// loading them, keeping them all.
+TEST_F(RunOutputTest, WithoutADisplayARunThatCannotDeliverKeepsTheHostsFiles) {
+  const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  setenv("TOLMREPORTS_FOLDER", folder_.path().c_str(), 1);
+  printing_rule = OutputRule::kPrint;
+  // A queue that is installed and refuses every job.
+  ASSERT_EQ(std::system("lpadmin -p Recusa -E -v file:/dev/null -m raw 2>/dev/null && cupsreject Recusa"), 0);
+  const std::string packet =
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"nome\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA>"
+      "<ROWDATA><ROW nome=\"a\"/></ROWDATA></DATAPACKET>";
+  struct Case {
+    const char* entry_point;
+    const char* document;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"PrintReportDinamico", "{\"datasets\": [", "PrintReportDinamico: the preview window cannot open: there is no display"},
+      {"PrintProbe", R"({"printer": "Recusa", "datasets": [{"datasetname": "A"}]})",
+       "The printer 'Recusa' did not take the job"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry_point);
+    Write("report.json", c.document);
+    Write("A.xml", packet);
+    try {
+      entry::Run(c.entry_point, &PrintingModule::Create);
+      ADD_FAILURE() << "the run went through";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::Contents(folder_.path() / "report.json"), c.document);
+    EXPECT_EQ(test::Contents(folder_.path() / "A.xml"), packet);
+  }
+  std::system("lpadmin -x Recusa");
   unsetenv("TOLMREPORTS_FOLDER");
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/errors.h"
+#include "platform/file_bytes.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::engine {
@@ -358,8 +361,8 @@ TEST(DataPacketReading, FailedLoadKeepsWhatTheDatasetHad) {
   EXPECT_EQ(ColumnOf(ds, "n"), "1|2");
 }
 
-// A packet read from its file (mapped, its parts given back as they are read) reads as the
-// same bytes in memory do: the same records, or the same error at the same line, also past
+// A packet read from its file (a window of a few megabytes at a time) reads as the same bytes
+// in memory do: the same records, or the same error at the same line, also past
 // the first pieces of a large file and for a packet that has to be parsed whole.
 TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
   std::vector<std::string> many_rows(700000, R"(<ROW n="7" s="abcdefghij"/>)");  // some 20 MB: pieces of 16
@@ -402,6 +405,200 @@ TEST(ClientDataSetLoad, AFileReadsAsItsBytesInMemoryDo) {
     EXPECT_EQ(from_file, outcome([&](ClientDataSet& ds) { ds.LoadFromBuffer(c.bytes, file.string()); }));
     EXPECT_FALSE(from_file.empty());
   }
+}
+
+// File bytes over a packet in memory that fail, or that another program cuts short, at the
+// `at_read`-th read (1-based; 0: never): the read fails with `failure`, or from then on the
+// file ends at `shrunk_to`; with `zeros`, a rewrite that reads as zeros from then on (as a
+// read racing with a truncation may), and the file says it changed.
+class DamagedFile : public platform::FileBytes {
+ public:
+  DamagedFile(std::string bytes, int at_read, std::size_t shrunk_to, const char* failure = nullptr, bool zeros = false)
+      : bytes_(std::move(bytes)), at_read_(at_read), shrunk_to_(shrunk_to), failure_(failure), zeros_(zeros) {}
+  bool ChangedSinceOpened() const override { return at_read_ > 0 && reads_ >= at_read_; }
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) override {
+    if (++reads_ == at_read_ && failure_ != nullptr) {
+      error = failure_;
+      return -1;
+    }
+    const bool damaged = reads_ >= at_read_ && at_read_ > 0;
+    const std::size_t end = damaged && !zeros_ ? shrunk_to_ : bytes_.size();
+    if (offset >= end) return 0;
+    const std::size_t n = std::min<std::size_t>(count, end - offset);
+    if (damaged && zeros_) {
+      std::memset(buffer, 0, n);
+    } else {
+      std::memcpy(buffer, bytes_.data() + offset, n);
+    }
+    return static_cast<std::int64_t>(n);
+  }
+  int reads() const { return reads_; }
+
+ private:
+  std::string bytes_;
+  int at_read_;
+  std::size_t shrunk_to_;
+  const char* failure_;
+  bool zeros_;
+  int reads_ = 0;
+};
+
+// A packet that fails or shrinks while it loads, at any of the reads that loading it makes (its
+// first window, its last, a slice of rows, a packet read whole), is the library's error naming
+// the file; the dataset keeps what it had and loads the next packet.
+TEST(PacketFileReading, AFileThatFailsOrShrinksWhileItLoadsIsAnErrorNamingIt) {
+  const std::string fields = R"(<FIELD attrname="n" fieldtype="i4"/><FIELD attrname="s" fieldtype="string" WIDTH="20"/>)";
+  const std::string large = Packet(fields, std::vector<std::string>(400000, R"(<ROW n="7" s="abcdefghij"/>)"));
+  const std::string nested =
+      Packet(fields + R"(<FIELD attrname="itens" fieldtype="nested"><FIELDS/></FIELD>)",
+             std::vector<std::string>(200000, R"(<ROW n="7"><itens><ROW/></itens></ROW>)"));
+  const std::string utf16 = [] {
+    const std::string ascii = Packet(R"(<FIELD attrname="n" fieldtype="i4"/>)", {R"(<ROW n="1"/>)"},
+                                     R"(<?xml version="1.0" encoding="UTF-16"?>)");
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+  }();
+  ASSERT_GT(large.size(), 2 * (4u << 20));  // some windows of rows
+
+  ClientDataSet ds;
+  ds.LoadFromBuffer(Packet(R"(<FIELD attrname="old" fieldtype="i4"/>)", {R"(<ROW old="1"/>)"}), "old.xml");
+  std::size_t max_reads = 0;
+  {
+    DamagedFile intact(large, 0, 0);
+    ClientDataSet whole;
+    whole.LoadFromFile(intact, "p.xml");
+    EXPECT_EQ(whole.RecordCount(), 400000);
+    max_reads = static_cast<std::size_t>(intact.reads());
+    ASSERT_GT(max_reads, 4u);
+  }
+  struct Case {
+    const char* what;
+    const std::string* bytes;
+    int at_read;
+    std::size_t shrunk_to;
+    const char* failure;
+    bool zeros = false;
+  };
+  const Case kCases[] = {
+      {"the first read fails", &large, 1, 0, "Input/output error"},
+      {"cut to nothing at the first read", &large, 1, 0, nullptr},
+      {"cut in its rows", &large, 4, large.size() / 2, nullptr},
+      {"a read of its rows fails", &large, 5, 0, "The network name is no longer available."},
+      {"cut at its last read", &large, static_cast<int>(max_reads), large.size() / 2, nullptr},
+      {"read whole, cut", &nested, 3, 1000, nullptr},
+      {"UTF-16, cut", &utf16, 1, 17, nullptr},
+      {"rewritten, its rows read as zeros", &large, 4, 0, nullptr, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DamagedFile file(*c.bytes, c.at_read, c.shrunk_to, c.failure, c.zeros);
+    const std::string expected =
+        "Cannot read the file \"p.xml\": " +
+        (c.zeros                ? std::string("it was changed by another program while it was read")
+         : c.failure != nullptr ? std::string(c.failure)
+                              : "it was cut short while it was read (it had " + std::to_string(c.bytes->size()) +
+                                    " bytes when it was opened; byte ");
+    try {
+      ds.LoadFromFile(file, "p.xml");
+      ADD_FAILURE() << "a damaged file loaded";
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+    }
+    EXPECT_EQ(ColumnOf(ds, "old"), "1");
+  }
+  DamagedFile intact(large, 0, 0);
+  ds.LoadFromFile(intact, "p.xml");
+  EXPECT_EQ(ds.RecordCount(), 400000);
+}
+
+// A real file truncated on disk while it loads (by another handle, as a second writer does):
+// an error naming it, never a fault of the process.
+TEST(PacketFileReading, ARealFileTruncatedWhileItLoadsIsAnError) {
+  class TruncatingFile : public platform::FileBytes {
+   public:
+    TruncatingFile(std::unique_ptr<platform::FileBytes> file, std::filesystem::path path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+    std::uint64_t size() const override { return file_->size(); }
+    std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) override {
+      if (++reads_ == 3) std::filesystem::resize_file(path_, file_->size() / 3);
+      return file_->ReadAt(offset, buffer, count, error);
+    }
+
+   private:
+    std::unique_ptr<platform::FileBytes> file_;
+    std::filesystem::path path_;
+    int reads_ = 0;
+  };
+  const std::string bytes = Packet(R"(<FIELD attrname="s" fieldtype="string" WIDTH="20"/>)",
+                                   std::vector<std::string>(600000, R"(<ROW s="abcdefghij"/>)"));
+  test::TempDir dir;
+  const std::filesystem::path path = dir.path() / "DataSetConsulta.xml";
+  {
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  std::string error;
+  std::unique_ptr<platform::FileBytes> opened = platform::OpenFileBytes(path, error);
+  ASSERT_NE(opened, nullptr) << error;
+  TruncatingFile file(std::move(opened), path);
+  ClientDataSet ds;
+  try {
+    ds.LoadFromFile(file, "DataSetConsulta.xml");
+    ADD_FAILURE() << "a truncated file loaded";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot read the file \"DataSetConsulta.xml\": it was cut short"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(ds.active());
+}
+
+// Field declarations are bounded: up to 4,096 load (a repeated name is still found among
+// them, in any letter case); one more is refused, naming the file and the limit.
+TEST(DataPacketReading, RefusesMoreFieldsThanAPacketMayDeclare) {
+  auto declarations = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "<FIELD attrname=\"Campo_" + std::to_string(i) + "\" fieldtype=\"r8\"/>";
+    return out;
+  };
+  ClientDataSet ds;
+  ds.LoadFromBuffer(Packet(declarations(4096), {R"(<ROW Campo_4095="2.5" Campo_0="1"/>)"}), "t.xml");
+  EXPECT_EQ(ds.fields().size(), 4096u);
+  EXPECT_EQ(ColumnOf(ds, "campo_4095"), "2.5");
+  EXPECT_EQ(LoadError(Packet(declarations(4095) + R"(<FIELD attrname="CAMPO_17" fieldtype="i4"/>)", {})),
+            "t.xml:2: field 'CAMPO_17' is declared twice");
+  EXPECT_EQ(LoadError(Packet(declarations(4097), {R"(<ROW Campo_0="x"/>)"})),
+            "t.xml:2: the packet declares 4097 fields, more than the 4096 a packet may have");
+}
+
+// Records are stored compactly (4-byte integers and dates where the type allows, one copy of
+// each distinct text) and read back as they were written: the limits of every integer width,
+// dates far apart, texts repeated, empty and null.
+TEST(ClientDataSetLoad, CompactRecordsKeepEveryValue) {
+  ClientDataSet ds;
+  ds.LoadFromBuffer(
+      Packet(R"(<FIELD attrname="a" fieldtype="i4"/><FIELD attrname="b" fieldtype="ui4"/>)"
+             R"(<FIELD attrname="c" fieldtype="i8"/><FIELD attrname="d" fieldtype="date"/>)"
+             R"(<FIELD attrname="t" fieldtype="string" WIDTH="9"/>)",
+             {R"(<ROW a="-2147483648" b="4294967295" c="-9223372036854775808" d="00010101" t="Pix"/>)",
+              R"(<ROW a="2147483647" b="0" c="9223372036854775807" d="99991231" t=""/>)",
+              R"(<ROW t="Pix"/>)", R"(<ROW a="0" t="Cart&#227;o"/>)"}),
+      "t.xml");
+  EXPECT_EQ(ColumnOf(ds, "a"), "-2147483648|2147483647|null|0");
+  EXPECT_EQ(ColumnOf(ds, "b"), "4294967295|0|null|null");
+  EXPECT_EQ(ColumnOf(ds, "c"), "-9223372036854775808|9223372036854775807|null|null");
+  EXPECT_EQ(ColumnOf(ds, "d"), "-693593|2958465|null|null");
+  EXPECT_EQ(ColumnOf(ds, "t"), "Pix||Pix|Cart\u00E3o");
+  EXPECT_EQ(ds.ValueAt(0, 4).text().data(), ds.ValueAt(2, 4).text().data());  // one copy of "Pix"
+  ds.SetIndexFieldNames("t;a");
+  EXPECT_EQ(ColumnOf(ds, "t"), "|Cart\u00E3o|Pix|Pix");
+  EXPECT_EQ(ColumnOf(ds, "a"), "2147483647|0|null|-2147483648");
+  ds.SetIndexFieldNames("d");
+  EXPECT_EQ(ColumnOf(ds, "d"), "null|null|-693593|2958465");
 }
 
 TEST(ClientDataSetCursor, WalksTheRecordsAndEndsWithNulls) {

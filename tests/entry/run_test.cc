@@ -16,12 +16,15 @@
 #endif
 
 #include "engine/client_dataset.h"
+#include "entry/entry_points.h"
 #include "entry/exchange_folder.h"
 #include "entry/run.h"
 #include "entry/run_output.h"
 #include "engine/client_dataset_records.h"
 #include "exchange/configuracao.h"
 #include "exchange/text_file.h"
+#include "platform/printers.h"
+#include "platform/writable_file.h"
 #include "reports/data_module.h"
 #include "reports/dynamic/data_modulo_report.h"
 #include "testing/test_support.h"
@@ -41,6 +44,8 @@ struct Probe {
   bool fail_step = false;
   bool out_of_memory = false;  // the step runs out of memory
   bool call_again = false;     // the step calls the entry point again, then from another thread
+  int hold_ms = 0;             // the step takes this long
+  int started_fd = -1;         // the step writes a byte here when it begins
   // Observations.
   int live_modules = 0;
   const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
@@ -76,6 +81,10 @@ class ProbeModule final : public ConfiguredDataModule {
     engine::TextObject& total = *report().Find<engine::TextObject>("memTotal");
     probe.stored_total = total.text;
     total.text = "changed by the run";
+#ifndef _WIN32
+    if (probe.started_fd >= 0) (void)!::write(probe.started_fd, "x", 1);
+#endif
+    if (probe.hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(probe.hold_ms));
     if (probe.fail_step) throw Error("the step failed");
     if (probe.out_of_memory) throw std::bad_alloc();
     if (probe.call_again) {
@@ -265,16 +274,6 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
          t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
        },
        "the step failed", {}, {"report.json", "A.xml"}},
-#ifndef _WIN32
-      {"a preview without a display",
-       [](RunTest& t) {
-         unsetenv("TOLMREPORTS_OUTPUT");
-         unsetenv("DISPLAY");
-         unsetenv("WAYLAND_DISPLAY");
-         t.Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
-       },
-       "PrintProbe: the preview window cannot open: there is no display", {}, {"report.json", "A.xml"}},
-#endif
       // The output folder is checked before the first file of the exchange folder is read.
       {"an output folder that is a file",
        [](RunTest& t) {
@@ -337,6 +336,118 @@ TEST_F(RunTest, AFailureEndsTheRunAndLeavesWhatWasNotRead) {
     for (const char* name : c.gone) EXPECT_FALSE(Exists(name)) << name << " is still there";
     EXPECT_EQ(OutputKind(), "");
   }
+}
+
+// A run that cannot deliver its report for a reason of the output leaves every file of the
+// exchange folder as the host wrote it, whether that is known before the first file is read
+// (a full folder, names too long for it, no display and no printer) or only once the report
+// is being written (a disk that fills up under the PDF). The first kind fails before the
+// document is read: a damaged report.json shows it, as reading it would end the run with its
+// own error and delete it.
+TEST_F(RunTest, ARunThatCannotDeliverKeepsTheHostsFiles) {
+  struct Case {
+    const char* what;
+    std::function<bool(RunTest&)> prepare;  // false: the case cannot be made here
+    const char* entry_point;
+    const char* report_json;
+    const char* error;  // a part of the message
+  };
+  const char* const kDamaged = "{\"datasets\": [";
+  const char* const kSound = R"({"datasets": [{"datasetname": "A"}]})";
+  const Case kCases[] = {
+      {"a folder with less free space than a report needs",
+       [](RunTest&) {
+         platform::SimulateFullDisk(20 << 10, 20 << 10);
+         return true;
+       },
+       "PrintProbe", kDamaged, "is full: 20480 bytes are free there, fewer than the 1048576 that a report needs"},
+      {"a disk that fills up while the PDF is written",
+       [](RunTest&) {
+         platform::SimulateFullDisk(256);  // the free space is not told, as on some shares
+         return true;
+       },
+       "PrintProbe", kSound, "Cannot write the PDF file"},
+#ifndef _WIN32  // a path as long as Linux takes (Wine takes longer ones than Windows does)
+      {"a folder whose path leaves no room for the run's longest name",
+       [](RunTest& t) {
+         // The run's longest name is "." + entry point + "-" + 27 characters + ".json.part".
+         std::filesystem::path folder = t.output_.path();
+         const std::size_t target = 4095 - 1 - (1 + std::string("PrintProbe").size() + 1 + 27 + 10) + 5;
+         while (folder.native().size() + 201 < target) folder /= std::string(200, 'd');
+         folder /= std::string(target - folder.native().size() - 1, 'e');
+         setenv("TOLMREPORTS_OUTPUT", folder.c_str(), 1);
+         return true;
+       },
+       "PrintProbe", kDamaged, "File name too long"},
+      {"no display and no printer",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return platform::ListInstalledPrinters().names.empty();
+       },
+       "PrintProbe", kDamaged, "No printer is installed: PrintProbe printed nothing (and there is no display to say so)"},
+      {"no display for a report that always previews",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return true;
+       },
+       "PrintReportDinamico", kDamaged, "PrintReportDinamico: the preview window cannot open: there is no display"},
+      {"no display for a report that previews as its configuration says",
+       [](RunTest&) {
+         unsetenv("TOLMREPORTS_OUTPUT");
+         unsetenv("DISPLAY");
+         unsetenv("WAYLAND_DISPLAY");
+         return !platform::ListInstalledPrinters().names.empty();  // else it fails before reading
+       },
+       "PrintProbe", kSound, "PrintProbe: the preview window cannot open: there is no display"},
+#endif
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    std::filesystem::remove_all(output_.path() / "out");
+    SetUp();
+    Write("report.json", c.report_json);
+    Write("A.xml", kPacket);
+    if (!c.prepare(*this)) {
+      platform::SimulateFullDisk(std::nullopt);
+      continue;
+    }
+    try {
+      entry::Run(c.entry_point, &ProbeModule::Create);
+      ADD_FAILURE() << "the run went through";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    platform::SimulateFullDisk(std::nullopt);
+    EXPECT_EQ(probe.live_modules, 0);
+    EXPECT_EQ(Contents(folder_.path() / "report.json"), c.report_json);
+    EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+    if (std::filesystem::exists(Output())) {
+      for (const auto& entry : std::filesystem::directory_iterator(Output())) ADD_FAILURE() << entry.path() << " left";
+    }
+  }
+}
+
+// A full disk under the PDF says so in the system's words.
+TEST_F(RunTest, AFullDiskIsNamedAsTheSystemNamesIt) {
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+  Write("A.xml", kPacket);
+  platform::SimulateFullDisk(256);
+  try {
+    RunProbe();
+    ADD_FAILURE() << "the run went through";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(": " + platform::FullDiskMessage()), std::string::npos) << e.what();
+  }
+  platform::SimulateFullDisk(std::nullopt);
+#ifndef _WIN32
+  EXPECT_EQ(platform::FullDiskMessage(), "No space left on device");
+#endif
 }
 
 // The host calls one entry point at a time. A call made while a run is in progress, from
@@ -404,6 +515,61 @@ TEST_F(RunTest, ProcessesSharingAnOutputFolderEachGetTheirOwnPair) {
   for (const auto& entry : std::filesystem::directory_iterator(Output())) files += entry.is_regular_file();
   EXPECT_EQ(files, 2 * kProcesses);
 }
+
+// Two processes on one exchange folder (two copies of the host started from one shared
+// folder): a run holds the folder from before it looks for report.json until its clean-up is
+// done. Another process's run waits for it, and finds no report.json once it is its turn;
+// one that waits longer than its bound ends with an error that names the folder, touching
+// nothing.
+TEST_F(RunTest, ARunOfAnotherProcessOnTheFolderIsWaitedFor) {
+  Write("report.json", R"({"datasets": [{"datasetname": "A"}]})");
+  Write("A.xml", kPacket);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    probe.started_fd = started[1];
+    probe.hold_ms = 1500;
+    bool ran = false;
+    try {
+      ran = RunProbe();
+    } catch (...) {
+    }
+    std::_Exit(ran ? 0 : 1);
+  }
+  ::close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);  // the other run is in its steps, its files read
+  ::close(started[0]);
+
+  setenv("TOLMREPORTS_FOLDER_WAIT_MS", "200", 1);
+  try {
+    RunProbe();
+    ADD_FAILURE() << "the run went through";
+  } catch (const Error& e) {
+    std::string folder = folder_.path().string();
+    if (!folder.ends_with('/')) folder += '/';
+    EXPECT_EQ(std::string(e.what()), "PrintProbe: the exchange folder '" + folder +
+                                         "' is in use by a run of another process, which has not ended within "
+                                         "200 ms; no file of the exchange folder was read or deleted");
+  }
+  EXPECT_EQ(Contents(folder_.path() / "report.json"), R"({"datasets": [{"datasetname": "A"}]})");
+  EXPECT_EQ(Contents(folder_.path() / "A.xml"), kPacket);
+
+  setenv("TOLMREPORTS_FOLDER_WAIT_MS", "20000", 1);
+  EXPECT_FALSE(RunProbe());  // waited: the other run had taken report.json by then
+  unsetenv("TOLMREPORTS_FOLDER_WAIT_MS");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(OutputKind(1), "preview");
+  EXPECT_EQ(OutputKind(2), "");
+  EXPECT_FALSE(Exists("report.json"));
+  EXPECT_FALSE(Exists("A.xml"));
+  EXPECT_FALSE(Exists(".tolmreports.lock"));  // the last run took its lock file away
+}
 #endif
 
 TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
@@ -426,6 +592,34 @@ TEST_F(RunTest, EachOutputRuleChoosesPrintOrPreview) {
     EXPECT_TRUE(RunProbe());
     EXPECT_EQ(OutputKind(++n), c.output);
   }
+}
+
+// What the run checks before it reads any file follows what each report's Imprimir does: a
+// report taken to print always prints, one taken to preview always previews.
+TEST_F(RunTest, TheOutputExpectedOfEachReportIsTheOneItsImprimirGives) {
+  struct Report {
+    const char* entry_point;
+    const char* example;
+    void (*call)();
+  };
+#define TOLMREPORTS_REPORT(entry_point, Module, example) Report{#entry_point, example, [] { (void)entry_point(); }},
+  const Report kReports[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_REPORT)};
+#undef TOLMREPORTS_REPORT
+  int checked = 0;
+  for (const Report& r : kReports) {
+    SCOPED_TRACE(r.entry_point);
+    const render::ExpectedOutput expected = entry::ExpectedOutputOf(r.entry_point);
+    if (expected == render::ExpectedOutput::kEither) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    std::filesystem::copy(std::filesystem::path(TOLMREPORTS_SOURCE_DIR) / "examples" / r.example, folder_.path());
+    r.call();
+    const std::string json = Contents(Output() / (std::string(r.entry_point) + "-1.json"));
+    EXPECT_NE(json.find(expected == render::ExpectedOutput::kPrint ? "\"output\": \"print\"" : "\"output\": \"preview\""),
+              std::string::npos)
+        << json;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 // An output that records what Imprimir asks of it.

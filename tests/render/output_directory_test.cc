@@ -10,8 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/writable_file.h"
 #include "render/output_error.h"
 #include "testing/test_support.h"
+
+#ifdef _WIN32
+#include "platform/windows/wide_string.h"
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 namespace tolmreports::render {
 namespace {
@@ -142,7 +152,7 @@ TEST_F(OutputDirectoryTest, ChecksTheFolderBeforeAnythingIsWritten) {
     SCOPED_TRACE(folder.string());
     OutputDirectoryDevice device(folder, *fonts_);
     try {
-      device.CheckWritable();
+      device.CheckWritable("PrintRecibo");
       ADD_FAILURE() << "no error";
     } catch (const OutputError& error) {
       EXPECT_NE(std::string(error.what()).find("Cannot create the output folder '" + folder.string() + "'"),
@@ -151,7 +161,7 @@ TEST_F(OutputDirectoryTest, ChecksTheFolderBeforeAnythingIsWritten) {
     }
   }
   OutputDirectoryDevice fresh(dir_.path() / "new" / "out", *fonts_);
-  fresh.CheckWritable();
+  fresh.CheckWritable("PrintRecibo");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "new" / "out"));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "new" / "out"));
 }
@@ -168,6 +178,142 @@ TEST_F(OutputDirectoryTest, AFailureWhileWritingLeavesNoFileBehind) {
   device.Print(Report(1), {"PrintRecibo", ""});
   EXPECT_TRUE(std::filesystem::exists(out / "PrintRecibo-1.pdf"));
 }
+
+// A run killed while it wrote leaves its temporaries in the folder; the next report begun
+// there removes those that no live run owns, and leaves a live writer's alone.
+TEST_F(OutputDirectoryTest, AReportBegunRemovesTheTemporariesOfKilledRunsOnly) {
+  const std::filesystem::path out = dir_.path() / "out";
+  std::filesystem::create_directories(out);
+  const auto write = [&](const std::string& name) { std::ofstream(out / name) << "left"; };
+  // Left by killed runs: with their lock, which nobody holds now, and without it.
+  const std::string killed = ".PrintRecibo-0123456789abcdef-0000000007";
+  for (const char* suffix : {".lock", ".pdf.part", ".json.part", ".pdf"}) write(killed + suffix);
+  const std::string lockless = ".PrintCaixaDiario-fedcba9876543210-0000000001";
+  write(lockless + ".pdf.part");
+  // Not a run's temporaries.
+  const std::vector<std::string> others = {".PrintRecibo-notatoken.pdf.part", "PrintRecibo-9.pdf", ".hidden",
+                                           ".PrintRecibo-0123456789abcdeg-0000000007.pdf.part"};
+  for (const std::string& name : others) write(name);
+#ifndef _WIN32
+  // A writer killed for real halfway through its report.
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputDirectoryDevice device(out, *fonts_, PdfOptions{.threads = 0});
+    std::unique_ptr<PageStream> stream = device.BeginPages("PrintContasReceber");
+    for (engine::PreparedPage& page : Report(2).pages) stream->AddPage(page);
+    (void)!::write(started[1], "x", 1);
+    ::pause();
+    std::_Exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(started[0]);
+  ::close(started[1]);
+#endif
+  std::vector<std::string> live_files, killed_files;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".PrintContasReceber-")) killed_files.push_back(name);
+  }
+#ifndef _WIN32
+  ASSERT_EQ(killed_files.size(), 2u);  // its lock and its PDF as it grew
+#endif
+  // A live writer: a report of another device (as of another process) begun, not finished.
+  OutputDirectoryDevice live(out, *fonts_);
+  std::unique_ptr<PageStream> live_stream = live.BeginPages("PrintContasPagar");
+  for (engine::PreparedPage& page : Report(2).pages) live_stream->AddPage(page);
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".PrintContasPagar-")) live_files.push_back(name);
+  }
+  ASSERT_EQ(live_files.size(), 2u);
+
+  OutputDirectoryDevice device(out, *fonts_);
+  device.Print(Report(1), {"PrintRecibo", ""});
+
+  for (const char* suffix : {".lock", ".pdf.part", ".json.part", ".pdf"}) {
+    EXPECT_FALSE(std::filesystem::exists(out / (killed + suffix))) << suffix;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / (lockless + ".pdf.part")));
+  for (const std::string& name : killed_files) EXPECT_FALSE(std::filesystem::exists(out / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
+  for (const std::string& name : live_files) EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
+  live_stream->Finish({"PrintContasPagar", ""}, OutputKind::kPrint);
+  live_stream.reset();
+  EXPECT_NE(Contents(out / "PrintContasPagar-1.json").find("\"pages\": 2"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), others.size() + 4) << ::testing::PrintToString(left);  // and the two pairs
+}
+
+// The names of a report and the folder's free space are checked before any file of the
+// exchange folder is read: a folder too full for a report, or whose path leaves no room for
+// the longest of its names, fails the check with the system's reason.
+TEST_F(OutputDirectoryTest, TheCheckTriesTheRunsLongestNameAndTheFreeSpace) {
+  const std::filesystem::path out = dir_.path() / "out";
+  OutputDirectoryDevice device(out, *fonts_);
+  device.CheckWritable("PrintReciboTransferencia");
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  platform::SimulateFullDisk(1 << 30, 64 << 10);
+  try {
+    device.CheckWritable("PrintRecibo");
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& error) {
+    EXPECT_NE(std::string(error.what()).find("is full: 65536 bytes are free there"), std::string::npos) << error.what();
+  }
+  platform::SimulateFullDisk(0, std::nullopt);
+  try {
+    device.CheckWritable("PrintRecibo");
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& error) {
+    EXPECT_NE(std::string(error.what()).find(platform::FullDiskMessage()), std::string::npos) << error.what();
+  }
+  platform::SimulateFullDisk(std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+#ifndef _WIN32
+  // A path as long as Linux takes, less than the run's longest name needs.
+  std::filesystem::path deep = dir_.path();
+  const std::size_t target = 4095 - (1 + 1 + std::string("PrintRecibo").size() + 1 + 27 + 10) + 3;
+  while (deep.native().size() + 201 < target) deep /= std::string(200, 'd');
+  deep /= std::string(target - deep.native().size() - 1, 'e');
+  OutputDirectoryDevice too_deep(deep, *fonts_);
+  try {
+    too_deep.CheckWritable("PrintRecibo");
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& error) {
+    EXPECT_NE(std::string(error.what()).find("File name too long"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(deep));
+#endif
+}
+
+#ifdef _WIN32
+// The errors of the Windows build give the system's reason for the failure, as its message
+// for the error code says it: a drive that does not exist is not "File name too long".
+TEST_F(OutputDirectoryTest, AFolderOnADriveThatDoesNotExistSaysSoInTheSystemsWords) {
+  const DWORD drives = GetLogicalDrives();
+  wchar_t letter = L'Z';
+  while (letter > L'D' && (drives & (1u << (letter - L'A')))) --letter;
+  ASSERT_GT(letter, L'D') << "every drive letter is taken";
+  const std::filesystem::path folder = std::wstring(1, letter) + L":\\relatorios\\saida";
+  OutputDirectoryDevice device(folder, *fonts_);
+  try {
+    device.CheckWritable("PrintRecibo");
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.find("File name too long"), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(": " + platform::SystemMessage(ERROR_PATH_NOT_FOUND)) ||
+                message.ends_with(": " + platform::SystemMessage(ERROR_INVALID_DRIVE)))
+        << message;
+  }
+}
+#endif
 
 TEST_F(OutputDirectoryTest, NamesTheFolderItCannotCreate) {
   const std::filesystem::path blocker = dir_.path() / "file";

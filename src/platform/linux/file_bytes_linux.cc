@@ -1,44 +1,53 @@
-// File bytes on Linux: a private read-only mapping of the file. Released parts are dropped
-// from the process with madvise; the page cache keeps them for a second reading.
-#include "platform/file_bytes.h"
-
+// File bytes on Linux: pread on a descriptor kept open, so a file that shrinks while it is read
+// gives a short read (not SIGBUS, as a mapping's pages past the new end would).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_bytes.h"
+
 namespace tolmreports::platform {
 namespace {
 
-class MappedFile final : public FileBytes {
+class ReadFile final : public FileBytes {
  public:
-  MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
-  ~MappedFile() override {
-    if (data_ != nullptr) ::munmap(data_, size_);
+  ReadFile(int fd, const struct stat& status)
+      : fd_(fd), size_(static_cast<std::uint64_t>(status.st_size)), changed_(status.st_mtim) {}
+  ~ReadFile() override { ::close(fd_); }
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+
+  std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = std::strerror(errno);
+        return -1;
+      }
+      if (n == 0) break;  // the end of the file as it is now
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
 
-  std::string_view bytes() const override { return {static_cast<const char*>(data_), size_}; }
-
-  void Release(std::size_t offset) override {
-    // In steps of a few megabytes: each call costs a system call.
-    constexpr std::size_t kStep = 8u << 20;
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t end = std::min(offset, size_) / page * page;
-    if (end < released_) released_ = 0;  // a new pass over the file from its start
-    if (data_ == nullptr || end < released_ + kStep) return;
-    ::madvise(static_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
-    released_ = end;
+  bool ChangedSinceOpened() const override {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return true;
+    return static_cast<std::uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != changed_.tv_sec ||
+           now.st_mtim.tv_nsec != changed_.tv_nsec;
   }
 
  private:
-  void* data_;
-  std::size_t size_;
-  std::size_t released_ = 0;  // where the last release ended
+  int fd_;
+  std::uint64_t size_;
+  struct timespec changed_;
 };
 
 }  // namespace
@@ -57,19 +66,8 @@ std::unique_ptr<FileBytes> OpenFileBytes(const std::filesystem::path& file, std:
     ::close(fd);
     return nullptr;
   }
-  const auto size = static_cast<std::size_t>(status.st_size);
-  void* data = nullptr;
-  if (size > 0) {
-    data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return nullptr;
-    }
-    ::madvise(data, size, MADV_SEQUENTIAL);
-  }
-  ::close(fd);
-  return std::make_unique<MappedFile>(data, size);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return std::make_unique<ReadFile>(fd, status);
 }
 
 }  // namespace tolmreports::platform

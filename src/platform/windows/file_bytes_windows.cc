@@ -1,6 +1,8 @@
-// A file's bytes on Windows: a read-only view of a file mapping. The view is of the file as it
-// was opened; others may go on reading it (and deleting it: the mapping keeps the bytes).
+// File bytes on Windows: ReadFile at an offset on a handle kept open (no mapping, whose
+// in-page errors would be access violations), shared with others who read, write or delete it.
 #include <windows.h>
+
+#include <algorithm>
 
 #include "platform/file_bytes.h"
 #include "platform/windows/wide_string.h"
@@ -8,19 +10,47 @@
 namespace tolmreports::platform {
 namespace {
 
-class MappedView final : public FileBytes {
+class ReadHandle final : public FileBytes {
  public:
-  MappedView(const void* view, std::size_t size) : view_(view), size_(size) {}
-  ~MappedView() override {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
+  ReadHandle(HANDLE handle, std::uint64_t size, FILETIME changed) : handle_(handle), size_(size), changed_(changed) {}
+  ~ReadHandle() override { CloseHandle(handle_); }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+
+  std::int64_t ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::string& error) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const std::uint64_t at = offset + done;
+      OVERLAPPED place{};
+      place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      place.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(handle_, buffer + done, want, &got, &place)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF) break;
+        error = SystemMessage(code);
+        return -1;
+      }
+      if (got == 0) break;  // the end of the file as it is now
+      done += got;
+    }
+    return static_cast<std::int64_t>(done);
   }
-  std::string_view bytes() const override {
-    return size_ == 0 ? std::string_view() : std::string_view(static_cast<const char*>(view_), size_);
+
+  bool ChangedSinceOpened() const override {
+    LARGE_INTEGER size{};
+    FILETIME changed{};
+    if (!GetFileSizeEx(handle_, &size) || !GetFileTime(handle_, nullptr, nullptr, &changed)) return true;
+    return static_cast<std::uint64_t>(size.QuadPart) != size_ || CompareFileTime(&changed, &changed_) != 0;
   }
 
  private:
-  const void* view_;
-  std::size_t size_;
+  HANDLE handle_;
+  std::uint64_t size_;
+  FILETIME changed_;
 };
 
 }  // namespace
@@ -43,26 +73,9 @@ std::unique_ptr<FileBytes> OpenFileBytes(const std::filesystem::path& file, std:
     CloseHandle(handle);
     return nullptr;
   }
-  if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX / 2) {
-    error = "it is too large for this 32-bit process";
-    CloseHandle(handle);
-    return nullptr;
-  }
-  const void* view = nullptr;
-  if (size.QuadPart > 0) {
-    HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-      CloseHandle(mapping);  // the view keeps the mapping
-    }
-    if (view == nullptr) {
-      error = SystemMessage(GetLastError());
-      CloseHandle(handle);
-      return nullptr;
-    }
-  }
-  CloseHandle(handle);
-  return std::make_unique<MappedView>(view, static_cast<std::size_t>(size.QuadPart));
+  FILETIME changed{};
+  GetFileTime(handle, nullptr, nullptr, &changed);
+  return std::make_unique<ReadHandle>(handle, static_cast<std::uint64_t>(size.QuadPart), changed);
 }
 
 }  // namespace tolmreports::platform
