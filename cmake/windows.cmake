@@ -79,7 +79,11 @@ if(TOLMREPORTS_TESTS)
     TOLMREPORTS_LIBRARY="$<TARGET_FILE:tolmreports>"
     TOLMREPORTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(tolmreports_test_host tolmreports)
-  gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  # Its preview test looks for the preview window by its class on the one Wine desktop, where
+  # a desktop test's preview window would be found too: the host's tests take the desktop's
+  # lock, as the desktop tests do.
+  gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES RESOURCE_LOCK desktop)
 
   # The desktop tests (tests/desktop/windows/): the print dialog, the spooler and the preview
   # window under Wine, against the private CUPS scheduler and on the virtual display that
