@@ -11,7 +11,7 @@ out=$(realpath -m "${1:-demo-output-win32}")
 mkdir -p "$out"
 if [ ! -f build-win32/tolmreports.dll ] || [ ! -f build-win32/tolmreports_test_host.exe ]; then
   scripts/setup_windows.sh
-  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTOLMREPORTS_BENCH=OFF
+  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
   cmake --build build-win32 -j"$(nproc)" --target tolmreports tolmreports_test_host
 fi
 source scripts/wine_prefix.sh

@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/setup_windows.sh
 
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTOLMREPORTS_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+# The README's commands for the DLL (the build type is the tree's default, RelWithDebInfo).
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 cmake --build build-win32 -j"$JOBS"
 
 source scripts/wine_prefix.sh

@@ -5,6 +5,7 @@
 //   tolmreports run <EntryPoint> [--folder DIR] [--output DIR]
 //   tolmreports demo [--output DIR]
 //   tolmreports list
+//   tolmreports --version
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "entry/entry_points.h"
 #include "tolmreports.h"
+#include "tolmreports_version.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +31,12 @@ constexpr const char kUsage[] =
     "usage: tolmreports run <EntryPoint> [--folder DIR] [--output DIR]\n"
     "       tolmreports demo [--output DIR]\n"
     "       tolmreports list\n"
-    "       tolmreports --help\n"
+    "       tolmreports --help | --version\n"
     "\n"
     "run   Runs one entry point as the host program would, on the exchange folder DIR (the\n"
     "      current directory when not given): the library reads report.json and the data\n"
-    "      packets there and deletes them once read; the logo stays. With --output the report\n"
+    "      packets there and deletes them once the report is delivered (a run that fails on\n"
+    "      its output keeps them); the logo stays. With --output the report\n"
     "      is written to DIR as <EntryPoint>-<n>.pdf with a <EntryPoint>-<n>.json beside it,\n"
     "      else where TOLMREPORTS_OUTPUT says, else to the print dialog (straight to the\n"
     "      printer without a display) or the preview window. PrintReportDinamico and PrintQRCodePIX\n"
@@ -41,7 +44,10 @@ constexpr const char kUsage[] =
     "      with the run's error.\n"
     "demo  Runs every available report on a copy of its example folder (examples/), so the\n"
     "      examples are kept, and writes the PDFs to DIR (demo-output when not given). Reports\n"
-    "      that are not built yet are named and skipped.\n";
+    "      that are not built yet are named and skipped.\n"
+    "list  Prints the reports of the library, one a line: entry point, module, example folder\n"
+    "      and title, separated by tabs.\n"
+    "--version  Prints the version of tolmreports.\n";
 
 struct EntryPoint {
   const char* name;
@@ -78,10 +84,18 @@ fs::path ExecutableFolder() {
   return ec ? fs::current_path() : executable.parent_path();
 }
 
-// The library beside the executable, else wherever the dynamic loader finds it.
+// The library beside the executable (a build folder), else the one installed with the
+// command (bin/../lib, under any prefix), else wherever the dynamic loader finds it: by its
+// SONAME, which an installed library has, else by its plain name.
 void* OpenLibrary() {
   const fs::path beside = ExecutableFolder() / "libtolmreports.so";
   void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const fs::path installed = (ExecutableFolder() / TOLMREPORTS_INSTALLED_LIBRARY).lexically_normal();
+    std::error_code ec;
+    if (fs::exists(installed, ec)) library = dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (library == nullptr) library = dlopen(TOLMREPORTS_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) library = dlopen("libtolmreports.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) std::fprintf(stderr, "tolmreports: cannot load libtolmreports.so: %s\n", dlerror());
   return library;
@@ -152,12 +166,16 @@ int Run(const std::vector<std::string_view>& args) {
   return library == nullptr ? 1 : Call(library, *entry);
 }
 
-// The examples beside the build folder (build/../examples), else those of the source tree
-// the program was built from.
+// The examples beside the build folder (build/../examples), else those installed with the
+// command (bin/../share/tolmreports/examples), else those of the source tree the program was
+// built from.
 fs::path ExamplesFolder() {
-  const fs::path beside = ExecutableFolder().parent_path() / "examples";
   std::error_code ec;
-  return fs::is_directory(beside, ec) ? beside : fs::path(TOLMREPORTS_SOURCE_DIR) / "examples";
+  for (const fs::path& candidate : {ExecutableFolder().parent_path() / "examples",
+                                    ExecutableFolder() / TOLMREPORTS_INSTALLED_EXAMPLES}) {
+    if (fs::is_directory(candidate, ec)) return candidate.lexically_normal();
+  }
+  return fs::path(TOLMREPORTS_SOURCE_DIR) / "examples";
 }
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
@@ -242,6 +260,10 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h") {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("tolmreports %s\n", TOLMREPORTS_VERSION);
     return 0;
   }
   if (args[0] == "run") return Run({args.begin() + 1, args.end()});

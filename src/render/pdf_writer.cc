@@ -34,6 +34,7 @@
 #include "platform/writable_file.h"
 #include "render/output_error.h"
 #include "platform/utf8.h"
+#include "tolmreports_version.h"
 
 namespace tolmreports::render {
 namespace {
@@ -825,7 +826,7 @@ class PdfWriter::Impl {
     out += "<</Type/Catalog/Pages 2 0 R>>\nendobj\n";
 
     const int info = NewObject();
-    out += "<</Producer(tolmreports)";
+    out += "<</Producer(tolmreports " TOLMREPORTS_VERSION ")";
     if (!options_.title.empty()) {
       out += "/Title";
       AppendTextString(out, options_.title);
