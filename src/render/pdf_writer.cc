@@ -70,29 +70,32 @@ void AppendInt(std::string& out, long long value) {
   out.append(buffer, result.ptr);
 }
 
-// A value held as an integer count of 10^-decimals, written without trailing zeros.
+// A value held as an integer count of 10^-decimals (at most 8), written without trailing
+// zeros. Its characters are made backwards in a buffer and appended at once.
 void AppendScaled(std::string& out, long long scaled, int decimals) {
-  if (scaled < 0) {
-    out += '-';
-    scaled = -scaled;
+  unsigned long long rest = scaled < 0 ? 0ull - static_cast<unsigned long long>(scaled)
+                                       : static_cast<unsigned long long>(scaled);
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  int place = 0;
+  while (place < decimals && rest % 10 == 0) {
+    rest /= 10;
+    ++place;
   }
-  long long divisor = 1;
-  for (int i = 0; i < decimals; ++i) divisor *= 10;
-  AppendInt(out, scaled / divisor);
-  long long fraction = scaled % divisor;
-  if (fraction == 0) return;
-  char digits[8];
-  int n = decimals;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --n;
+  if (place < decimals) {
+    for (; place < decimals; ++place) {
+      *--p = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    *--p = '.';
   }
-  for (int i = n - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  out += '.';
-  out.append(digits, static_cast<std::size_t>(n));
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (scaled < 0) *--p = '-';
+  out.append(p, end);
 }
 
 void AppendNumber(std::string& out, double value, int decimals = 2) {
