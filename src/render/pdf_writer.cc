@@ -606,13 +606,22 @@ class ContentBuilder {
     AppendScaled(out_, top - bottom, 2);
   }
 
+  static bool NeedsEscape(char byte) { return byte == '(' || byte == ')' || byte == '\\' || byte == '\r'; }
+
   // Glyph ids as two bytes each of a literal string, escaped where the string syntax needs it.
   void AppendGlyphs(std::span<const GlyphId> glyphs) {
     const std::size_t start = out_.size();
     out_.resize(start + glyphs.size() * 4);
     char* p = out_.data() + start;
     for (GlyphId glyph : glyphs) {
-      for (const char byte : {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)}) {
+      const char high = static_cast<char>(glyph >> 8), low = static_cast<char>(glyph & 0xFF);
+      if (!NeedsEscape(high) && !NeedsEscape(low)) {  // nearly every glyph
+        p[0] = high;
+        p[1] = low;
+        p += 2;
+        continue;
+      }
+      for (const char byte : {high, low}) {
         switch (byte) {
           case '(':
           case ')':
