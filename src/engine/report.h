@@ -81,6 +81,9 @@ struct ReportSettings {
   bool show_dialog = true;          // PrintOptions.ShowDialog
   std::vector<std::string> preview_buttons;  // PreviewOptions.Buttons: "pbPrint", "pbZoom", ...
   int preview_zoom = 100;  // per cent
+  // ReportOptions.Name: the title of the preview, the print job and the PDF; the run's own
+  // name for its report when empty.
+  std::string title;
 };
 
 class Report {

@@ -81,6 +81,11 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional,
   device_->CheckCanDeliver(entry_point_, ExpectedOutputOf(entry_point_));
 }
 
+// The report's own title (the dynamic report's "titulo"), else the entry point's.
+std::string RunOutput::TitleOf(const engine::Report& report) const {
+  return report.settings.title.empty() ? ReportTitle(entry_point_) : report.settings.title;
+}
+
 // Members go in reverse order: the prepared pages and the device before the font service
 // they borrow.
 RunOutput::~RunOutput() = default;
@@ -108,7 +113,7 @@ void RunOutput::PrepareReport(const engine::Report& report) {
 }
 
 std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
-  const std::unique_ptr<render::PreparationProgress> progress = render::NewPreparationProgress(ReportTitle(entry_point_));
+  const std::unique_ptr<render::PreparationProgress> progress = render::NewPreparationProgress(TitleOf(report));
   try {
     return engine::PrepareReport(report, *fonts_, regional_, nullptr, progress ? &progress->callback() : nullptr);
   } catch (const engine::PreparationCancelled&) {
@@ -120,7 +125,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
   render::OutputRequest request;
   request.entry_point = entry_point_;
   request.printer = PreselectedPrinter(report.settings.printer, platform::ListInstalledPrinters());
-  request.title = ReportTitle(entry_point_);
+  request.title = TitleOf(report);
   request.preview_buttons = report.settings.preview_buttons;
   request.preview_zoom = report.settings.preview_zoom;
   request.delivered = delivered_;

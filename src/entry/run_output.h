@@ -72,6 +72,7 @@ class RunOutput final : public reports::ReportOutput {
   // Prepares `report` whole, with the progress window of the desktop; nullopt when the user
   // cancelled it.
   std::optional<engine::PreparedReport> Prepare(const engine::Report& report);
+  std::string TitleOf(const engine::Report& report) const;
 
   std::string entry_point_;
   engine::RegionalSettings regional_;

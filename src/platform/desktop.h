@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct PrintChoice {
   int copies = 1;
   bool collate = true;
   std::vector<PageRange> pages;   // empty for every page
+  // Linux: the job attributes that the dialog's other choices give CUPS (pages per side,
+  // the Job tab's, the printer's own options of its Colour and quality tabs), by name.
+  std::vector<std::pair<std::string, std::string>> job_options;
   // The printer's settings as the user left them in the dialog, in the system's own form
   // (Windows: the DEVMODEW the dialog returned, which the printer's device context is made
   // from); empty where the system keeps them itself (CUPS) or for the printer's defaults.

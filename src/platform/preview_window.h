@@ -4,7 +4,8 @@
 // shows a PreviewModel, which draws the pages on the platform's surface (platform/
 // page_surface.h) and carries out what the buttons ask. Linux implements the window with
 // GTK 3 (src/platform/linux/gtk_preview_window.cc), Windows with the Windows API and its
-// common controls (src/platform/windows/preview_window_windows.cc).
+// common controls (src/platform/windows/preview_window_windows.cc); what both windows do apart
+// from their toolkits is the controller's (platform/preview_controller.h).
 //
 // Pages are drawn when they come into view, never all at once, so that a report of
 // thousands of pages opens at once and pages smoothly.

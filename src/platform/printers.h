@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolmreports.h"
@@ -30,6 +31,7 @@ struct PrintJob {
   std::string title;  // the job's name in the printer's queue
   int copies = 1;
   bool collate = true;
+  std::vector<std::pair<std::string, std::string>> options;  // further job attributes, by name
 };
 
 // Hands the PDF file `pdf` to the spooler as one job for `printer` and returns the job's id

@@ -43,7 +43,7 @@ void DesktopDevice::Send(const engine::PreparedReport& report, const platform::P
                          const std::string& title) {
   TemporaryPdf pdf;
   WritePdfPages(report, choice.pages, pdf.path(), fonts_, title);
-  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate});
+  platform::SubmitPdf(choice.printer, pdf.path(), platform::PrintJob{title, choice.copies, choice.collate, choice.job_options});
 }
 
 class PreparedReportModel::Painter {

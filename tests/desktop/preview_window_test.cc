@@ -69,6 +69,19 @@ class WindowTest : public ::testing::Test {
     driver.join();
   }
 
+  // The print dialog once it is up with the preselected printer chosen; empty (a failure
+  // noted) when it did not come.
+  static std::string WaitForPrintDialog() {
+    const std::string dialog = WaitForWindow("^Imprimir$");
+    if (dialog.empty()) {
+      ADD_FAILURE() << "no print dialog";
+      return dialog;
+    }
+    // GTK lists the printers of CUPS, then selects the preselected one.
+    EXPECT_TRUE(WaitForPixels(IsSelection, 2000)) << "no printer selected";
+    return dialog;
+  }
+
   Screenshot Shot(const std::string& name) {
     std::this_thread::sleep_for(300ms);  // the frame drawn
     Screenshot shot = TakeScreenshot();
@@ -79,6 +92,24 @@ class WindowTest : public ::testing::Test {
   // Columns of white pixels on the screen's row `y`: the width of the pages crossing it.
   static int WhiteWidth(const Screenshot& shot, int y) {
     return shot.Count(0, y, shot.width, y + 1, IsWhite);
+  }
+  static bool IsDesk(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) >= 124 && ((p >> 16) & 0xFF) <= 131 && (p & 0xFF) >= 129 && (p & 0xFF) <= 136;
+  }
+  // The first row from `y` down where the column `x` shows the grey desk.
+  static int DeskRowBelow(const Screenshot& shot, int x, int y) {
+    for (; y < shot.height; ++y) {
+      if (IsDesk(shot.At(x, y))) return y;
+    }
+    return -1;
+  }
+  // What the column `x` shows just above the status bar (the window's light grey at the
+  // bottom, and its edge): the desk, or a horizontal scroll bar.
+  static std::uint32_t AboveTheStatusBar(const Screenshot& shot, int x) {
+    auto light = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 225 && ((p >> 8) & 0xFF) > 225 && (p & 0xFF) > 225; };
+    int y = shot.height - 1;
+    while (y > 0 && light(shot.At(x, y))) --y;
+    return shot.At(x, std::max(0, y - 3));
   }
   static int RightmostWhite(const Screenshot& shot, int y) {
     for (int x = shot.width - 1; x >= 0; --x) {
@@ -131,6 +162,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     const int page_width = WhiteWidth(first, row);
     EXPECT_GT(page_width, 300);
     EXPECT_GT(first.Count(0, 0, first.width, first.height, IsDark), 500);
+    EXPECT_TRUE(IsDesk(AboveTheStatusBar(first, 5))) << "a horizontal scroll bar, though the page fits";
 
     // Zoom: in, 100 %, whole page, page width.
     Keys("ctrl+plus");
@@ -147,6 +179,12 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Shot("preview-2b-page-width");
     Keys("ctrl+0");
     EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+    // At 400 % the pages are wider than the view: the horizontal scroll bar is there.
+    Keys("ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus");
+    EXPECT_NE(WaitForTitle(window, "400%").find("400%"), std::string::npos);
+    EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-2e-zoom-400"), 5)));
+    Keys("ctrl+0");
+    EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
 
     // Navigator.
     Keys("End");
@@ -156,6 +194,36 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, "página 1"), "Vendas - página 1 de 3 - 100%");
 
+    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
+    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    {
+      const int x = first.width / 2;
+      const Screenshot before = Shot("preview-2c-before-wheel");
+      const int edge = DeskRowBelow(before, x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      x11test::Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
+          " keydown ctrl click 4 keyup ctrl");
+      EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      Keys("ctrl+0");
+      EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+      Keys("Home");
+    }
+    // Dragging the page moves it with the pointer: 100 pixels up (at 200 %, where the
+    // pages are taller than the view).
+    {
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, "200%").find("- 200%"), std::string::npos);
+      const int x = first.width / 2;
+      const int edge = DeskRowBelow(Shot("preview-2g-before-drag"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      x11test::Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) + " mousedown 1 mousemove --sync " +
+                   std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-2h-dragged"), x, edge - 150), edge - 100, 2);
+      Keys("ctrl+0 Home");
+      EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
+    }
+
     // Find: the hit on page 2 is highlighted and scrolled into view.
     EXPECT_EQ(Shot("preview-3-before-find").Count(0, 0, first.width, first.height, IsHighlight), 0);
     Keys("ctrl+f");
@@ -164,8 +232,9 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
     const Screenshot found = Shot("preview-4-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
-    Keys("Escape");  // the find bar closes, the window stays
+    Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_FALSE(WaitForWindow("^Vendas - página").empty());
+    EXPECT_EQ(Shot("preview-4b-find-closed").Count(0, 0, found.width, found.height, IsHighlight), 0);
 
     // Outline: the tree of groups opens beside the pages, which move right.
     Keys("Home");
@@ -176,7 +245,10 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     // North, A, B, South: the fourth group leads to page 2.
     Keys("Down Down Down Return");
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
-    Keys("F9");
+    // Escape in the outline closes the outline, not the window.
+    Keys("Escape");
+    EXPECT_EQ(RightmostWhite(Shot("preview-6b-outline-closed"), row), right_before);
+    EXPECT_EQ(WindowName(window), "Vendas - página 2 de 3 - 100%");
     Keys("Home");
 
     // Export as PDF and as PNG, through the file chooser.
@@ -235,6 +307,19 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_TRUE(WaitForWindowGone("^Abrir relatório$"));
     Shot("preview-11-opened-file");
 
+    // In a narrow window the buttons lose their labels before the navigator (its white
+    // page number, in the tool bar's right half) goes into the overflow menu. The window
+    // is made smaller once a double click on its title has ended its maximised state.
+    x11test::Run("xdotool mousemove --sync " + std::to_string(first.width / 2) + " 8 click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(300ms);
+    x11test::Run("xdotool windowsize " + window + " 760 500");
+    std::this_thread::sleep_for(500ms);
+    Shot("preview-12-narrow");
+    const Screenshot narrow = TakeScreenshot(window);
+    EXPECT_LT(narrow.width, 800);
+    const int white = narrow.Count(narrow.width / 2, 0, narrow.width, 45, IsWhite);
+    EXPECT_GT(white, 1500) << white;
+
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
   });
@@ -279,6 +364,61 @@ TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelle
   }
 }
 
+// Pages per side, a choice of the dialog's Page Setup tab, reach the queue as the job's
+// number-up.
+TEST_F(WindowTest, PagesPerSideReachTheQueue) {
+  DesktopDevice device(*fonts_);
+  const std::size_t before = CapturedJobs("Recepcao").size();
+  Drive([&] { device.Print(prepared_, request_); }, [&] {
+    const std::string dialog = WaitForPrintDialog();
+    ASSERT_FALSE(dialog.empty());
+    Keys("ctrl+Page_Down");  // the Page Setup tab
+    Keys("Tab Down");        // pages per side: 2
+    std::this_thread::sleep_for(300ms);
+    const Screenshot shot = TakeScreenshot(dialog);
+    shot.Save(shots_ / "print-dialog-pages-per-side.png");
+    // The Print button, at the dialog's lower right.
+    x11test::Run("xdotool mousemove --window " + dialog + " " + std::to_string(shot.width - 55) + " " +
+                 std::to_string(shot.height - 27) + " click 1");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+  });
+  const auto jobs = WaitForJobs("Recepcao", before);
+  ASSERT_EQ(jobs.size(), before + 1);
+  std::filesystem::path info = jobs.back();
+  info.replace_extension(".txt");
+  std::ifstream in(info);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("number-up=2"), std::string::npos) << text;
+}
+
+// Pages that the report does not have: the dialog says there is nothing to print and stays
+// open for another choice; cancelled then, nothing is printed.
+TEST_F(WindowTest, APageRangeOutsideTheReportIsRefusedInTheDialog) {
+  DesktopDevice device(*fonts_);
+  const std::size_t before = CapturedJobs("Recepcao").size();
+  Drive([&] { device.Print(prepared_, request_); }, [&] {
+    const std::string dialog = WaitForPrintDialog();
+    ASSERT_FALSE(dialog.empty());
+    Keys("alt+e");  // "Pages:", whose entry takes the range
+    Type("7-9");
+    Shot("print-dialog-range");
+    Keys("Return");
+    // In the dialog's language: English in the tests' locale.
+    const std::string message = WaitForWindow("^Nothing to print$");
+    ASSERT_FALSE(message.empty()) << "no message";
+    EXPECT_TRUE(WaitForPixels([](std::uint32_t p) { return p == 0xF6F5F4; }, 5000, message)) << "the message is not drawn";
+    TakeScreenshot(message).Save(shots_ / "print-dialog-nothing-to-print.png");
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Nothing to print$"));
+    EXPECT_FALSE(WaitForWindow("^Imprimir$").empty()) << "the dialog did not stay";
+    Activate(dialog);
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
+  });
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(CapturedJobs("Recepcao").size(), before);
+}
+
 TEST_F(WindowTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
   const std::string server = std::getenv("CUPS_SERVER");
   setenv("CUPS_SERVER", (ServicesFolder() / "no-such.sock").c_str(), 1);
@@ -298,28 +438,39 @@ TEST_F(WindowTest, WithoutPrintersAMessageSaysSoAndNothingIsPrinted) {
 }
 
 TEST_F(WindowTest, CancellingTheProgressWindowStopsThePreparation) {
-  bool stopped = false;
-  Drive([&] {
-    PreparationProgressWindow window("Vendas", 0ms);
-    // Slow pages, so that the window stays up long enough to be cancelled.
-    const engine::PreparationProgress slow = [&](int pass, int passes, int pages, int total) {
-      std::this_thread::sleep_for(400ms);
-      return window.callback()(pass, passes, pages, total);
-    };
-    try {
-      for (int i = 0; i < 10; ++i) engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr(), nullptr, &slow);
-    } catch (const engine::PreparationCancelled&) {
-      stopped = true;
-    }
-  }, [&] {
-    const std::string window = WaitForWindow("^Preparando: Vendas$");
-    ASSERT_FALSE(window.empty()) << "no progress window";
-    Activate(window);
-    Shot("progress-window");
-    Keys("alt+c");
-    EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));
-  });
-  EXPECT_TRUE(stopped);
+  for (const char* key : {"alt+c", "Escape"}) {
+    SCOPED_TRACE(key);
+    bool stopped = false;
+    Drive([&] {
+      PreparationProgressWindow window("Vendas", 0ms);
+      // Slow pages, so that the window stays up long enough to be cancelled.
+      const engine::PreparationProgress slow = [&](int pass, int passes, int pages, int total) {
+        std::this_thread::sleep_for(400ms);
+        return window.callback()(pass, passes, pages, total);
+      };
+      try {
+        for (int i = 0; i < 10; ++i) engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr(), nullptr, &slow);
+      } catch (const engine::PreparationCancelled&) {
+        stopped = true;
+      }
+    }, [&] {
+      const std::string window = WaitForWindow("^Preparando: Vendas$");
+      ASSERT_FALSE(window.empty()) << "no progress window";
+      Activate(window);
+      // The step, dark on the window's light grey, above the bar.
+      bool step_shown = false;
+      for (int i = 0; i < 20 && !step_shown; ++i) {
+        const Screenshot shot = TakeScreenshot(window);
+        step_shown = shot.Count(0, 0, shot.width, shot.height / 3, IsDark) > 40;
+        if (!step_shown) std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_TRUE(step_shown);
+      Shot("progress-window");
+      Keys(key);
+      EXPECT_TRUE(WaitForWindowGone("^Preparando: Vendas$"));
+    });
+    EXPECT_TRUE(stopped);
+  }
 }
 
 }  // namespace

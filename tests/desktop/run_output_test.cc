@@ -130,7 +130,8 @@ TEST_F(RunOutputTest, TheCommandLineHostShowsThePreviewWindowUntilItIsClosed) {
     const char* title;
   };
   const Case kCases[] = {
-      {"PrintReportDinamico", "dinamico", "Relatório - página 1 de 3 - 100%"},
+      // The dynamic report's title is its configuration's.
+      {"PrintReportDinamico", "dinamico", "Atendimentos do período de 01/11/2022 a 20/11/2022 - página 1 de 3 - 100%"},
       {"PrintCaixaDiario", "caixa_diario", "Caixa Diário - página 1 de 3 - 100%"},
   };
   const std::filesystem::path host = std::filesystem::canonical("/proc/self/exe").parent_path() / "tolmreports";

@@ -172,6 +172,7 @@ TEST_F(DynamicReportTest, WithoutAnOrientationTheHeaderIsCentredOnThePortraitWid
     EXPECT_NEAR(printed.left - margin + printed.width / 2, 359, 0.01) << name;
   }
   EXPECT_EQ(trace_.Find(0, "memTitulo")->text, "Consultas");
+  EXPECT_EQ(report().settings.title, "Consultas");  // the preview's, the print job's and the PDF's
   EXPECT_EQ(trace_.Find(0, "memHospital")->text, "Hospital São Lucas");
   // The observation still wraps below the row: its run of blanks is wider than the page.
   EXPECT_EQ(Object<TextObject>("MemoOBS").bounds.width, 718);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop.h"
 
@@ -70,7 +71,8 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 
   std::optional<PrintChoice> choice;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    bool nothing = false;  // pages chosen, none of them in the report
     GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print_dialog);
     GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(print_dialog);
     if (printer != nullptr) {
@@ -88,11 +90,31 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
             if (first <= last) choice->pages.push_back({first, last});
           }
           g_free(ranges);
-          // A range wholly outside the report leaves nothing; printing nothing is no choice.
-          if (choice->pages.empty()) choice.reset();
+          nothing = choice->pages.empty();
           break;
         }
         default: break;
+      }
+      if (nothing) choice.reset();
+      // What the dialog's tabs set besides: the settings that GTK names "cups-<attribute>"
+      // are the job's attributes (pages per side, priority, the printer's options), as
+      // GTK's own printing would hand them to CUPS.
+      if (choice) {
+        gtk_print_settings_foreach(
+            chosen,
+            +[](const gchar* key, const gchar* value, gpointer options) {
+              const std::string_view name(key);
+              if (name.rfind("cups-", 0) != 0 || value == nullptr || std::string_view(value) == "gtk-ignore-value") return;
+              // What the library decides itself: the format, the copies, and the paper and
+              // orientation that each page of the PDF carries.
+              static constexpr std::string_view kOwn[] = {"document-format", "copies", "multiple-document-handling",
+                                                          "Collate", "PageSize", "PageRegion", "media",
+                                                          "orientation-requested", "fit-to-page", "scaling"};
+              const std::string_view attribute = name.substr(5);
+              if (std::find(std::begin(kOwn), std::end(kOwn), attribute) != std::end(kOwn)) return;
+              static_cast<std::vector<std::pair<std::string, std::string>>*>(options)->emplace_back(attribute, value);
+            },
+            &choice->job_options);
       }
       if (choice && gtk_printer_is_virtual(printer)) {
         const char* uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
@@ -108,6 +130,18 @@ std::optional<PrintChoice> RunPrintDialog(const std::string& preselected, int pa
       }
     }
     g_object_unref(chosen);
+    if (!nothing) break;
+    // A range wholly outside the report would print nothing: the dialog says so, in its own
+    // language (English where GTK speaks English, else the library's Portuguese), and stays
+    // for another choice.
+    const bool english = std::string_view(g_dgettext("gtk30", "_Print")) == "_Print";
+    GtkWidget* message = gtk_message_dialog_new(
+        GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+        english ? "Nothing to print: the report has pages 1 to %d." : "Nada a imprimir: o relatório tem as páginas de 1 a %d.",
+        page_count);
+    gtk_window_set_title(GTK_WINDOW(message), english ? "Nothing to print" : "Nada a imprimir");
+    gtk_dialog_run(GTK_DIALOG(message));
+    gtk_widget_destroy(message);
   }
   gtk_widget_destroy(dialog);
   gtk::HandlePendingEvents();
@@ -127,12 +161,21 @@ class GtkProgressWindow final : public ProgressWindow {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
     gtk_container_set_border_width(GTK_CONTAINER(box), 16);
+    // The step in a label of its own: the bar's own text is drawn dimmed, light grey on grey.
+    text_ = gtk_label_new("");
+    gtk_widget_set_halign(text_, GTK_ALIGN_START);
     bar_ = gtk_progress_bar_new();
-    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(bar_), TRUE);
     GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancelar");
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
+                     }),
+                     this);
+    // Escape cancels, as the button does (and as the Windows progress window does).
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                       if (event->keyval != GDK_KEY_Escape) return FALSE;
+                       static_cast<GtkProgressWindow*>(self)->cancelled_ = true;
+                       return TRUE;
                      }),
                      this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -140,6 +183,7 @@ class GtkProgressWindow final : public ProgressWindow {
                        return TRUE;
                      }),
                      this);
+    gtk_box_pack_start(GTK_BOX(box), text_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), cancel, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
@@ -152,7 +196,7 @@ class GtkProgressWindow final : public ProgressWindow {
   }
 
   bool Update(std::string_view text, double fraction) override {
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar_), std::string(text).c_str());
+    gtk_label_set_text(GTK_LABEL(text_), std::string(text).c_str());
     if (fraction < 0) {
       gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar_));
     } else {
@@ -164,6 +208,7 @@ class GtkProgressWindow final : public ProgressWindow {
 
  private:
   GtkWidget* window_ = nullptr;
+  GtkWidget* text_ = nullptr;
   GtkWidget* bar_ = nullptr;
   bool cancelled_ = false;
 };

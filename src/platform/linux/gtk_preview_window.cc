@@ -4,40 +4,68 @@
 // report of thousands of pages is millions of pixels tall, more than a window can be. Each
 // expose draws only the pages that cross the visible part.
 //
-// The title tells the page and the zoom ("Contas a Receber - página 3 de 12 - 100%"), so
-// that the place in the report is visible in the task bar too.
+// What the buttons and keys do is the controller's (platform/preview_controller.h); this
+// file builds the GTK controls, turns their events into the controller's calls and draws.
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
 #include "platform/linux/gtk_desktop.h"
-#include "platform/preview_layout.h"
+#include "platform/preview_controller.h"
 #include "platform/preview_window.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
 namespace {
 
-constexpr double kGap = PreviewLayout::kGap;
+namespace text = preview_text;
+using C = PreviewCommand;
 
-bool HasButton(const PreviewOptions& options, std::string_view name) {
-  return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
+constexpr int kOutlineWidth = 360;  // the outline pane's width at first
+
+// The icon of a command's button.
+const char* IconOf(PreviewCommand command) {
+  switch (command) {
+    case C::kPrint: return "document-print";
+    case C::kOpen: return "document-open";
+    case C::kSave: return "document-save";
+    case C::kExport: return "document-send";
+    case C::kQuickExport: return "x-office-document";
+    case C::kZoomOut: return "zoom-out";
+    case C::kZoomIn: return "zoom-in";
+    case C::kZoomActual: return "zoom-original";
+    case C::kFitPage: return "zoom-fit-best";
+    case C::kFitWidth: return "view-fullscreen";
+    case C::kFind: return "edit-find";
+    case C::kOutline: return "view-list";
+    case C::kPageSetup: return "document-page-setup";
+    case C::kFirstPage: return "go-first";
+    case C::kPreviousPage: return "go-previous";
+    case C::kNextPage: return "go-next";
+    case C::kLastPage: return "go-last";
+    case C::kClose: return "window-close";
+    default: return nullptr;
+  }
 }
 
-class PreviewWindow final : public PreviewControl {
+class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), options_(options), hooks_(hooks), zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0) {
-    Build();
-    Relayout();
+      : model_(model), hooks_(hooks), controller_(model, options, *this, false) {
+    Build(options);
+    controller_.Start();
+  }
+
+  ~PreviewWindow() override {
+    if (restyle_ != 0) g_source_remove(restyle_);
   }
 
   void Run() {
@@ -51,43 +79,131 @@ class PreviewWindow final : public PreviewControl {
     if (pending_error_) std::rethrow_exception(pending_error_);
   }
 
-  // --- PreviewControl.
-  void GoToPage(int page) override {
-    const int count = model_.page_count();
-    if (count == 0) return;
-    page = std::clamp(page, 0, count - 1);
-    gtk_adjustment_set_value(vadjustment_, layout_.top(page) - kGap / 2);
-    current_page_ = page;
-    UpdateTitle();
+  // --- PreviewView.
+  double view_width() const override { return gtk_widget_get_allocated_width(area_); }
+  double view_height() const override { return gtk_widget_get_allocated_height(area_); }
+  double scroll_top() const override { return gtk_adjustment_get_value(vadjustment_); }
+  double scroll_left() const override { return gtk_adjustment_get_value(hadjustment_); }
+  void ScrollTo(double top, double left) override {
+    gtk_adjustment_set_value(vadjustment_, top);
+    gtk_adjustment_set_value(hadjustment_, left);
   }
-  int current_page() const override { return current_page_; }
-  void Close() override {
+  void DeskChanged() override { UpdateAdjustments(); }
+  void Redraw() override { gtk_widget_queue_draw(area_); }
+  void RedrawPage(int) override { gtk_widget_queue_draw(area_); }
+  void ShowPlace(const std::string& title, const std::string& number, const std::string& count) override {
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    if (page_entry_ != nullptr) {
+      gtk_entry_set_text(GTK_ENTRY(page_entry_), number.c_str());
+      gtk_label_set_text(GTK_LABEL(page_count_label_), count.c_str());
+    }
+  }
+  void ShowStatus(const std::string& status) override { gtk_label_set_text(GTK_LABEL(status_), status.c_str()); }
+  void ShowError(const std::string& error) override { ShowMessage(text::kMessageTitle, error); }
+  void EnableButton(PreviewCommand command, bool enabled) override {
+    if (const auto it = buttons_.find(command); it != buttons_.end()) gtk_widget_set_sensitive(GTK_WIDGET(it->second), enabled);
+  }
+  PreviewPanel FocusedPanel() const override {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (focus == nullptr) return PreviewPanel::kNone;
+    if (gtk_widget_get_visible(find_bar_) && gtk_widget_is_ancestor(focus, find_bar_)) return PreviewPanel::kFindBar;
+    if (gtk_widget_get_visible(outline_pane_) && gtk_widget_is_ancestor(focus, outline_pane_)) return PreviewPanel::kOutline;
+    return PreviewPanel::kNone;
+  }
+  std::string FindText() const override { return gtk_entry_get_text(GTK_ENTRY(find_entry_)); }
+  void ShowFindBar(bool shown) override {
+    if (shown) {
+      gtk_widget_show(find_bar_);
+      gtk_widget_grab_focus(find_entry_);
+    } else {
+      gtk_widget_hide(find_bar_);
+      gtk_widget_grab_focus(area_);
+    }
+  }
+  void SetOutline(const std::vector<OutlineItem>& items) override {
+    gtk_tree_store_clear(outline_store_);
+    std::vector<GtkTreeIter> parents;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const int level = std::clamp(items[i].level, 0, static_cast<int>(parents.size()));
+      parents.resize(level);
+      GtkTreeIter iter;
+      gtk_tree_store_append(outline_store_, &iter, parents.empty() ? nullptr : &parents.back());
+      const std::string page = std::to_string(items[i].page + 1);
+      gtk_tree_store_set(outline_store_, &iter, 0, items[i].text.c_str(), 1, static_cast<int>(i), 2, page.c_str(), -1);
+      parents.push_back(iter);
+    }
+    gtk_tree_view_expand_all(GTK_TREE_VIEW(outline_view_));
+  }
+  bool OutlineShown() const override { return gtk_widget_get_visible(outline_pane_); }
+  void ShowOutline(bool shown) override {
+    if (!shown) {
+      gtk_widget_hide(outline_pane_);
+      gtk_widget_grab_focus(area_);
+      return;
+    }
+    // Shown with the focus on its first group, so that the arrow keys and Enter lead to a
+    // group as a click does.
+    gtk_widget_show_all(outline_pane_);
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(outline_view_), first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+    gtk_widget_grab_focus(outline_view_);
+  }
+  std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override;
+  bool EditPageSetup(PageSetup& setup) override;
+  std::filesystem::path DocumentsFolder() const override {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    return documents != nullptr ? documents : g_get_home_dir();
+  }
+  void CloseWindow() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
   }
 
  private:
+  // Connects a signal whose handler takes only the object and the user data (clicked,
+  // activate, value-changed) to a member function.
+  template <void (PreviewWindow::*kMember)()>
+  void On(gpointer widget, const char* signal) {
+    g_signal_connect(widget, signal, G_CALLBACK(+[](GtkWidget*, gpointer self) { (static_cast<PreviewWindow*>(self)->*kMember)(); }), this);
+  }
+
   // --- Building the window.
-  // A button of the tool bar; `label` shows beside the icon only when `important`, so that
-  // the bar fits a small screen.
-  enum Label { kIconOnly, kLabelled };
-  GtkToolItem* AddButton(const char* icon, const char* label, const char* tip, void (*on_click)(PreviewWindow*),
-                         Label shown = kIconOnly) {
-    GtkToolItem* item = gtk_tool_button_new(gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_LARGE_TOOLBAR), label);
-    gtk_tool_item_set_tooltip_text(item, tip);
-    gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(item), TRUE);
-    gtk_tool_item_set_is_important(item, shown == kLabelled);
-    g_object_set_data(G_OBJECT(item), "handler", reinterpret_cast<gpointer>(on_click));
-    g_signal_connect(item, "clicked", G_CALLBACK(+[](GtkToolButton* button, gpointer self) {
-                       auto handler = reinterpret_cast<void (*)(PreviewWindow*)>(g_object_get_data(G_OBJECT(button), "handler"));
-                       static_cast<PreviewWindow*>(self)->Guarded([&] { handler(static_cast<PreviewWindow*>(self)); });
+  void AddButton(const PreviewToolItem& item) {
+    GtkToolItem* button = gtk_tool_button_new(gtk_image_new_from_icon_name(IconOf(item.command), GTK_ICON_SIZE_LARGE_TOOLBAR), item.label);
+    gtk_tool_item_set_tooltip_text(button, item.tip);
+    gtk_tool_button_set_use_underline(GTK_TOOL_BUTTON(button), TRUE);
+    // The label shows beside the icon only when important, so that the bar fits a small screen.
+    gtk_tool_item_set_is_important(button, item.labelled);
+    g_object_set_data(G_OBJECT(button), "command", GINT_TO_POINTER(static_cast<int>(item.command)));
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkToolButton* clicked, gpointer self) {
+                       const auto command = static_cast<PreviewCommand>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "command")));
+                       static_cast<PreviewWindow*>(self)->controller_.Run(command);
                      }),
                      this);
-    gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), item, -1);
-    return item;
+    gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), button, -1);
+    buttons_[item.command] = button;
   }
-  void AddSeparator() { gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), gtk_separator_tool_item_new(), -1); }
 
-  void Build() {
+  void AddPageNumber() {
+    GtkToolItem* item = gtk_tool_item_new();
+    GtkWidget* nav = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    page_entry_ = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(page_entry_), 6);
+    gtk_entry_set_alignment(GTK_ENTRY(page_entry_), 1.0);
+    g_signal_connect(page_entry_, "activate", G_CALLBACK(+[](GtkEntry* entry, gpointer self) {
+                       auto* w = static_cast<PreviewWindow*>(self);
+                       w->controller_.GoToTypedPage(gtk_entry_get_text(entry));
+                       gtk_widget_grab_focus(w->area_);
+                     }),
+                     this);
+    page_count_label_ = gtk_label_new("");
+    gtk_box_pack_start(GTK_BOX(nav), page_entry_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(nav), page_count_label_, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(item), nav);
+    gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), item, -1);
+  }
+
+  void Build(const PreviewOptions& options) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
@@ -104,77 +220,32 @@ class PreviewWindow final : public PreviewControl {
     gtk_container_add(GTK_CONTAINER(window_), box);
     toolbar_ = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(toolbar_), GTK_TOOLBAR_BOTH_HORIZ);
+    // In a window too narrow for the labels the buttons lose them first, before any button
+    // goes into the overflow menu (GTK sends the last ones there: the navigator's).
+    g_signal_connect(toolbar_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
+                       static_cast<PreviewWindow*>(self)->FitToolBar(allocation->width);
+                     }),
+                     this);
     gtk_box_pack_start(GTK_BOX(box), toolbar_, FALSE, FALSE, 0);
-
-    if (HasButton(options_, "pbPrint")) {
-      AddButton("document-print", "_Imprimir", "Imprimir o relatório (Ctrl+P)", [](PreviewWindow* w) { w->model_.Print(w->current_page_); }, kLabelled);
+    for (const PreviewToolItem& item : PreviewToolBar(options)) {
+      switch (item.kind) {
+        case PreviewToolItem::kButton: AddButton(item); break;
+        case PreviewToolItem::kSeparator: gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), gtk_separator_tool_item_new(), -1); break;
+        case PreviewToolItem::kPageNumber: AddPageNumber(); break;
+      }
     }
-    if (HasButton(options_, "pbLoad")) AddButton("document-open", "_Abrir", "Abrir um relatório salvo (Ctrl+O)", [](PreviewWindow* w) { w->OpenFile(); });
-    if (HasButton(options_, "pbSave")) AddButton("document-save", "_Salvar", "Salvar o relatório para abrir depois (Ctrl+S)", [](PreviewWindow* w) { w->SaveFile(); });
-    if (HasButton(options_, "pbExport")) AddButton("document-send", "_Exportar", "Exportar como PDF ou PNG (Ctrl+E)", [](PreviewWindow* w) { w->ExportFile(); }, kLabelled);
-    if (HasButton(options_, "pbExportQuick")) AddButton("x-office-document", "PD_F", "Exportar como PDF em um clique (Ctrl+Shift+E)", [](PreviewWindow* w) { w->QuickExport(); });
-    AddSeparator();
-    if (HasButton(options_, "pbZoom")) {
-      AddButton("zoom-out", nullptr, "Reduzir (Ctrl+-)", [](PreviewWindow* w) { w->StepZoom(-1); });
-      AddButton("zoom-in", nullptr, "Ampliar (Ctrl++)", [](PreviewWindow* w) { w->StepZoom(+1); });
-      AddButton("zoom-original", "100%", "Tamanho real (Ctrl+0)", [](PreviewWindow* w) { w->SetZoom(1.0); });
-      AddButton("zoom-fit-best", "Página inteira", "Página inteira (Ctrl+1)", [](PreviewWindow* w) { w->FitPage(); });
-      AddButton("view-fullscreen", "Largura", "Largura da página (Ctrl+2)", [](PreviewWindow* w) { w->FitWidth(); });
-      AddSeparator();
-    }
-    if (HasButton(options_, "pbFind")) AddButton("edit-find", "_Localizar", "Localizar texto (Ctrl+F)", [](PreviewWindow* w) { w->ShowFindBar(); }, kLabelled);
-    if (HasButton(options_, "pbOutline")) {
-      outline_button_ = AddButton("view-list", "_Grupos", "Estrutura do relatório (F9)", [](PreviewWindow* w) { w->ToggleOutline(); });
-    }
-    if (HasButton(options_, "pbPageSetup")) {
-      page_setup_button_ = AddButton("document-page-setup", "_Página", "Configurar a página (Ctrl+U)", [](PreviewWindow* w) { w->PageSetupDialog(); });
-    }
-    if (HasButton(options_, "pbNavigator")) {
-      AddSeparator();
-      AddButton("go-first", nullptr, "Primeira página (Home)", [](PreviewWindow* w) { w->GoToPage(0); });
-      AddButton("go-previous", nullptr, "Página anterior (Page Up)", [](PreviewWindow* w) { w->GoToPage(w->current_page_ - 1); });
-      GtkToolItem* item = gtk_tool_item_new();
-      GtkWidget* nav = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-      page_entry_ = gtk_entry_new();
-      gtk_entry_set_width_chars(GTK_ENTRY(page_entry_), 6);
-      gtk_entry_set_alignment(GTK_ENTRY(page_entry_), 1.0);
-      g_signal_connect(page_entry_, "activate", G_CALLBACK(+[](GtkEntry* entry, gpointer self) {
-                         auto* w = static_cast<PreviewWindow*>(self);
-                         w->GoToPage(std::atoi(gtk_entry_get_text(entry)) - 1);
-                         gtk_widget_grab_focus(w->area_);
-                       }),
-                       this);
-      page_count_label_ = gtk_label_new("");
-      gtk_box_pack_start(GTK_BOX(nav), page_entry_, FALSE, FALSE, 0);
-      gtk_box_pack_start(GTK_BOX(nav), page_count_label_, FALSE, FALSE, 0);
-      gtk_container_add(GTK_CONTAINER(item), nav);
-      gtk_toolbar_insert(GTK_TOOLBAR(toolbar_), item, -1);
-      AddButton("go-next", nullptr, "Próxima página (Page Down)", [](PreviewWindow* w) { w->GoToPage(w->current_page_ + 1); });
-      AddButton("go-last", nullptr, "Última página (End)", [](PreviewWindow* w) { w->GoToPage(w->model_.page_count() - 1); });
-    }
-    AddSeparator();
-    AddButton("window-close", "_Fechar", "Fechar a visualização (Esc)", [](PreviewWindow* w) { w->Close(); }, kLabelled);
 
     // The find bar, shown by the find button.
     find_bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(find_bar_), 4);
     find_entry_ = gtk_search_entry_new();
     gtk_widget_set_size_request(find_entry_, 300, -1);
-    g_signal_connect(find_entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
-                       static_cast<PreviewWindow*>(self)->FindNext(SearchDirection::kForward);
-                     }),
-                     this);
-    GtkWidget* previous = gtk_button_new_with_label("Anterior");
-    GtkWidget* next = gtk_button_new_with_label("Próximo");
-    g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                       static_cast<PreviewWindow*>(self)->FindNext(SearchDirection::kBackward);
-                     }),
-                     this);
-    g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                       static_cast<PreviewWindow*>(self)->FindNext(SearchDirection::kForward);
-                     }),
-                     this);
-    gtk_box_pack_start(GTK_BOX(find_bar_), gtk_label_new("Localizar:"), FALSE, FALSE, 0);
+    On<&PreviewWindow::FindForward>(find_entry_, "activate");
+    GtkWidget* previous = gtk_button_new_with_label(text::kFindPrevious);
+    GtkWidget* next = gtk_button_new_with_label(text::kFindNext);
+    On<&PreviewWindow::FindBackward>(previous, "clicked");
+    On<&PreviewWindow::FindForward>(next, "clicked");
+    gtk_box_pack_start(GTK_BOX(find_bar_), gtk_label_new(text::kFindLabel), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(find_bar_), find_entry_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(find_bar_), previous, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(find_bar_), next, FALSE, FALSE, 0);
@@ -183,40 +254,53 @@ class PreviewWindow final : public PreviewControl {
     GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     gtk_box_pack_start(GTK_BOX(box), paned, TRUE, TRUE, 0);
 
-    // The outline: a tree of the group headers.
+    // The outline: a tree of the group headers, each with its page. An entry longer than the
+    // pane is wide ends in "…" and shows whole in its tooltip; the pane's edge moves.
     outline_pane_ = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_widget_set_size_request(outline_pane_, 260, -1);
-    outline_store_ = gtk_tree_store_new(2, G_TYPE_STRING, G_TYPE_INT);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(outline_pane_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(outline_pane_, 160, -1);
+    outline_store_ = gtk_tree_store_new(3, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING);
     outline_view_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(outline_store_));
     g_object_unref(outline_store_);
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(outline_view_), FALSE);
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(outline_view_), -1, "Grupo",
-                                                gtk_cell_renderer_text_new(), "text", 0, nullptr);
+    GtkCellRenderer* entry_cell = gtk_cell_renderer_text_new();
+    g_object_set(entry_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    GtkTreeViewColumn* entry_column = gtk_tree_view_column_new_with_attributes(text::kOutlineColumn, entry_cell, "text", 0, nullptr);
+    gtk_tree_view_column_set_expand(entry_column, TRUE);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(outline_view_), entry_column);
+    GtkCellRenderer* page_cell = gtk_cell_renderer_text_new();
+    g_object_set(page_cell, "xalign", 1.0, nullptr);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(outline_view_), -1, text::kOutlinePageColumn, page_cell,
+                                                "text", 2, nullptr);
+    gtk_tree_view_set_tooltip_column(GTK_TREE_VIEW(outline_view_), 0);
     g_signal_connect(outline_view_, "row-activated", G_CALLBACK(+[](GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*, gpointer self) {
                        GtkTreeIter iter;
                        GtkTreeModel* model = gtk_tree_view_get_model(view);
                        if (!gtk_tree_model_get_iter(model, &iter, path)) return;
                        gint index = 0;
                        gtk_tree_model_get(model, &iter, 1, &index, -1);
-                       static_cast<PreviewWindow*>(self)->GoToOutline(index);
+                       static_cast<PreviewWindow*>(self)->controller_.GoToOutline(index);
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(outline_pane_), outline_view_);
-    gtk_paned_pack1(GTK_PANED(paned), outline_pane_, FALSE, TRUE);
+    gtk_paned_pack1(GTK_PANED(paned), outline_pane_, FALSE, FALSE);
+    gtk_paned_set_position(GTK_PANED(paned), kOutlineWidth);
 
     GtkWidget* grid = gtk_grid_new();
     area_ = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
     gtk_widget_set_can_focus(area_, TRUE);
-    gtk_widget_add_events(area_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(area_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_BUTTON1_MOTION_MASK);
     vadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     hadjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
     GtkWidget* vscroll = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, vadjustment_);
-    GtkWidget* hscroll = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, hadjustment_);
+    hscroll_ = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, hadjustment_);
+    gtk_widget_set_no_show_all(hscroll_, TRUE);  // shown only while the desk is wider than the view
     gtk_grid_attach(GTK_GRID(grid), area_, 0, 0, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), vscroll, 1, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), hscroll, 0, 1, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), hscroll_, 0, 1, 1, 1);
     gtk_paned_pack2(GTK_PANED(paned), grid, TRUE, FALSE);
 
     status_ = gtk_label_new("");
@@ -237,94 +321,88 @@ class PreviewWindow final : public PreviewControl {
                        return static_cast<PreviewWindow*>(self)->OnScroll(event);
                      }),
                      this);
-    g_signal_connect(area_, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton*, gpointer) -> gboolean {
+    // A click gives the pages the focus; a drag with the first button moves them.
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer self) -> gboolean {
                        gtk_widget_grab_focus(widget);
+                       if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+                         static_cast<PreviewWindow*>(self)->controller_.StartDrag(ViewPoint{event->x, event->y});
+                       }
                        return FALSE;
                      }),
-                     nullptr);
-    for (GtkAdjustment* adjustment : {vadjustment_, hadjustment_}) {
-      g_signal_connect(adjustment, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
-                         auto* w = static_cast<PreviewWindow*>(self);
-                         w->UpdateCurrentPage();
-                         gtk_widget_queue_draw(w->area_);
-                       }),
-                       this);
-    }
+                     this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* event, gpointer self) -> gboolean {
+                       static_cast<PreviewWindow*>(self)->controller_.DragTo(ViewPoint{event->x, event->y});
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) -> gboolean {
+                       if (event->button == 1) static_cast<PreviewWindow*>(self)->controller_.EndDrag();
+                       return FALSE;
+                     }),
+                     this);
+    for (GtkAdjustment* adjustment : {vadjustment_, hadjustment_}) On<&PreviewWindow::OnScrolled>(adjustment, "value-changed");
     g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       auto* w = static_cast<PreviewWindow*>(self);
-                       w->mapped_ = true;
+                       static_cast<PreviewWindow*>(self)->mapped_ = true;
                        return FALSE;
                      }),
                      this);
   }
 
-  // Runs a button's work; an error is shown in a message box and the window stays open.
-  template <class F>
-  void Guarded(F&& work) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      ShowMessage("Visualização", e.what());
-    }
+  void FitToolBar(int width) {
+    const GtkToolbarStyle style = gtk_toolbar_get_style(GTK_TOOLBAR(toolbar_));
+    if (style == GTK_TOOLBAR_BOTH_HORIZ) gtk_widget_get_preferred_width(toolbar_, nullptr, &labelled_width_);
+    const GtkToolbarStyle wanted = width >= labelled_width_ ? GTK_TOOLBAR_BOTH_HORIZ : GTK_TOOLBAR_ICONS;
+    if (wanted == style || restyle_ != 0) return;
+    // Not while GTK allocates: once it is done.
+    restyle_ = g_idle_add(+[](gpointer self) -> gboolean {
+                 auto* w = static_cast<PreviewWindow*>(self);
+                 w->restyle_ = 0;
+                 if (w->window_ == nullptr) return G_SOURCE_REMOVE;
+                 const int width = gtk_widget_get_allocated_width(w->toolbar_);
+                 gtk_toolbar_set_style(GTK_TOOLBAR(w->toolbar_), width >= w->labelled_width_ ? GTK_TOOLBAR_BOTH_HORIZ : GTK_TOOLBAR_ICONS);
+                 return G_SOURCE_REMOVE;
+               },
+               this);
   }
 
-  // --- Geometry: pages one under another, centred, kGap apart.
-  void Relayout() {
-    layout_.Layout(model_, zoom_, false);
-    UpdateAdjustments();
-    UpdateOutline();
-    UpdateTitle();
-  }
-
-  void UpdateAdjustments() {
-    const double view_height = gtk_widget_get_allocated_height(area_);
-    const double view_width = gtk_widget_get_allocated_width(area_);
-    const double total = layout_.desk_height();
-    gtk_adjustment_configure(vadjustment_, std::min(gtk_adjustment_get_value(vadjustment_), std::max(0.0, total - view_height)), 0,
-                             total, 40, std::max(1.0, view_height * 0.9), std::max(1.0, view_height));
-    gtk_adjustment_configure(hadjustment_, std::min(gtk_adjustment_get_value(hadjustment_), std::max(0.0, layout_.desk_width() - view_width)), 0,
-                             std::max(layout_.desk_width(), view_width), 40, std::max(1.0, view_width * 0.9), std::max(1.0, view_width));
+  void FindForward() { controller_.Run(C::kFindNext); }
+  void FindBackward() { controller_.Run(C::kFindPrevious); }
+  void OnScrolled() {
+    controller_.Scrolled();
     gtk_widget_queue_draw(area_);
   }
 
-  // The page at the top of the view: the first whose lower half is still visible.
-  void UpdateCurrentPage() {
-    const int count = model_.page_count();
-    if (count == 0) return;
-    const int page = layout_.CurrentPage(gtk_adjustment_get_value(vadjustment_));
-    if (page != current_page_) {
-      current_page_ = page;
-      UpdateTitle();
-    }
+  // --- Geometry.
+  void UpdateAdjustments() {
+    const PreviewLayout& layout = controller_.layout();
+    const double height = view_height(), width = view_width();
+    const double total = layout.desk_height();
+    gtk_adjustment_configure(vadjustment_, std::min(scroll_top(), std::max(0.0, total - height)), 0, total,
+                             PreviewController::kLine, std::max(1.0, height * PreviewController::kScreen), std::max(1.0, height));
+    gtk_adjustment_configure(hadjustment_, std::min(scroll_left(), std::max(0.0, layout.desk_width() - width)), 0,
+                             std::max(layout.desk_width(), width), PreviewController::kLine,
+                             std::max(1.0, width * PreviewController::kScreen), std::max(1.0, width));
+    // The bar's showing changes the view's height, never its width: it settles at once.
+    if (gtk_widget_get_visible(hscroll_) != (layout.desk_width() > width)) gtk_widget_set_visible(hscroll_, layout.desk_width() > width);
+    gtk_widget_queue_draw(area_);
   }
-
-  void UpdateTitle() {
-    const int count = model_.page_count();
-    const std::string title = PreviewTitle(model_.title(), current_page_, count, zoom_);
-    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
-    if (page_entry_ != nullptr) {
-      gtk_entry_set_text(GTK_ENTRY(page_entry_), std::to_string(count == 0 ? 0 : current_page_ + 1).c_str());
-      gtk_label_set_text(GTK_LABEL(page_count_label_), ("de " + std::to_string(count)).c_str());
-    }
-  }
-
-  double PageLeft(int page) const { return layout_.PageLeft(page, gtk_widget_get_allocated_width(area_)); }
 
   void Draw(cairo_t* cr) {
-    const double view_width = gtk_widget_get_allocated_width(area_);
-    const double view_height = gtk_widget_get_allocated_height(area_);
+    const PreviewLayout& layout = controller_.layout();
+    const double zoom = controller_.zoom();
+    const std::optional<PageArea>& hit = controller_.hit();
+    const double width = view_width(), height = view_height();
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.52);
     cairo_paint(cr);
     const int count = model_.page_count();
     if (count == 0 || pending_error_) return;
-    const double top = gtk_adjustment_get_value(vadjustment_);
-    const double left = gtk_adjustment_get_value(hadjustment_);
-    const int first = layout_.PageAt(top);
+    const double top = scroll_top(), left = scroll_left();
+    const int first = layout.PageAt(top);
     std::vector<int> drawn;
-    for (int page = first; page < count && layout_.top(page) < top + view_height; ++page) {
-      const double x = PageLeft(page) - left, y = layout_.top(page) - top;
-      const double w = layout_.width_pixels(page), h = layout_.height_pixels(page);
-      if (y + h < 0 || x > view_width || x + w < 0) continue;
+    for (int page = first; page < count && layout.top(page) < top + height; ++page) {
+      const double x = controller_.PageLeft(page) - left, y = layout.top(page) - top;
+      const double w = layout.width_pixels(page), h = layout.height_pixels(page);
+      if (y + h < 0 || x > width || x + w < 0) continue;
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
       cairo_rectangle(cr, x + 3, y + 3, w, h);
       cairo_fill(cr);
@@ -335,7 +413,7 @@ class PreviewWindow final : public PreviewControl {
       cairo_rectangle(cr, x, y, w, h);
       cairo_clip(cr);
       cairo_translate(cr, x, y);
-      cairo_scale(cr, zoom_, zoom_);
+      cairo_scale(cr, zoom, zoom);
       try {
         PageSurface surface{cr};
         model_.DrawPage(surface, page);
@@ -343,14 +421,14 @@ class PreviewWindow final : public PreviewControl {
         // The error ends the preview: shown to nobody here, it leaves the window's run.
         pending_error_ = std::current_exception();
         cairo_restore(cr);
-        Close();
+        CloseWindow();
         return;
       }
       // The find hit, over the page: multiplied, so that the text stays dark on yellow.
-      if (hit_ && hit_->page == page) {
+      if (hit && hit->page == page) {
         cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
         cairo_set_source_rgb(cr, 1.0, 0.85, 0.0);
-        cairo_rectangle(cr, hit_->x - 1, hit_->y - 1, hit_->width + 2, hit_->height + 2);
+        cairo_rectangle(cr, hit->x - 1, hit->y - 1, hit->width + 2, hit->height + 2);
         cairo_fill(cr);
       }
       cairo_restore(cr);
@@ -361,276 +439,16 @@ class PreviewWindow final : public PreviewControl {
         shown_ = true;
         g_idle_add(+[](gpointer self) -> gboolean {
                      auto* w = static_cast<PreviewWindow*>(self);
-                     w->hooks_->shown(*w);
+                     w->hooks_->shown(w->controller_);
                      return G_SOURCE_REMOVE;
                    },
                    this);
       }
       if (hooks_->drawn) {
-        for (int page : drawn) hooks_->drawn(*this, page);
+        for (int page : drawn) hooks_->drawn(controller_, page);
       }
     }
   }
-
-  // --- Zoom.
-  void SetZoom(double zoom) {
-    const int page = current_page_;
-    zoom_ = ClampZoom(zoom);
-    Relayout();
-    GoToPage(page);
-  }
-  void StepZoom(int direction) { SetZoom(platform::StepZoom(zoom_, direction)); }
-  void FitWidth() {
-    if (model_.page_count() == 0) return;
-    SetZoom(layout_.FitWidthZoom(current_page_, gtk_widget_get_allocated_width(area_)));
-  }
-  void FitPage() {
-    if (model_.page_count() == 0) return;
-    SetZoom(layout_.FitPageZoom(current_page_, gtk_widget_get_allocated_width(area_),
-                                gtk_widget_get_allocated_height(area_)));
-  }
-
-  // --- Find.
-  void ShowFindBar() {
-    gtk_widget_show(find_bar_);
-    gtk_widget_grab_focus(find_entry_);
-  }
-  void FindNext(SearchDirection direction) {
-    const std::string text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
-    if (text.empty()) return;
-    // Without a hit yet the search starts at the top of the page in view.
-    const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
-    hit_ = model_.Find(text, from, direction);
-    if (!hit_) {
-      SetStatus("Texto não encontrado: " + text);
-      gtk_widget_queue_draw(area_);
-      return;
-    }
-    SetStatus("Encontrado na página " + std::to_string(hit_->page + 1));
-    // Scrolled so that the hit stands in the upper third of the view.
-    const double view_height = gtk_widget_get_allocated_height(area_);
-    const double view_width = gtk_widget_get_allocated_width(area_);
-    const double y = layout_.top(hit_->page) + hit_->y * zoom_;
-    const double top = gtk_adjustment_get_value(vadjustment_);
-    if (y < top || y + hit_->height * zoom_ > top + view_height) gtk_adjustment_set_value(vadjustment_, y - view_height / 3);
-    const double x = PageLeft(hit_->page) + hit_->x * zoom_;
-    const double left = gtk_adjustment_get_value(hadjustment_);
-    if (x < left || x + hit_->width * zoom_ > left + view_width) gtk_adjustment_set_value(hadjustment_, x - view_width / 3);
-    // The navigator shows the hit's page, also when it was in view already.
-    current_page_ = hit_->page;
-    UpdateTitle();
-    gtk_widget_queue_draw(area_);
-  }
-
-  // --- Outline.
-  void UpdateOutline() {
-    outline_ = model_.Outline();
-    gtk_tree_store_clear(outline_store_);
-    std::vector<GtkTreeIter> parents;
-    for (std::size_t i = 0; i < outline_.size(); ++i) {
-      const OutlineItem& item = outline_[i];
-      const int level = std::clamp(item.level, 0, static_cast<int>(parents.size()));
-      parents.resize(level);
-      GtkTreeIter iter;
-      gtk_tree_store_append(outline_store_, &iter, parents.empty() ? nullptr : &parents.back());
-      gtk_tree_store_set(outline_store_, &iter, 0, item.text.c_str(), 1, static_cast<int>(i), -1);
-      parents.push_back(iter);
-    }
-    gtk_tree_view_expand_all(GTK_TREE_VIEW(outline_view_));
-    if (outline_button_ != nullptr) gtk_widget_set_sensitive(GTK_WIDGET(outline_button_), !outline_.empty());
-    if (page_setup_button_ != nullptr) gtk_widget_set_sensitive(GTK_WIDGET(page_setup_button_), model_.CurrentPageSetup().has_value());
-    if (outline_.empty() && outline_pane_ != nullptr) gtk_widget_hide(outline_pane_);
-  }
-  void ToggleOutline() {
-    if (outline_.empty()) return;
-    if (gtk_widget_get_visible(outline_pane_)) {
-      gtk_widget_hide(outline_pane_);
-      gtk_widget_grab_focus(area_);
-    } else {
-      // Shown with the focus on its first group, so that the arrow keys and Enter lead to a
-      // group as a click does.
-      gtk_widget_show_all(outline_pane_);
-      GtkTreePath* first = gtk_tree_path_new_first();
-      gtk_tree_view_set_cursor(GTK_TREE_VIEW(outline_view_), first, nullptr, FALSE);
-      gtk_tree_path_free(first);
-      gtk_widget_grab_focus(outline_view_);
-    }
-  }
-  void GoToOutline(int index) {
-    if (index < 0 || index >= static_cast<int>(outline_.size())) return;
-    const OutlineItem& item = outline_[index];
-    if (item.page >= model_.page_count()) return;
-    gtk_adjustment_set_value(vadjustment_, layout_.top(item.page) + item.y * zoom_ - kGap);
-    // The navigator shows the group's page, also when it was in view already.
-    current_page_ = item.page;
-    UpdateTitle();
-  }
-
-  // --- Files.
-  std::optional<std::string> ChooseFile(const char* title, GtkFileChooserAction action, const char* accept,
-                                        const std::string& suggested, std::vector<std::pair<const char*, const char*>> filters,
-                                        std::string* chosen_filter = nullptr) {
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(title, GTK_WINDOW(window_), action, "_Cancelar", GTK_RESPONSE_CANCEL,
-                                                     accept, GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (!suggested.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested.c_str());
-    for (const auto& [name, pattern] : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, name);
-      gtk_file_filter_add_pattern(filter, pattern);
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-    }
-    std::optional<std::string> file;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-      gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-      if (name != nullptr) {
-        file = name;
-        g_free(name);
-      }
-      if (chosen_filter != nullptr) {
-        GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
-        *chosen_filter = filter != nullptr && gtk_file_filter_get_name(filter) != nullptr ? gtk_file_filter_get_name(filter) : "";
-      }
-    }
-    gtk_widget_destroy(chooser);
-    return file;
-  }
-
-  static bool EndsWith(const std::string& text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return g_ascii_strcasecmp(text.c_str() + text.size() - end.size(), std::string(end).c_str()) == 0;
-  }
-
-  void OpenFile() {
-    const auto file = ChooseFile("Abrir relatório", GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", "",
-                                 {{"Relatórios salvos (*.tolmrep)", "*.tolmrep"}, {"Todos os arquivos", "*"}});
-    if (!file) return;
-    model_.Open(*file);
-    hit_.reset();
-    current_page_ = 0;
-    gtk_adjustment_set_value(vadjustment_, 0);
-    Relayout();
-    SetStatus("Aberto: " + *file);
-  }
-  void SaveFile() {
-    auto file = ChooseFile("Salvar relatório", GTK_FILE_CHOOSER_ACTION_SAVE, "_Salvar", model_.title() + ".tolmrep",
-                           {{"Relatórios salvos (*.tolmrep)", "*.tolmrep"}});
-    if (!file) return;
-    if (!EndsWith(*file, ".tolmrep")) *file += ".tolmrep";
-    model_.Save(*file);
-    SetStatus("Salvo: " + *file);
-  }
-  void ExportFile() {
-    std::string filter;
-    auto file = ChooseFile("Exportar", GTK_FILE_CHOOSER_ACTION_SAVE, "_Exportar", model_.title() + ".pdf",
-                           {{"PDF, todas as páginas (*.pdf)", "*.pdf"}, {"PNG, a página atual (*.png)", "*.png"}}, &filter);
-    if (!file) return;
-    const bool png = EndsWith(*file, ".png") || (!EndsWith(*file, ".pdf") && filter.rfind("PNG", 0) == 0);
-    if (png) {
-      if (!EndsWith(*file, ".png")) *file += ".png";
-      model_.ExportPng(*file, current_page_);
-    } else {
-      if (!EndsWith(*file, ".pdf")) *file += ".pdf";
-      model_.ExportPdf(*file);
-    }
-    SetStatus("Exportado: " + *file);
-  }
-  void QuickExport() {
-    std::string folder = options_.quick_export_folder.string();
-    if (folder.empty()) {
-      const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-      folder = documents != nullptr ? documents : g_get_home_dir();
-    }
-    std::string stem = model_.title();
-    for (char& c : stem) {
-      if (c == '/' || c == '\\') c = '_';
-    }
-    std::string file;
-    for (int n = 1;; ++n) {
-      file = folder + "/" + stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".pdf";
-      if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) break;
-    }
-    model_.ExportPdf(file);
-    SetStatus("Exportado: " + file);
-  }
-
-  // --- Page set-up: paper, orientation and margins; the report is prepared anew.
-  void PageSetupDialog() {
-    std::optional<PageSetup> setup = model_.CurrentPageSetup();
-    if (!setup) return;
-    GtkWidget* dialog = gtk_dialog_new_with_buttons("Configurar página", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-                                                    "_Cancelar", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    GtkWidget* grid = gtk_grid_new();
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
-    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
-    struct Paper { const char* name; double width, height; };
-    static constexpr Paper kPapers[] = {{"A4 (210 x 297 mm)", 210, 297}, {"A5 (148 x 210 mm)", 148, 210},
-                                        {"A3 (297 x 420 mm)", 297, 420}, {"Carta (216 x 279 mm)", 215.9, 279.4},
-                                        {"Ofício (216 x 356 mm)", 215.9, 355.6}};
-    GtkWidget* paper = gtk_combo_box_text_new();
-    const double short_side = std::min(setup->width_mm, setup->height_mm);
-    const double long_side = std::max(setup->width_mm, setup->height_mm);
-    int active = -1;
-    for (int i = 0; i < static_cast<int>(std::size(kPapers)); ++i) {
-      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), kPapers[i].name);
-      if (std::abs(kPapers[i].width - short_side) < 1 && std::abs(kPapers[i].height - long_side) < 1) active = i;
-    }
-    if (active < 0) {
-      char name[64];
-      std::snprintf(name, sizeof name, "Atual (%.0f x %.0f mm)", short_side, long_side);
-      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), name);
-      active = static_cast<int>(std::size(kPapers));
-    }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(paper), active);
-    GtkWidget* portrait = gtk_radio_button_new_with_mnemonic(nullptr, "_Retrato");
-    GtkWidget* landscape = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(portrait), "_Paisagem");
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(setup->landscape ? landscape : portrait), TRUE);
-    GtkWidget* margins[4];
-    const double values[4] = {setup->margin_left, setup->margin_top, setup->margin_right, setup->margin_bottom};
-    const char* labels[4] = {"Margem esquerda (mm)", "Margem superior (mm)", "Margem direita (mm)", "Margem inferior (mm)"};
-    gtk_grid_attach(GTK_GRID(grid), gtk_label_new("Papel"), 0, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), paper, 1, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), portrait, 0, 1, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), landscape, 1, 1, 1, 1);
-    for (int i = 0; i < 4; ++i) {
-      margins[i] = gtk_spin_button_new_with_range(0, 100, 0.5);
-      gtk_spin_button_set_digits(GTK_SPIN_BUTTON(margins[i]), 1);
-      gtk_spin_button_set_value(GTK_SPIN_BUTTON(margins[i]), values[i]);
-      gtk_entry_set_activates_default(GTK_ENTRY(margins[i]), TRUE);
-      gtk_grid_attach(GTK_GRID(grid), gtk_label_new(labels[i]), 0, 2 + i, 1, 1);
-      gtk_grid_attach(GTK_GRID(grid), margins[i], 1, 2 + i, 1, 1);
-    }
-    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
-    gtk_widget_show_all(dialog);
-    const bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
-    if (ok) {
-      const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(paper));
-      double w = short_side, h = long_side;
-      if (chosen >= 0 && chosen < static_cast<int>(std::size(kPapers))) {
-        w = kPapers[chosen].width;
-        h = kPapers[chosen].height;
-      }
-      setup->landscape = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(landscape));
-      setup->width_mm = setup->landscape ? h : w;
-      setup->height_mm = setup->landscape ? w : h;
-      setup->margin_left = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[0]));
-      setup->margin_top = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[1]));
-      setup->margin_right = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[2]));
-      setup->margin_bottom = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[3]));
-    }
-    gtk_widget_destroy(dialog);
-    if (!ok) return;
-    model_.ApplyPageSetup(*setup);
-    hit_.reset();
-    current_page_ = 0;
-    gtk_adjustment_set_value(vadjustment_, 0);
-    Relayout();
-    SetStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
-  }
-
-  void SetStatus(const std::string& text) { gtk_label_set_text(GTK_LABEL(status_), text.c_str()); }
 
   // --- Keys: the buttons' shortcuts, and paging while the pages have the focus.
   gboolean OnKey(GdkEventKey* event) {
@@ -638,56 +456,43 @@ class PreviewWindow final : public PreviewControl {
     const bool ctrl = mods == GDK_CONTROL_MASK;
     const bool ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     const guint key = gdk_keyval_to_lower(event->keyval);
-    auto run = [&](std::string_view button, auto&& work) -> gboolean {
-      if (!button.empty() && !HasButton(options_, button)) return FALSE;
-      Guarded(work);
-      return TRUE;
-    };
-    if (ctrl_shift && key == GDK_KEY_e) return run("pbExportQuick", [&] { QuickExport(); });
+    auto run = [&](PreviewCommand command) -> gboolean { return controller_.Run(command); };
+    if (ctrl_shift && key == GDK_KEY_e) return run(C::kQuickExport);
     // Ctrl with or without Shift: "+" needs Shift on many keyboards.
     if (ctrl || ctrl_shift) {
       switch (key) {
-        case GDK_KEY_p: return run("pbPrint", [&] { model_.Print(current_page_); });
-        case GDK_KEY_o: return run("pbLoad", [&] { OpenFile(); });
-        case GDK_KEY_s: return run("pbSave", [&] { SaveFile(); });
-        case GDK_KEY_e: return run("pbExport", [&] { ExportFile(); });
-        case GDK_KEY_f: return run("pbFind", [&] { ShowFindBar(); });
-        case GDK_KEY_u: return run("pbPageSetup", [&] { PageSetupDialog(); });
-        case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return run("pbZoom", [&] { StepZoom(+1); });
-        case GDK_KEY_minus: case GDK_KEY_KP_Subtract: return run("pbZoom", [&] { StepZoom(-1); });
-        case GDK_KEY_0: case GDK_KEY_KP_0: return run("pbZoom", [&] { SetZoom(1.0); });
-        case GDK_KEY_1: case GDK_KEY_KP_1: return run("pbZoom", [&] { FitPage(); });
-        case GDK_KEY_2: case GDK_KEY_KP_2: return run("pbZoom", [&] { FitWidth(); });
+        case GDK_KEY_p: return run(C::kPrint);
+        case GDK_KEY_o: return run(C::kOpen);
+        case GDK_KEY_s: return run(C::kSave);
+        case GDK_KEY_e: return run(C::kExport);
+        case GDK_KEY_f: return run(C::kFind);
+        case GDK_KEY_u: return run(C::kPageSetup);
+        case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return run(C::kZoomIn);
+        case GDK_KEY_minus: case GDK_KEY_KP_Subtract: return run(C::kZoomOut);
+        case GDK_KEY_0: case GDK_KEY_KP_0: return run(C::kZoomActual);
+        case GDK_KEY_1: case GDK_KEY_KP_1: return run(C::kFitPage);
+        case GDK_KEY_2: case GDK_KEY_KP_2: return run(C::kFitWidth);
         default: break;
       }
     }
-    if (mods == 0 && event->keyval == GDK_KEY_F9) return run("pbOutline", [&] { ToggleOutline(); });
+    if (mods == 0 && event->keyval == GDK_KEY_F9) return run(C::kOutline);
     if (event->keyval == GDK_KEY_F3 && (mods == 0 || mods == GDK_SHIFT_MASK)) {
-      return run("pbFind", [&] { FindNext(mods == 0 ? SearchDirection::kForward : SearchDirection::kBackward); });
+      return run(mods == 0 ? C::kFindNext : C::kFindPrevious);
     }
-    if (mods == 0 && event->keyval == GDK_KEY_Escape) {
-      if (gtk_widget_get_visible(find_bar_) && gtk_widget_has_focus(find_entry_)) {
-        gtk_widget_hide(find_bar_);
-        gtk_widget_grab_focus(area_);
-      } else {
-        Close();
-      }
-      return TRUE;
-    }
+    if (mods == 0 && event->keyval == GDK_KEY_Escape) return run(C::kEscape);
     // Paging keys belong to the widget that has the focus (an entry, the outline), unless it
     // is the pages or a button of the tool bar.
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
     if (focus != nullptr && focus != area_ && !GTK_IS_BUTTON(focus)) return FALSE;
     if (mods != 0) return FALSE;
-    const double view_height = gtk_widget_get_allocated_height(area_);
     switch (event->keyval) {
-      case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return run("", [&] { GoToPage(current_page_ + 1); });
-      case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return run("", [&] { GoToPage(current_page_ - 1); });
-      case GDK_KEY_Home: case GDK_KEY_KP_Home: return run("", [&] { GoToPage(0); });
-      case GDK_KEY_End: case GDK_KEY_KP_End: return run("", [&] { GoToPage(model_.page_count() - 1); });
-      case GDK_KEY_Down: gtk_adjustment_set_value(vadjustment_, gtk_adjustment_get_value(vadjustment_) + 40); return TRUE;
-      case GDK_KEY_Up: gtk_adjustment_set_value(vadjustment_, gtk_adjustment_get_value(vadjustment_) - 40); return TRUE;
-      case GDK_KEY_space: gtk_adjustment_set_value(vadjustment_, gtk_adjustment_get_value(vadjustment_) + view_height * 0.9); return TRUE;
+      case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return run(C::kNextPage);
+      case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return run(C::kPreviousPage);
+      case GDK_KEY_Home: case GDK_KEY_KP_Home: return run(C::kFirstPage);
+      case GDK_KEY_End: case GDK_KEY_KP_End: return run(C::kLastPage);
+      case GDK_KEY_Down: return run(C::kLineDown);
+      case GDK_KEY_Up: return run(C::kLineUp);
+      case GDK_KEY_space: return run(C::kScreenDown);
       default: return FALSE;
     }
   }
@@ -700,18 +505,13 @@ class PreviewWindow final : public PreviewControl {
       case GDK_SCROLL_SMOOTH: dy = event->delta_y; break;
       default: return FALSE;
     }
-    if ((event->state & GDK_CONTROL_MASK) != 0) {
-      if (dy != 0) StepZoom(dy < 0 ? +1 : -1);
-      return TRUE;
-    }
-    gtk_adjustment_set_value(vadjustment_, gtk_adjustment_get_value(vadjustment_) + dy * 80);
+    controller_.Wheel(dy, (event->state & GDK_CONTROL_MASK) != 0, ViewPoint{event->x, event->y});
     return TRUE;
   }
 
   PreviewModel& model_;
-  PreviewOptions options_;
   const PreviewHooks* hooks_;
-  double zoom_;
+  PreviewController controller_;
   GtkWidget* window_ = nullptr;
   GtkWidget* toolbar_ = nullptr;
   GtkWidget* area_ = nullptr;
@@ -723,18 +523,107 @@ class PreviewWindow final : public PreviewControl {
   GtkWidget* outline_pane_ = nullptr;
   GtkWidget* outline_view_ = nullptr;
   GtkTreeStore* outline_store_ = nullptr;
-  GtkToolItem* outline_button_ = nullptr;
-  GtkToolItem* page_setup_button_ = nullptr;
+  std::map<PreviewCommand, GtkToolItem*> buttons_;
   GtkAdjustment* vadjustment_ = nullptr;
   GtkAdjustment* hadjustment_ = nullptr;
-  PreviewLayout layout_;
-  int current_page_ = 0;
-  std::optional<PageArea> hit_;
-  std::vector<OutlineItem> outline_;
+  GtkWidget* hscroll_ = nullptr;
   std::exception_ptr pending_error_;
+  int labelled_width_ = 0;  // the tool bar's width with its labels
+  guint restyle_ = 0;  // the idle source that sets the tool bar's style
   bool mapped_ = false;
   bool shown_ = false;
 };
+
+// --- Files, through GTK's file chooser.
+std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequest& request) {
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(request.title, GTK_WINDOW(window_),
+                                                   request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                   text::kCancel, GTK_RESPONSE_CANCEL, request.accept, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (!request.suggested.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.suggested.c_str());
+  std::vector<GtkFileFilter*> filters;
+  for (const PreviewFileFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name);
+    gtk_file_filter_add_pattern(filter, f.pattern);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    filters.push_back(filter);
+  }
+  std::optional<PreviewChosenFile> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (name != nullptr) {
+      chosen = PreviewChosenFile{name, 0};
+      g_free(name);
+      const auto it = std::find(filters.begin(), filters.end(), gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser)));
+      if (it != filters.end()) chosen->filter = static_cast<int>(it - filters.begin());
+    }
+  }
+  gtk_widget_destroy(chooser);
+  return chosen;
+}
+
+// --- Page set-up: paper, orientation and margins.
+bool PreviewWindow::EditPageSetup(PageSetup& setup) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(text::kPageSetupTitle, GTK_WINDOW(window_), GTK_DIALOG_MODAL, text::kCancel,
+                                                  GTK_RESPONSE_CANCEL, text::kOk, GTK_RESPONSE_OK, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+  constexpr int kPaperCount = static_cast<int>(std::size(kPreviewPapers));
+  GtkWidget* paper = gtk_combo_box_text_new();
+  const double short_side = std::min(setup.width_mm, setup.height_mm);
+  const double long_side = std::max(setup.width_mm, setup.height_mm);
+  for (const PreviewPaper& known : kPreviewPapers) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), known.name);
+  int active = KnownPaper(short_side, long_side);
+  if (active < 0) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Atual (%.0f x %.0f mm)", short_side, long_side);
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(paper), name);
+    active = kPaperCount;
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(paper), active);
+  GtkWidget* portrait = gtk_radio_button_new_with_mnemonic(nullptr, text::kPortrait);
+  GtkWidget* landscape = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(portrait), text::kLandscape);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(setup.landscape ? landscape : portrait), TRUE);
+  GtkWidget* margins[4];
+  const double values[4] = {setup.margin_left, setup.margin_top, setup.margin_right, setup.margin_bottom};
+  const char* labels[4] = {text::kMarginLeft, text::kMarginTop, text::kMarginRight, text::kMarginBottom};
+  gtk_grid_attach(GTK_GRID(grid), gtk_label_new(text::kPaper), 0, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), paper, 1, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), portrait, 0, 1, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), landscape, 1, 1, 1, 1);
+  for (int i = 0; i < 4; ++i) {
+    margins[i] = gtk_spin_button_new_with_range(0, 100, 0.5);
+    gtk_spin_button_set_digits(GTK_SPIN_BUTTON(margins[i]), 1);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(margins[i]), values[i]);
+    gtk_entry_set_activates_default(GTK_ENTRY(margins[i]), TRUE);
+    gtk_grid_attach(GTK_GRID(grid), gtk_label_new(labels[i]), 0, 2 + i, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), margins[i], 1, 2 + i, 1, 1);
+  }
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+  gtk_widget_show_all(dialog);
+  const bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+  if (ok) {
+    const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(paper));
+    double w = short_side, h = long_side;
+    if (chosen >= 0 && chosen < kPaperCount) {
+      w = kPreviewPapers[chosen].width;
+      h = kPreviewPapers[chosen].height;
+    }
+    setup.landscape = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(landscape));
+    setup.width_mm = setup.landscape ? h : w;
+    setup.height_mm = setup.landscape ? w : h;
+    setup.margin_left = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[0]));
+    setup.margin_top = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[1]));
+    setup.margin_right = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[2]));
+    setup.margin_bottom = gtk_spin_button_get_value(GTK_SPIN_BUTTON(margins[3]));
+  }
+  gtk_widget_destroy(dialog);
+  return ok;
+}
 
 }  // namespace
 

@@ -32,6 +32,7 @@ int SubmitPdf(const std::string& printer, const std::filesystem::path& pdf, cons
                           job.collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies",
                           count, &options);
   }
+  for (const auto& [name, value] : job.options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
   const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.c_str(), pdf.c_str(), job.title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (id == 0) {

@@ -1,7 +1,9 @@
 // The window classes and the modal owner of the library's windows.
 #include "platform/windows/modal_window.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,50 @@ void ModalOwner::Activate() const {
     SetActiveWindow(owner_);
     SetForegroundWindow(owner_);
   }
+}
+
+namespace {
+
+thread_local HWND centred_owner = nullptr;
+thread_local HHOOK centred_hook = nullptr;
+constexpr wchar_t kCentredProperty[] = L"TolmReportsCentred";
+
+// Centres a dialog box owned by the owner when it is first activated.
+LRESULT CALLBACK CentreDialogs(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_DESTROYWND) RemovePropW(reinterpret_cast<HWND>(wparam), kCentredProperty);
+  if (code == HCBT_ACTIVATE) {
+    HWND dialog = reinterpret_cast<HWND>(wparam);
+    wchar_t cls[16] = L"";
+    GetClassNameW(dialog, cls, static_cast<int>(std::size(cls)));
+    if (std::wstring_view(cls) == L"#32770" && GetWindow(dialog, GW_OWNER) == centred_owner &&
+        GetPropW(dialog, kCentredProperty) == nullptr) {
+      SetPropW(dialog, kCentredProperty, reinterpret_cast<HANDLE>(1));
+      RECT over{}, box{};
+      GetWindowRect(centred_owner, &over);
+      GetWindowRect(dialog, &box);
+      const int x = (over.left + over.right - (box.right - box.left)) / 2;
+      const int y = (over.top + over.bottom - (box.bottom - box.top)) / 2;
+      SetWindowPos(dialog, nullptr, std::max(0, x), std::max(0, y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+}  // namespace
+
+CentredDialogs::CentredDialogs(HWND owner) {
+  if (centred_hook != nullptr || owner == nullptr) return;
+  hook_ = SetWindowsHookExW(WH_CBT, &CentreDialogs, nullptr, GetCurrentThreadId());
+  if (hook_ == nullptr) return;  // the dialogs open where the system puts them
+  centred_hook = hook_;
+  centred_owner = owner;
+}
+
+CentredDialogs::~CentredDialogs() {
+  if (hook_ == nullptr) return;
+  UnhookWindowsHookEx(hook_);
+  centred_hook = nullptr;
+  centred_owner = nullptr;
 }
 
 }  // namespace tolmreports::platform

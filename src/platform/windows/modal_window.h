@@ -41,6 +41,20 @@ class ModalOwner {
   bool disabled_ = false;  // this object disabled it (it was enabled before)
 };
 
+// While it lives, each dialog box (message boxes, the file, print and page set-up dialogs)
+// that the calling thread opens over `owner` opens centred over it, not where the system
+// puts it (Wine: the screen's top-left corner). One per thread at a time.
+class CentredDialogs {
+ public:
+  explicit CentredDialogs(HWND owner);
+  ~CentredDialogs();
+  CentredDialogs(const CentredDialogs&) = delete;
+  CentredDialogs& operator=(const CentredDialogs&) = delete;
+
+ private:
+  HHOOK hook_ = nullptr;
+};
+
 }  // namespace tolmreports::platform
 
 #endif  // TOLMREPORTS_PLATFORM_WINDOWS_MODAL_WINDOW_H_

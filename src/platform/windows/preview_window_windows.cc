@@ -11,8 +11,8 @@
 // message box and the window stays open; an error while drawing ends the preview and
 // RunPreviewWindow throws it once the window is gone.
 //
-// The title tells the page and the zoom ("Contas a Receber - página 3 de 12 - 100%"), so
-// that the place in the report is visible in the task bar too.
+// What the buttons and keys do is the controller's (platform/preview_controller.h); this
+// file builds the controls, turns their messages into the controller's calls and draws.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/preview_layout.h"
+#include "platform/preview_controller.h"
 #include "platform/preview_window.h"
 #include "platform/windows/modal_window.h"
 #include "platform/windows/wide_string.h"
@@ -44,7 +44,7 @@ constexpr wchar_t kPagesClass[] = L"TolmReportsPreviewPages";
 
 constexpr int kGap = static_cast<int>(PreviewLayout::kGap);
 constexpr int kShadow = 3;
-constexpr int kOutlineWidth = 260;
+constexpr int kOutlineWidth = 360;
 constexpr int kFindBarHeight = 32;
 // The largest range given to a scroll bar; beyond it a scroll unit is several pixels.
 constexpr double kScrollRange = 1 << 30;
@@ -55,30 +55,9 @@ constexpr COLORREF kHighlight = RGB(255, 217, 0);
 // Destination AND pattern: on a white page the hit turns yellow, and its text stays dark.
 constexpr DWORD kRopMultiply = 0x00A000C9;
 
-// Commands: the tool bar's buttons and the keys' shortcuts.
-enum Command : int {
-  kPrint = 1001,
-  kOpen,
-  kSave,
-  kExport,
-  kQuickExport,
-  kZoomOut,
-  kZoomIn,
-  kZoomActual,
-  kFitPage,
-  kFitWidth,
-  kFind,
-  kOutline,
-  kPageSetup,
-  kFirstPage,
-  kPreviousPage,
-  kNextPage,
-  kLastPage,
-  kClose,
-  kFindNext,
-  kFindPrevious,
-  kEscape,
-};
+// Commands: the tool bar's buttons and the keys' shortcuts, a PreviewCommand each.
+constexpr int kCommandBase = 1001;
+constexpr int CommandId(PreviewCommand command) { return kCommandBase + static_cast<int>(command); }
 // Child windows.
 enum Control : int {
   kToolBarId = 2001,
@@ -97,16 +76,8 @@ constexpr UINT kShownMessage = WM_APP + 1;  // the first frame is on screen: the
 constexpr UINT kFailMessage = WM_APP + 2;   // drawing failed: the preview ends
 constexpr UINT_PTR kBarsTimer = 1;          // the view's scroll bars are to be drawn
 
-bool HasButton(const PreviewOptions& options, std::string_view name) {
-  return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
-}
-
-bool EndsWith(const std::wstring& text, std::wstring_view end) {
-  return text.size() >= end.size() && _wcsicmp(text.c_str() + text.size() - end.size(), std::wstring(end).c_str()) == 0;
-}
-
 // The user's documents folder, else the profile folder.
-std::filesystem::path DocumentsFolder() {
+std::filesystem::path UserDocumentsFolder() {
   wchar_t* path = nullptr;
   std::filesystem::path folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path != nullptr) folder = path;
@@ -176,10 +147,26 @@ class BackBuffer {
   int width_ = 0, height_ = 0;
 };
 
-class PreviewWindow final : public PreviewControl {
+namespace text = preview_text;
+using C = PreviewCommand;
+
+// The standard bitmap of a command's button (in the common controls' small colour images),
+// or -1 for a button of text alone.
+int StandardImage(PreviewCommand command) {
+  switch (command) {
+    case C::kPrint: return STD_PRINT;
+    case C::kOpen: return STD_FILEOPEN;
+    case C::kSave: return STD_FILESAVE;
+    case C::kFind: return STD_FIND;
+    case C::kPageSetup: return STD_PROPERTIES;
+    default: return -1;
+  }
+}
+
+class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), options_(options), hooks_(hooks), zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0) {}
+      : model_(model), options_(options), hooks_(hooks), controller_(model, options, *this, true) {}
 
   ~PreviewWindow() override {
     if (frame_ != nullptr) {
@@ -191,9 +178,10 @@ class PreviewWindow final : public PreviewControl {
 
   void Run() {
     Build();
-    Relayout();
+    controller_.Start();
     ShowWindow(frame_, SW_SHOWMAXIMIZED);
     SetFocus(pages_);
+    const CentredDialogs centred(frame_);
     bool quit = false;
     WPARAM quit_code = 0;
     while (frame_ != nullptr) {
@@ -205,10 +193,11 @@ class PreviewWindow final : public PreviewControl {
         // host's own loop once this one has ended.
         quit = true;
         quit_code = msg.wParam;
-        Close();
+        CloseWindow();
         break;
       }
       const bool ours = msg.hwnd == frame_ || IsChild(frame_, msg.hwnd);
+      if (ours && SelectAll(msg)) continue;
       if (ours && TranslateAcceleratorW(frame_, accelerators_, &msg)) continue;
       if (ours && IsDialogMessageW(frame_, &msg)) continue;
       TranslateMessage(&msg);
@@ -219,26 +208,119 @@ class PreviewWindow final : public PreviewControl {
     if (pending_error_) std::rethrow_exception(pending_error_);
   }
 
-  // --- PreviewControl.
-  void GoToPage(int page) override {
-    const int count = model_.page_count();
-    if (count == 0) return;
-    page = std::clamp(page, 0, count - 1);
-    const double top = top_;
-    ScrollTo(layout_.top(page) - kGap / 2, left_);
-    // A page asked for is drawn anew also when it is in view already, so that whoever asked
-    // sees it drawn.
-    if (top_ == top) {
-      const RECT sheet{static_cast<LONG>(PageLeft(page) - left_), static_cast<LONG>(layout_.top(page) - top_),
-                       static_cast<LONG>(PageLeft(page) - left_ + layout_.width_pixels(page)),
-                       static_cast<LONG>(layout_.top(page) - top_ + layout_.height_pixels(page))};
-      InvalidateRect(pages_, &sheet, FALSE);
+  // --- PreviewView.
+  double view_width() const override { return ViewSize().cx; }
+  double view_height() const override { return ViewSize().cy; }
+  double scroll_top() const override { return top_; }
+  double scroll_left() const override { return left_; }
+  // The pixels still in view move, and only the strip that comes into view is drawn anew.
+  void ScrollTo(double top, double left) override {
+    const SIZE view = ViewSize();
+    top = std::round(top);
+    left = std::round(left);
+    const double dy = top_ - top, dx = left_ - left;
+    if (dy == 0 && dx == 0) return;
+    top_ = top;
+    left_ = left;
+    UpdateScrollBars();
+    // What is still to be drawn would not move with the pixels: then all of it is drawn.
+    RECT pending{};
+    if (std::abs(dy) < view.cy && std::abs(dx) < view.cx && !GetUpdateRect(pages_, &pending, FALSE)) {
+      ScrollWindowEx(pages_, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    } else {
+      InvalidateRect(pages_, nullptr, FALSE);
     }
-    current_page_ = page;
-    UpdateTitle();
   }
-  int current_page() const override { return current_page_; }
-  void Close() override {
+  void DeskChanged() override {
+    UpdateScrollBars();
+    InvalidateRect(pages_, nullptr, FALSE);
+  }
+  void Redraw() override { InvalidateRect(pages_, nullptr, FALSE); }
+  void RedrawPage(int page) override {
+    const PreviewLayout& layout = controller_.layout();
+    const RECT sheet{static_cast<LONG>(controller_.PageLeft(page) - left_), static_cast<LONG>(layout.top(page) - top_),
+                     static_cast<LONG>(controller_.PageLeft(page) - left_ + layout.width_pixels(page)),
+                     static_cast<LONG>(layout.top(page) - top_ + layout.height_pixels(page))};
+    InvalidateRect(pages_, &sheet, FALSE);
+  }
+  void ShowPlace(const std::string& title, const std::string& number, const std::string& count) override {
+    SetWindowTextW(frame_, Utf8ToWide(title).c_str());
+    if (page_edit_ != nullptr) {
+      SetWindowTextW(page_edit_, Utf8ToWide(number).c_str());
+      SetWindowTextW(page_count_label_, Utf8ToWide(count).c_str());
+    }
+  }
+  void ShowStatus(const std::string& status) override {
+    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Utf8ToWide(status).c_str()));
+  }
+  void ShowError(const std::string& error) override {
+    MessageBoxW(frame_, Utf8ToWide(error).c_str(), Utf8ToWide(text::kMessageTitle).c_str(), MB_OK | MB_ICONWARNING);
+  }
+  void EnableButton(PreviewCommand command, bool enabled) override {
+    SendMessageW(toolbar_, TB_ENABLEBUTTON, CommandId(command), MAKELPARAM(enabled, 0));
+  }
+  std::string FindText() const override {
+    std::wstring find(static_cast<std::size_t>(GetWindowTextLengthW(find_edit_)) + 1, L'\0');
+    find.resize(static_cast<std::size_t>(GetWindowTextW(find_edit_, find.data(), static_cast<int>(find.size()))));
+    return WideToUtf8(find);
+  }
+  void ShowFindBar(bool shown) override {
+    for (HWND control : {find_label_, find_edit_, find_previous_, find_next_}) ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+    LayoutChildren();
+    if (shown) {
+      SetFocus(find_edit_);
+      SendMessageW(find_edit_, EM_SETSEL, 0, -1);
+    } else {
+      SetFocus(pages_);
+    }
+  }
+  PreviewPanel FocusedPanel() const override {
+    HWND focus = GetFocus();
+    if (focus == nullptr) return PreviewPanel::kNone;
+    for (HWND control : {find_edit_, find_previous_, find_next_}) {
+      if (focus == control && IsWindowVisible(control)) return PreviewPanel::kFindBar;
+    }
+    if (IsWindowVisible(outline_view_) && (focus == outline_view_ || IsChild(outline_view_, focus))) return PreviewPanel::kOutline;
+    return PreviewPanel::kNone;
+  }
+  void SetOutline(const std::vector<OutlineItem>& items) override {
+    TreeView_DeleteAllItems(outline_view_);
+    std::vector<HTREEITEM> parents;
+    std::vector<HTREEITEM> handles;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const int level = std::clamp(items[i].level, 0, static_cast<int>(parents.size()));
+      parents.resize(level);
+      // The entry and its page; the tree shows an entry that does not fit whole in a tip.
+      std::wstring entry = Utf8ToWide(items[i].text + "  (" + text::kOutlinePage + std::to_string(items[i].page + 1) + ")");
+      TVINSERTSTRUCTW insert{};
+      insert.hParent = parents.empty() ? TVI_ROOT : parents.back();
+      insert.hInsertAfter = TVI_LAST;
+      insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+      insert.item.pszText = entry.data();
+      insert.item.lParam = static_cast<LPARAM>(i);
+      HTREEITEM handle = reinterpret_cast<HTREEITEM>(SendMessageW(outline_view_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+      parents.push_back(handle);
+      handles.push_back(handle);
+    }
+    for (HTREEITEM handle : handles) TreeView_Expand(outline_view_, handle, TVE_EXPAND);
+  }
+  bool OutlineShown() const override { return IsWindowVisible(outline_view_); }
+  void ShowOutline(bool shown) override {
+    ShowWindow(outline_view_, shown ? SW_SHOW : SW_HIDE);
+    LayoutChildren();
+    if (!shown) {
+      SetFocus(pages_);
+      return;
+    }
+    // Shown with the focus on its first group, so that the arrow keys and Enter lead to a
+    // group as a click does.
+    TreeView_SelectItem(outline_view_, TreeView_GetRoot(outline_view_));
+    SetFocus(outline_view_);
+  }
+  std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override;
+  bool EditPageSetup(PageSetup& setup) override;
+  std::filesystem::path DocumentsFolder() const override { return UserDocumentsFolder(); }
+  void CloseWindow() override {
     if (frame_ == nullptr) return;
     owner_.Release();
     DestroyWindow(frame_);
@@ -283,21 +365,23 @@ class PreviewWindow final : public PreviewControl {
     }
   }
 
+  // Ctrl+A in the find box or the page number selects its text, which an edit control does
+  // not do itself.
+  bool SelectAll(const MSG& msg) const {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'A' || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_SHIFT) < 0 ||
+        GetKeyState(VK_MENU) < 0) {
+      return false;
+    }
+    if (msg.hwnd != find_edit_ && (page_edit_ == nullptr || msg.hwnd != page_edit_)) return false;
+    SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
+    return true;
+  }
+
   // An error that ends the preview: kept for Run to throw, and the window closed once the
   // message being handled is done with.
   void Fail(std::exception_ptr error) {
     if (!pending_error_) pending_error_ = error;
     if (frame_ != nullptr) PostMessageW(frame_, kFailMessage, 0, 0);
-  }
-
-  // Runs an action; its error is shown in a message box over the window, which stays open.
-  template <class F>
-  void Guarded(F&& work) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      MessageBoxW(frame_, Utf8ToWide(e.what()).c_str(), L"Visualiza\u00e7\u00e3o", MB_OK | MB_ICONWARNING);
-    }
   }
 
   // --- Building the window.
@@ -330,9 +414,9 @@ class PreviewWindow final : public PreviewControl {
     BuildAccelerators();
   }
 
-  HWND Child(DWORD ex_style, const wchar_t* cls, const wchar_t* text, DWORD style, int id, void* param = nullptr,
+  HWND Child(DWORD ex_style, const wchar_t* cls, const wchar_t* label, DWORD style, int id, void* param = nullptr,
              HWND parent = nullptr) {
-    HWND hwnd = CreateWindowExW(ex_style, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+    HWND hwnd = CreateWindowExW(ex_style, cls, label, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
                                 parent != nullptr ? parent : frame_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 OwnModule(), param);
     if (hwnd == nullptr) {
@@ -342,22 +426,23 @@ class PreviewWindow final : public PreviewControl {
     return hwnd;
   }
 
-  // A button of the tool bar; its label shows beside the icon when `shown` is kLabelled (as
-  // the buttons that matter most, and those without an icon), else it is the tool tip's.
-  enum Label { kIconOnly, kLabelled };
+  // A button of the tool bar; its label shows beside the icon when the item is labelled (as
+  // the buttons that matter most), and on the buttons without an icon; the tool tip tells
+  // the rest.
   struct Tip {
     int command;
     std::wstring text;
   };
-  void AddButton(int image, int command, const wchar_t* label, const wchar_t* tip, Label shown = kIconOnly) {
+  void AddButton(const PreviewToolItem& item, int image) {
+    labels_.push_back(Utf8ToWide(item.symbol != nullptr ? item.symbol : PlainLabel(item.label)));
     TBBUTTON button{};
     button.iBitmap = image;
-    button.idCommand = command;
+    button.idCommand = CommandId(item.command);
     button.fsState = TBSTATE_ENABLED;
-    button.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | (shown == kLabelled || image == I_IMAGENONE ? BTNS_SHOWTEXT : 0);
-    button.iString = reinterpret_cast<INT_PTR>(label);
+    button.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | (item.labelled || image == I_IMAGENONE ? BTNS_SHOWTEXT : 0);
+    button.iString = reinterpret_cast<INT_PTR>(labels_.back().c_str());
     SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
-    tips_.push_back(Tip{command, tip});
+    tips_.push_back(Tip{button.idCommand, Utf8ToWide(item.tip)});
   }
   // A place in the tool bar `width` pixels wide, for a control; returns its index.
   int AddSlot(int width) {
@@ -367,7 +452,6 @@ class PreviewWindow final : public PreviewControl {
     SendMessageW(toolbar_, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&slot));
     return static_cast<int>(SendMessageW(toolbar_, TB_BUTTONCOUNT, 0, 0)) - 1;
   }
-  void AddSeparator() { AddSlot(8); }
 
   void BuildToolBar() {
     toolbar_ = Child(0, TOOLBARCLASSNAMEW, L"",
@@ -379,51 +463,23 @@ class PreviewWindow final : public PreviewControl {
     TBADDBITMAP view{HINST_COMMCTRL, IDB_VIEW_SMALL_COLOR};
     const int view_base = static_cast<int>(SendMessageW(toolbar_, TB_ADDBITMAP, 0, reinterpret_cast<LPARAM>(&view)));
 
-    if (HasButton(options_, "pbPrint")) {
-      AddButton(std_base + STD_PRINT, kPrint, L"Imprimir", L"Imprimir o relat\u00f3rio (Ctrl+P)", kLabelled);
-    }
-    if (HasButton(options_, "pbLoad")) {
-      AddButton(std_base + STD_FILEOPEN, kOpen, L"Abrir", L"Abrir um relat\u00f3rio salvo (Ctrl+O)");
-    }
-    if (HasButton(options_, "pbSave")) {
-      AddButton(std_base + STD_FILESAVE, kSave, L"Salvar", L"Salvar o relat\u00f3rio para abrir depois (Ctrl+S)");
-    }
-    if (HasButton(options_, "pbExport")) {
-      AddButton(I_IMAGENONE, kExport, L"Exportar", L"Exportar como PDF ou PNG (Ctrl+E)", kLabelled);
-    }
-    if (HasButton(options_, "pbExportQuick")) {
-      AddButton(I_IMAGENONE, kQuickExport, L"PDF", L"Exportar como PDF em um clique (Ctrl+Shift+E)");
-    }
-    AddSeparator();
-    if (HasButton(options_, "pbZoom")) {
-      AddButton(I_IMAGENONE, kZoomOut, L"-", L"Reduzir (Ctrl+-)");
-      AddButton(I_IMAGENONE, kZoomIn, L"+", L"Ampliar (Ctrl++)");
-      AddButton(I_IMAGENONE, kZoomActual, L"100%", L"Tamanho real (Ctrl+0)");
-      AddButton(I_IMAGENONE, kFitPage, L"P\u00e1gina inteira", L"P\u00e1gina inteira (Ctrl+1)");
-      AddButton(I_IMAGENONE, kFitWidth, L"Largura", L"Largura da p\u00e1gina (Ctrl+2)");
-      AddSeparator();
-    }
-    if (HasButton(options_, "pbFind")) {
-      AddButton(std_base + STD_FIND, kFind, L"Localizar", L"Localizar texto (Ctrl+F)", kLabelled);
-    }
-    if (HasButton(options_, "pbOutline")) {
-      AddButton(view_base + VIEW_DETAILS, kOutline, L"Grupos", L"Estrutura do relat\u00f3rio (F9)");
-    }
-    if (HasButton(options_, "pbPageSetup")) {
-      AddButton(std_base + STD_PROPERTIES, kPageSetup, L"P\u00e1gina", L"Configurar a p\u00e1gina (Ctrl+U)");
-    }
     int page_slot = -1, count_slot = -1;
-    if (HasButton(options_, "pbNavigator")) {
-      AddSeparator();
-      AddButton(I_IMAGENONE, kFirstPage, L"\u00ab", L"Primeira p\u00e1gina (Home)");
-      AddButton(I_IMAGENONE, kPreviousPage, L"\u2039", L"P\u00e1gina anterior (Page Up)");
-      page_slot = AddSlot(64);
-      count_slot = AddSlot(72);
-      AddButton(I_IMAGENONE, kNextPage, L"\u203a", L"Pr\u00f3xima p\u00e1gina (Page Down)");
-      AddButton(I_IMAGENONE, kLastPage, L"\u00bb", L"\u00daltima p\u00e1gina (End)");
+    for (const PreviewToolItem& item : PreviewToolBar(options_)) {
+      switch (item.kind) {
+        case PreviewToolItem::kButton: {
+          const int standard_image = StandardImage(item.command);
+          AddButton(item, item.command == C::kOutline ? view_base + VIEW_DETAILS
+                          : standard_image >= 0       ? std_base + standard_image
+                                                      : I_IMAGENONE);
+          break;
+        }
+        case PreviewToolItem::kSeparator: AddSlot(8); break;
+        case PreviewToolItem::kPageNumber:
+          page_slot = AddSlot(64);
+          count_slot = AddSlot(72);
+          break;
+      }
     }
-    AddSeparator();
-    AddButton(I_IMAGENONE, kClose, L"Fechar", L"Fechar a visualiza\u00e7\u00e3o (Esc)", kLabelled);
     SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
 
     if (page_slot >= 0) {
@@ -441,42 +497,49 @@ class PreviewWindow final : public PreviewControl {
   }
 
   void BuildFindBar() {
-    find_label_ = Child(0, L"STATIC", L"Localizar:", SS_CENTERIMAGE, kFindLabelId);
+    find_label_ = Child(0, L"STATIC", Utf8ToWide(text::kFindLabel).c_str(), SS_CENTERIMAGE, kFindLabelId);
     find_edit_ = Child(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId);
-    find_previous_ = Child(0, L"BUTTON", L"Anterior", WS_TABSTOP | BS_PUSHBUTTON, kFindPreviousId);
-    find_next_ = Child(0, L"BUTTON", L"Pr\u00f3ximo", WS_TABSTOP | BS_PUSHBUTTON, kFindNextId);
+    find_previous_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindPrevious).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindPreviousId);
+    find_next_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindNext).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindNextId);
   }
 
   // The shortcuts, as the tool tips name them.
   void BuildAccelerators() {
     const BYTE ctrl = FVIRTKEY | FCONTROL, ctrl_shift = FVIRTKEY | FCONTROL | FSHIFT;
-    ACCEL keys[] = {
-        {ctrl, 'P', kPrint},
-        {ctrl, 'O', kOpen},
-        {ctrl, 'S', kSave},
-        {ctrl, 'E', kExport},
-        {ctrl_shift, 'E', kQuickExport},
-        {ctrl, 'F', kFind},
-        {ctrl, 'U', kPageSetup},
-        // "+" needs Shift on many keyboards.
-        {ctrl, VK_OEM_PLUS, kZoomIn},
-        {ctrl_shift, VK_OEM_PLUS, kZoomIn},
-        {ctrl, VK_ADD, kZoomIn},
-        {ctrl_shift, VK_ADD, kZoomIn},
-        {ctrl, VK_OEM_MINUS, kZoomOut},
-        {ctrl, VK_SUBTRACT, kZoomOut},
-        {ctrl, '0', kZoomActual},
-        {ctrl, VK_NUMPAD0, kZoomActual},
-        {ctrl, '1', kFitPage},
-        {ctrl, VK_NUMPAD1, kFitPage},
-        {ctrl, '2', kFitWidth},
-        {ctrl, VK_NUMPAD2, kFitWidth},
-        {FVIRTKEY, VK_F9, kOutline},
-        {FVIRTKEY, VK_F3, kFindNext},
-        {FVIRTKEY | FSHIFT, VK_F3, kFindPrevious},
-        {FVIRTKEY, VK_ESCAPE, kEscape},
+    struct Key {
+      BYTE flags;
+      WORD key;
+      PreviewCommand command;
     };
-    accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+    static constexpr Key kKeys[] = {
+        {ctrl, 'P', C::kPrint},
+        {ctrl, 'O', C::kOpen},
+        {ctrl, 'S', C::kSave},
+        {ctrl, 'E', C::kExport},
+        {ctrl_shift, 'E', C::kQuickExport},
+        {ctrl, 'F', C::kFind},
+        {ctrl, 'U', C::kPageSetup},
+        // "+" needs Shift on many keyboards.
+        {ctrl, VK_OEM_PLUS, C::kZoomIn},
+        {ctrl_shift, VK_OEM_PLUS, C::kZoomIn},
+        {ctrl, VK_ADD, C::kZoomIn},
+        {ctrl_shift, VK_ADD, C::kZoomIn},
+        {ctrl, VK_OEM_MINUS, C::kZoomOut},
+        {ctrl, VK_SUBTRACT, C::kZoomOut},
+        {ctrl, '0', C::kZoomActual},
+        {ctrl, VK_NUMPAD0, C::kZoomActual},
+        {ctrl, '1', C::kFitPage},
+        {ctrl, VK_NUMPAD1, C::kFitPage},
+        {ctrl, '2', C::kFitWidth},
+        {ctrl, VK_NUMPAD2, C::kFitWidth},
+        {FVIRTKEY, VK_F9, C::kOutline},
+        {FVIRTKEY, VK_F3, C::kFindNext},
+        {FVIRTKEY | FSHIFT, VK_F3, C::kFindPrevious},
+        {FVIRTKEY, VK_ESCAPE, C::kEscape},
+    };
+    std::vector<ACCEL> keys;
+    for (const Key& key : kKeys) keys.push_back(ACCEL{key.flags, key.key, static_cast<WORD>(CommandId(key.command))});
+    accelerators_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
     if (accelerators_ == nullptr) throw Error("The preview's shortcuts cannot be made: " + SystemMessage(GetLastError()));
   }
 
@@ -515,24 +578,17 @@ class PreviewWindow final : public PreviewControl {
     return SIZE{client.right, client.bottom};
   }
 
-  // --- Geometry: pages one under another, centred, kGap apart, in whole pixels.
-  void Relayout() {
-    layout_.Layout(model_, zoom_, true);
-    UpdateScrollBars();
-    UpdateOutline();
-    UpdateTitle();
-    InvalidateRect(pages_, nullptr, FALSE);
-  }
-
-  double TotalHeight() const { return layout_.desk_height(); }
+  // --- Scroll bars.
+  double TotalHeight() const { return controller_.layout().desk_height(); }
 
   // A scroll bar of `total` pixels of which `view` are seen from `position`, in units that
-  // fit its int range.
+  // fit its int range. The vertical bar stays (disabled) when everything is in view, so that
+  // the view's width does not change; the horizontal one goes.
   static void SetBar(HWND hwnd, int bar, double total, double view, double position, double* unit) {
     *unit = std::max(1.0, std::ceil(total / kScrollRange));
     SCROLLINFO info{};
     info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (bar == SB_VERT ? SIF_DISABLENOSCROLL : 0);
     info.nMin = 0;
     info.nMax = std::max(0, static_cast<int>(std::ceil(total / *unit)) - 1);
     info.nPage = static_cast<UINT>(std::max(0.0, view / *unit));
@@ -544,10 +600,11 @@ class PreviewWindow final : public PreviewControl {
   // what drawing a page does, which would double the time a page takes to come up.
   void UpdateScrollBars() {
     const SIZE view = ViewSize();
+    const double desk_width = controller_.layout().desk_width();
     top_ = std::clamp(top_, 0.0, std::max(0.0, TotalHeight() - view.cy));
-    left_ = std::clamp(left_, 0.0, std::max(0.0, layout_.desk_width() - view.cx));
+    left_ = std::clamp(left_, 0.0, std::max(0.0, desk_width - view.cx));
     SetBar(pages_, SB_VERT, TotalHeight(), view.cy, top_, &vertical_unit_);
-    SetBar(pages_, SB_HORZ, std::max<double>(layout_.desk_width(), view.cx), view.cx, left_, &horizontal_unit_);
+    SetBar(pages_, SB_HORZ, std::max<double>(desk_width, view.cx), view.cx, left_, &horizontal_unit_);
     SetTimer(pages_, kBarsTimer, 60, nullptr);
   }
   // Draws the scroll bars (the non-client parts of the view), not the pages.
@@ -567,57 +624,15 @@ class PreviewWindow final : public PreviewControl {
     DeleteObject(frame);
   }
 
-  // Scrolls the view to (left, top) pixels of the desk: the pixels still in view move, and
-  // only the strip that comes into view is drawn anew.
-  void ScrollTo(double top, double left) {
-    const SIZE view = ViewSize();
-    top = std::round(std::clamp(top, 0.0, std::max(0.0, TotalHeight() - view.cy)));
-    left = std::round(std::clamp(left, 0.0, std::max(0.0, layout_.desk_width() - view.cx)));
-    const double dy = top_ - top, dx = left_ - left;
-    if (dy == 0 && dx == 0) return;
-    top_ = top;
-    left_ = left;
-    UpdateScrollBars();
-    // What is still to be drawn would not move with the pixels: then all of it is drawn.
-    RECT pending{};
-    if (std::abs(dy) < view.cy && std::abs(dx) < view.cx && !GetUpdateRect(pages_, &pending, FALSE)) {
-      ScrollWindowEx(pages_, static_cast<int>(dx), static_cast<int>(dy), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
-    } else {
-      InvalidateRect(pages_, nullptr, FALSE);
-    }
-    UpdateCurrentPage();
-  }
-
-  // The page at the top of the view: the first whose lower half is still visible.
-  void UpdateCurrentPage() {
-    const int count = model_.page_count();
-    if (count == 0) return;
-    const int page = layout_.CurrentPage(top_);
-    if (page != current_page_) {
-      current_page_ = page;
-      UpdateTitle();
-    }
-  }
-
-  void UpdateTitle() {
-    const int count = model_.page_count();
-    const std::wstring shown = std::to_wstring(count == 0 ? 0 : current_page_ + 1);
-    const std::wstring title = Utf8ToWide(PreviewTitle(model_.title(), current_page_, count, zoom_));
-    SetWindowTextW(frame_, title.c_str());
-    if (page_edit_ != nullptr) {
-      SetWindowTextW(page_edit_, shown.c_str());
-      SetWindowTextW(page_count_label_, (L"de " + std::to_wstring(count)).c_str());
-    }
-  }
-
-  double PageLeft(int page) const { return layout_.PageLeft(page, ViewSize().cx); }
-
   // --- Drawing.
   void Paint() {
     PAINTSTRUCT ps;
     HDC screen = BeginPaint(pages_, &ps);
     std::vector<int> drawn;
     try {
+      const PreviewLayout& layout = controller_.layout();
+      const double zoom = controller_.zoom();
+      const std::optional<PageArea>& hit = controller_.hit();
       const SIZE view = ViewSize();
       HDC dc = buffer_.Get(screen, view.cx, view.cy);
       const RECT& area = ps.rcPaint;
@@ -625,11 +640,11 @@ class PreviewWindow final : public PreviewControl {
       const int count = model_.page_count();
       if (count > 0 && !pending_error_) {
         const double top = top_ + area.top;
-        const int first = layout_.PageAt(top);
-        for (int page = first; page < count && layout_.top(page) - top_ < area.bottom; ++page) {
-          const int x = static_cast<int>(PageLeft(page) - left_), y = static_cast<int>(layout_.top(page) - top_);
-          const int w = static_cast<int>(layout_.width_pixels(page));
-          const int h = static_cast<int>(layout_.height_pixels(page));
+        const int first = layout.PageAt(top);
+        for (int page = first; page < count && layout.top(page) - top_ < area.bottom; ++page) {
+          const int x = static_cast<int>(controller_.PageLeft(page) - left_), y = static_cast<int>(layout.top(page) - top_);
+          const int w = static_cast<int>(layout.width_pixels(page));
+          const int h = static_cast<int>(layout.height_pixels(page));
           const RECT shadow{x + kShadow, y + kShadow, x + w + kShadow, y + h + kShadow};
           RECT sheet{x, y, x + w, y + h}, crossing{};
           if (!IntersectRect(&crossing, &shadow, &area) && !IntersectRect(&crossing, &sheet, &area)) continue;
@@ -638,7 +653,7 @@ class PreviewWindow final : public PreviewControl {
           if (!IntersectRect(&crossing, &sheet, &area)) continue;
           const int saved = SaveDC(dc);
           IntersectClipRect(dc, crossing.left, crossing.top, crossing.right, crossing.bottom);
-          PageSurface surface{dc, static_cast<double>(x), static_cast<double>(y), zoom_};
+          PageSurface surface{dc, static_cast<double>(x), static_cast<double>(y), zoom};
           try {
             model_.DrawPage(surface, page);
           } catch (...) {
@@ -646,10 +661,10 @@ class PreviewWindow final : public PreviewControl {
             throw;
           }
           // The find hit, over the page's drawing.
-          if (hit_ && hit_->page == page) {
+          if (hit && hit->page == page) {
             HGDIOBJ previous = SelectObject(dc, highlight_brush_.get());
-            PatBlt(dc, x + static_cast<int>(std::floor((hit_->x - 1) * zoom_)), y + static_cast<int>(std::floor((hit_->y - 1) * zoom_)),
-                   static_cast<int>(std::ceil((hit_->width + 2) * zoom_)), static_cast<int>(std::ceil((hit_->height + 2) * zoom_)),
+            PatBlt(dc, x + static_cast<int>(std::floor((hit->x - 1) * zoom)), y + static_cast<int>(std::floor((hit->y - 1) * zoom)),
+                   static_cast<int>(std::ceil((hit->width + 2) * zoom)), static_cast<int>(std::ceil((hit->height + 2) * zoom)),
                    kRopMultiply);
             SelectObject(dc, previous);
           }
@@ -669,131 +684,19 @@ class PreviewWindow final : public PreviewControl {
         PostMessageW(frame_, kShownMessage, 0, 0);
       }
       if (hooks_->drawn) {
-        for (int page : drawn) hooks_->drawn(*this, page);
+        for (int page : drawn) hooks_->drawn(controller_, page);
       }
     }
   }
 
-  // --- Zoom.
-  void SetZoom(double zoom) {
-    const int page = current_page_;
-    zoom_ = ClampZoom(zoom);
-    Relayout();
-    GoToPage(page);
-    InvalidateRect(pages_, nullptr, FALSE);
-  }
-  void StepZoom(int direction) { SetZoom(platform::StepZoom(zoom_, direction)); }
-  void FitWidth() {
-    if (model_.page_count() == 0) return;
-    SetZoom(layout_.FitWidthZoom(current_page_, ViewSize().cx));
-  }
-  void FitPage() {
-    if (model_.page_count() == 0) return;
-    const SIZE view = ViewSize();
-    SetZoom(layout_.FitPageZoom(current_page_, view.cx, view.cy));
-  }
-
-  // --- Find.
-  void ShowFindBar(bool shown) {
-    for (HWND control : {find_label_, find_edit_, find_previous_, find_next_}) ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
-    LayoutChildren();
-    if (shown) {
-      SetFocus(find_edit_);
-      SendMessageW(find_edit_, EM_SETSEL, 0, -1);
-    } else {
-      SetFocus(pages_);
-    }
-  }
-  std::string FindText() const {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(find_edit_)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(find_edit_, text.data(), static_cast<int>(text.size()))));
-    return WideToUtf8(text);
-  }
-  void FindNext(SearchDirection direction) {
-    const std::string text = FindText();
-    if (text.empty()) return;
-    // Without a hit yet the search starts at the top of the page in view.
-    const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
-    hit_ = model_.Find(text, from, direction);
-    InvalidateRect(pages_, nullptr, FALSE);
-    if (!hit_) {
-      SetStatus("Texto n\u00e3o encontrado: " + text);
-      return;
-    }
-    SetStatus("Encontrado na p\u00e1gina " + std::to_string(hit_->page + 1));
-    // Scrolled so that the hit stands in the upper third of the view.
-    const SIZE view = ViewSize();
-    double top = top_, left = left_;
-    const double y = layout_.top(hit_->page) + hit_->y * zoom_;
-    if (y < top_ || y + hit_->height * zoom_ > top_ + view.cy) top = y - view.cy / 3.0;
-    const double x = PageLeft(hit_->page) + hit_->x * zoom_;
-    if (x < left_ || x + hit_->width * zoom_ > left_ + view.cx) left = x - view.cx / 3.0;
-    ScrollTo(top, left);
-    // The navigator shows the hit's page, also when it was in view already.
-    current_page_ = hit_->page;
-    UpdateTitle();
-  }
-
-  // --- Outline.
-  void UpdateOutline() {
-    outline_ = model_.Outline();
-    TreeView_DeleteAllItems(outline_view_);
-    std::vector<HTREEITEM> parents;
-    std::vector<HTREEITEM> items;
-    for (std::size_t i = 0; i < outline_.size(); ++i) {
-      const OutlineItem& item = outline_[i];
-      const int level = std::clamp(item.level, 0, static_cast<int>(parents.size()));
-      parents.resize(level);
-      std::wstring text = Utf8ToWide(item.text);
-      TVINSERTSTRUCTW insert{};
-      insert.hParent = parents.empty() ? TVI_ROOT : parents.back();
-      insert.hInsertAfter = TVI_LAST;
-      insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-      insert.item.pszText = text.data();
-      insert.item.lParam = static_cast<LPARAM>(i);
-      HTREEITEM handle = reinterpret_cast<HTREEITEM>(
-          SendMessageW(outline_view_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
-      parents.push_back(handle);
-      items.push_back(handle);
-    }
-    for (HTREEITEM item : items) TreeView_Expand(outline_view_, item, TVE_EXPAND);
-    const bool has_outline = !outline_.empty();
-    SendMessageW(toolbar_, TB_ENABLEBUTTON, kOutline, MAKELPARAM(has_outline, 0));
-    SendMessageW(toolbar_, TB_ENABLEBUTTON, kPageSetup, MAKELPARAM(model_.CurrentPageSetup().has_value(), 0));
-    if (!has_outline && IsWindowVisible(outline_view_)) {
-      ShowWindow(outline_view_, SW_HIDE);
-      LayoutChildren();
-    }
-  }
-  void ToggleOutline() {
-    if (outline_.empty()) return;
-    if (IsWindowVisible(outline_view_)) {
-      ShowWindow(outline_view_, SW_HIDE);
-      LayoutChildren();
-      SetFocus(pages_);
-    } else {
-      // Shown with the focus on its first group, so that the arrow keys and Enter lead to a
-      // group as a click does.
-      ShowWindow(outline_view_, SW_SHOW);
-      LayoutChildren();
-      TreeView_SelectItem(outline_view_, TreeView_GetRoot(outline_view_));
-      SetFocus(outline_view_);
-    }
-  }
+  // --- Outline: the entry of a tree item.
   void GoToOutlineItem(HTREEITEM item) {
     if (item == nullptr) return;
     TVITEMW data{};
     data.mask = TVIF_PARAM;
     data.hItem = item;
     if (!TreeView_GetItem(outline_view_, &data)) return;
-    const auto index = static_cast<std::size_t>(data.lParam);
-    if (index >= outline_.size()) return;
-    const OutlineItem& entry = outline_[index];
-    if (entry.page >= model_.page_count()) return;
-    ScrollTo(layout_.top(entry.page) + entry.y * zoom_ - kGap, left_);
-    // The navigator shows the group's page, also when it was in view already.
-    current_page_ = entry.page;
-    UpdateTitle();
+    controller_.GoToOutline(static_cast<int>(data.lParam));
   }
   // A click on a group leads to it.
   void OnOutlineClick() {
@@ -807,230 +710,31 @@ class PreviewWindow final : public PreviewControl {
     GoToOutlineItem(item);
   }
 
-  // --- Files, through the system's dialogs. `filters` are pairs of a name and a pattern.
-  std::optional<std::wstring> ChooseFile(bool save, const wchar_t* title, const std::wstring& suggested,
-                                         const std::vector<std::pair<std::wstring, std::wstring>>& filters,
-                                         const wchar_t* default_extension, DWORD* chosen_filter = nullptr) {
-    std::wstring filter;
-    for (const auto& [name, pattern] : filters) {
-      filter += name;
-      filter.push_back(L'\0');
-      filter += pattern;
-      filter.push_back(L'\0');
-    }
-    std::vector<wchar_t> file(32768, L'\0');
-    std::wstring name = suggested;
-    for (wchar_t& c : name) {
-      if (std::wcschr(L"\\/:*?\"<>|", c) != nullptr) c = L'_';
-    }
-    name.copy(file.data(), std::min(name.size(), file.size() - 1));
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = frame_;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrTitle = title;
-    dialog.lpstrDefExt = default_extension;
-    dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
-                   (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
-    const BOOL ok = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-    if (!ok) {
-      const DWORD error = CommDlgExtendedError();
-      if (error != 0) throw Error("The file dialog cannot open (error " + std::to_string(error) + ")");
-      return std::nullopt;
-    }
-    if (chosen_filter != nullptr) *chosen_filter = dialog.nFilterIndex;
-    return std::wstring(file.data());
-  }
-
-  void OpenFile() {
-    const auto file = ChooseFile(false, L"Abrir relat\u00f3rio", L"",
-                                 {{L"Relat\u00f3rios salvos (*.tolmrep)", L"*.tolmrep"}, {L"Todos os arquivos", L"*.*"}},
-                                 nullptr);
-    if (!file) return;
-    model_.Open(std::filesystem::path(*file));
-    hit_.reset();
-    current_page_ = 0;
-    top_ = 0;
-    left_ = 0;
-    Relayout();
-    SetStatus("Aberto: " + WideToUtf8(*file));
-  }
-  void SaveFile() {
-    auto file = ChooseFile(true, L"Salvar relat\u00f3rio", Utf8ToWide(model_.title()) + L".tolmrep",
-                           {{L"Relat\u00f3rios salvos (*.tolmrep)", L"*.tolmrep"}}, L"tolmrep");
-    if (!file) return;
-    if (!EndsWith(*file, L".tolmrep")) *file += L".tolmrep";
-    model_.Save(std::filesystem::path(*file));
-    SetStatus("Salvo: " + WideToUtf8(*file));
-  }
-  void ExportFile() {
-    DWORD filter = 1;
-    auto file = ChooseFile(true, L"Exportar", Utf8ToWide(model_.title()) + L".pdf",
-                           {{L"PDF, todas as p\u00e1ginas (*.pdf)", L"*.pdf"}, {L"PNG, a p\u00e1gina atual (*.png)", L"*.png"}},
-                           nullptr, &filter);
-    if (!file) return;
-    const bool png = EndsWith(*file, L".png") || (!EndsWith(*file, L".pdf") && filter == 2);
-    if (png) {
-      if (!EndsWith(*file, L".png")) *file += L".png";
-      model_.ExportPng(std::filesystem::path(*file), current_page_);
-    } else {
-      if (!EndsWith(*file, L".pdf")) *file += L".pdf";
-      model_.ExportPdf(std::filesystem::path(*file));
-    }
-    SetStatus("Exportado: " + WideToUtf8(*file));
-  }
-  void QuickExport() {
-    std::filesystem::path folder = options_.quick_export_folder;
-    if (folder.empty()) folder = DocumentsFolder();
-    std::wstring stem = Utf8ToWide(model_.title());
-    for (wchar_t& c : stem) {
-      if (c == L'/' || c == L'\\') c = L'_';
-    }
-    std::filesystem::path file;
-    for (int n = 1;; ++n) {
-      file = folder / (stem + (n == 1 ? L"" : L" (" + std::to_wstring(n) + L")") + L".pdf");
-      std::error_code ec;
-      if (!std::filesystem::exists(file, ec)) break;
-    }
-    model_.ExportPdf(file);
-    SetStatus("Exportado: " + WideToUtf8(file.wstring()));
-  }
-
-  // --- Page set-up: the system's dialog on the paper, orientation and margins; the report
-  // is prepared anew.
-  struct Paper {
-    short code;
-    double width, height;  // mm, portrait
-  };
-  static constexpr Paper kPapers[] = {{DMPAPER_A4, 210, 297},      {DMPAPER_A5, 148, 210},
-                                      {DMPAPER_A3, 297, 420},      {DMPAPER_LETTER, 215.9, 279.4},
-                                      {DMPAPER_LEGAL, 215.9, 355.6}};
-
-  void PageSetupDialog() {
-    std::optional<PageSetup> setup = model_.CurrentPageSetup();
-    if (!setup) return;
-    // The default printer's settings first, then the report's paper and orientation put
-    // into them, so that the dialog opens on what the report has.
-    PAGESETUPDLGW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = frame_;
-    dialog.Flags = PSD_RETURNDEFAULT;
-    if (!PageSetupDlgW(&dialog)) {
-      throw Error("The page set-up needs a printer, and the system names none (error " +
-                  std::to_string(CommDlgExtendedError()) + ")");
-    }
-    struct Globals {
-      PAGESETUPDLGW& d;
-      ~Globals() {
-        if (d.hDevMode != nullptr) GlobalFree(d.hDevMode);
-        if (d.hDevNames != nullptr) GlobalFree(d.hDevNames);
-      }
-    } globals{dialog};
-    const double short_side = std::min(setup->width_mm, setup->height_mm);
-    const double long_side = std::max(setup->width_mm, setup->height_mm);
-    if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(dialog.hDevMode)); mode != nullptr) {
-      mode->dmFields |= DM_ORIENTATION;
-      mode->dmOrientation = setup->landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-      const Paper* paper = nullptr;
-      for (const Paper& p : kPapers) {
-        if (std::abs(p.width - short_side) < 1 && std::abs(p.height - long_side) < 1) paper = &p;
-      }
-      if (paper != nullptr) {
-        mode->dmFields = (mode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
-        mode->dmPaperSize = paper->code;
-      } else {
-        mode->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
-        mode->dmPaperSize = DMPAPER_USER;
-        mode->dmPaperWidth = static_cast<short>(std::lround(short_side * 10));
-        mode->dmPaperLength = static_cast<short>(std::lround(long_side * 10));
-      }
-      GlobalUnlock(dialog.hDevMode);
-    }
-    dialog.Flags = PSD_MARGINS | PSD_INHUNDREDTHSOFMILLIMETERS;
-    dialog.rtMargin = RECT{static_cast<LONG>(std::lround(setup->margin_left * 100)),
-                           static_cast<LONG>(std::lround(setup->margin_top * 100)),
-                           static_cast<LONG>(std::lround(setup->margin_right * 100)),
-                           static_cast<LONG>(std::lround(setup->margin_bottom * 100))};
-    if (!PageSetupDlgW(&dialog)) {
-      const DWORD error = CommDlgExtendedError();
-      if (error != 0) throw Error("The page set-up dialog cannot open (error " + std::to_string(error) + ")");
-      return;
-    }
-    bool landscape = setup->landscape;
-    if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(dialog.hDevMode)); mode != nullptr) {
-      if (mode->dmFields & DM_ORIENTATION) landscape = mode->dmOrientation == DMORIENT_LANDSCAPE;
-      GlobalUnlock(dialog.hDevMode);
-    }
-    const double a = dialog.ptPaperSize.x / 100.0, b = dialog.ptPaperSize.y / 100.0;
-    if (a > 0 && b > 0) {
-      setup->width_mm = landscape ? std::max(a, b) : std::min(a, b);
-      setup->height_mm = landscape ? std::min(a, b) : std::max(a, b);
-    } else {
-      setup->width_mm = landscape ? long_side : short_side;
-      setup->height_mm = landscape ? short_side : long_side;
-    }
-    setup->landscape = landscape;
-    setup->margin_left = dialog.rtMargin.left / 100.0;
-    setup->margin_top = dialog.rtMargin.top / 100.0;
-    setup->margin_right = dialog.rtMargin.right / 100.0;
-    setup->margin_bottom = dialog.rtMargin.bottom / 100.0;
-    model_.ApplyPageSetup(*setup);
-    hit_.reset();
-    current_page_ = 0;
-    top_ = 0;
-    Relayout();
-    SetStatus("P\u00e1gina configurada: " + std::to_string(model_.page_count()) + " p\u00e1ginas");
-  }
-
-  void SetStatus(const std::string& text) { SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Utf8ToWide(text).c_str())); }
-
-  // --- Commands: the buttons and their shortcuts, each only when its button is there.
-  void OnCommand(int command) {
-    auto run = [&](std::string_view button, auto&& work) {
-      if (!button.empty() && !HasButton(options_, button)) return;
-      Guarded(work);
-    };
-    switch (command) {
-      case kPrint: return run("pbPrint", [&] { model_.Print(current_page_); });
-      case kOpen: return run("pbLoad", [&] { OpenFile(); });
-      case kSave: return run("pbSave", [&] { SaveFile(); });
-      case kExport: return run("pbExport", [&] { ExportFile(); });
-      case kQuickExport: return run("pbExportQuick", [&] { QuickExport(); });
-      case kZoomOut: return run("pbZoom", [&] { StepZoom(-1); });
-      case kZoomIn: return run("pbZoom", [&] { StepZoom(+1); });
-      case kZoomActual: return run("pbZoom", [&] { SetZoom(1.0); });
-      case kFitPage: return run("pbZoom", [&] { FitPage(); });
-      case kFitWidth: return run("pbZoom", [&] { FitWidth(); });
-      case kFind: return run("pbFind", [&] { ShowFindBar(true); });
-      case kFindNext: case kFindNextId: return run("pbFind", [&] { FindNext(SearchDirection::kForward); });
-      case kFindPrevious: case kFindPreviousId: return run("pbFind", [&] { FindNext(SearchDirection::kBackward); });
-      case kOutline: return run("pbOutline", [&] { ToggleOutline(); });
-      case kPageSetup: return run("pbPageSetup", [&] { PageSetupDialog(); });
-      case kFirstPage: return run("", [&] { GoToPage(0); });
-      case kPreviousPage: return run("", [&] { GoToPage(current_page_ - 1); });
-      case kNextPage: return run("", [&] { GoToPage(current_page_ + 1); });
-      case kLastPage: return run("", [&] { GoToPage(model_.page_count() - 1); });
-      case kClose: return Close();
-      case kEscape: case IDCANCEL:
-        if (IsWindowVisible(find_edit_) && GetFocus() == find_edit_) return ShowFindBar(false);
-        return Close();
+  // --- Commands: the buttons, their shortcuts and the find bar's buttons; Enter and Esc in
+  // the dialog-like frame.
+  void OnCommand(int id) {
+    switch (id) {
+      case kFindNextId: controller_.Run(C::kFindNext); return;
+      case kFindPreviousId: controller_.Run(C::kFindPrevious); return;
+      case IDCANCEL: controller_.Run(C::kEscape); return;
       case IDOK: {
         // Enter, in the control that has the focus.
         HWND focus = GetFocus();
-        if (focus == find_edit_) return run("pbFind", [&] { FindNext(SearchDirection::kForward); });
-        if (focus == outline_view_) return run("", [&] { GoToOutlineItem(TreeView_GetSelection(outline_view_)); });
-        if (page_edit_ != nullptr && focus == page_edit_) {
-          wchar_t text[32] = L"";
-          GetWindowTextW(page_edit_, text, static_cast<int>(std::size(text)));
-          GoToPage(static_cast<int>(std::wcstol(text, nullptr, 10)) - 1);
+        if (focus == find_edit_) {
+          controller_.Run(C::kFindNext);
+        } else if (focus == outline_view_) {
+          GoToOutlineItem(TreeView_GetSelection(outline_view_));
+        } else if (page_edit_ != nullptr && focus == page_edit_) {
+          wchar_t number[32] = L"";
+          GetWindowTextW(page_edit_, number, static_cast<int>(std::size(number)));
+          controller_.GoToTypedPage(WideToUtf8(number));
           SetFocus(pages_);
         }
         return;
       }
-      default: return;
+      default:
+        if (id >= CommandId(C::kPrint) && id <= CommandId(C::kClose)) controller_.Run(static_cast<PreviewCommand>(id - kCommandBase));
+        return;
     }
   }
 
@@ -1060,11 +764,11 @@ class PreviewWindow final : public PreviewControl {
           return 0;
         }
         if (header->hwndFrom == outline_view_ && header->code == NM_CLICK) {
-          Guarded([&] { OnOutlineClick(); });
+          OnOutlineClick();
           return 0;
         }
         if (header->hwndFrom == outline_view_ && header->code == NM_RETURN) {
-          Guarded([&] { GoToOutlineItem(TreeView_GetSelection(outline_view_)); });
+          GoToOutlineItem(TreeView_GetSelection(outline_view_));
           return 1;
         }
         break;
@@ -1082,13 +786,13 @@ class PreviewWindow final : public PreviewControl {
         SetFocus(last_focus_ != nullptr && IsWindowVisible(last_focus_) ? last_focus_ : pages_);
         return 0;
       case WM_CLOSE:
-        Close();
+        CloseWindow();
         return 0;
       case kShownMessage:
-        if (hooks_ != nullptr && hooks_->shown) hooks_->shown(*this);
+        if (hooks_ != nullptr && hooks_->shown) hooks_->shown(controller_);
         return 0;
       case kFailMessage:
-        Close();
+        CloseWindow();
         return 0;
       default:
         break;
@@ -1106,12 +810,12 @@ class PreviewWindow final : public PreviewControl {
     info.cbSize = sizeof info;
     info.fMask = SIF_TRACKPOS;
     switch (request) {
-      case SB_LINEUP: position -= 40; break;
-      case SB_LINEDOWN: position += 40; break;
-      case SB_PAGEUP: position -= size * 0.9; break;
-      case SB_PAGEDOWN: position += size * 0.9; break;
+      case SB_LINEUP: position -= PreviewController::kLine; break;
+      case SB_LINEDOWN: position += PreviewController::kLine; break;
+      case SB_PAGEUP: position -= size * PreviewController::kScreen; break;
+      case SB_PAGEDOWN: position += size * PreviewController::kScreen; break;
       case SB_TOP: position = 0; break;
-      case SB_BOTTOM: position = vertical ? TotalHeight() : layout_.desk_width(); break;
+      case SB_BOTTOM: position = vertical ? TotalHeight() : controller_.layout().desk_width(); break;
       case SB_THUMBTRACK:
       case SB_THUMBPOSITION:
         GetScrollInfo(pages_, bar, &info);
@@ -1120,9 +824,9 @@ class PreviewWindow final : public PreviewControl {
       default: return;
     }
     if (vertical) {
-      ScrollTo(position, left_);
+      controller_.ScrollTo(position, left_);
     } else {
-      ScrollTo(top_, position);
+      controller_.ScrollTo(top_, position);
     }
   }
 
@@ -1153,31 +857,44 @@ class PreviewWindow final : public PreviewControl {
         wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
         const int notches = wheel_ / WHEEL_DELTA;
         wheel_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return 0;
-        if (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) {
-          Guarded([&] { StepZoom(notches > 0 ? +1 : -1); });
-        } else {
-          ScrollTo(top_ - notches * 80.0, left_);
-        }
+        POINT pointer{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};  // on the screen
+        ScreenToClient(pages_, &pointer);
+        controller_.Wheel(-notches, (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0, ViewPoint{static_cast<double>(pointer.x), static_cast<double>(pointer.y)});
         return 0;
       }
+      // A click gives the pages the focus; a drag with the left button moves them.
       case WM_LBUTTONDOWN:
         SetFocus(pages_);
+        SetCapture(pages_);
+        controller_.StartDrag(ViewPoint{static_cast<double>(static_cast<short>(LOWORD(lparam))),
+                                        static_cast<double>(static_cast<short>(HIWORD(lparam)))});
+        return 0;
+      case WM_MOUSEMOVE:
+        if ((wparam & MK_LBUTTON) != 0 && controller_.dragging()) {
+          controller_.DragTo(ViewPoint{static_cast<double>(static_cast<short>(LOWORD(lparam))),
+                                       static_cast<double>(static_cast<short>(HIWORD(lparam)))});
+        }
+        return 0;
+      case WM_LBUTTONUP:
+        if (GetCapture() == pages_) ReleaseCapture();
+        controller_.EndDrag();
+        return 0;
+      case WM_CAPTURECHANGED:
+        controller_.EndDrag();
         return 0;
       case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
       case WM_KEYDOWN: {
         // The paging keys, while the pages have the focus.
         if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) break;
-        const double height = ViewSize().cy;
         switch (wparam) {
-          case VK_NEXT: Guarded([&] { GoToPage(current_page_ + 1); }); return 0;
-          case VK_PRIOR: Guarded([&] { GoToPage(current_page_ - 1); }); return 0;
-          case VK_HOME: Guarded([&] { GoToPage(0); }); return 0;
-          case VK_END: Guarded([&] { GoToPage(model_.page_count() - 1); }); return 0;
-          case VK_DOWN: ScrollTo(top_ + 40, left_); return 0;
-          case VK_UP: ScrollTo(top_ - 40, left_); return 0;
-          case VK_SPACE: ScrollTo(top_ + height * 0.9, left_); return 0;
+          case VK_NEXT: controller_.Run(C::kNextPage); return 0;
+          case VK_PRIOR: controller_.Run(C::kPreviousPage); return 0;
+          case VK_HOME: controller_.Run(C::kFirstPage); return 0;
+          case VK_END: controller_.Run(C::kLastPage); return 0;
+          case VK_DOWN: controller_.Run(C::kLineDown); return 0;
+          case VK_UP: controller_.Run(C::kLineUp); return 0;
+          case VK_SPACE: controller_.Run(C::kScreenDown); return 0;
           default: break;
         }
         break;
@@ -1191,7 +908,7 @@ class PreviewWindow final : public PreviewControl {
   PreviewModel& model_;
   PreviewOptions options_;
   const PreviewHooks* hooks_;
-  double zoom_;
+  PreviewController controller_;
   ModalOwner owner_;
   HWND frame_ = nullptr;
   HWND toolbar_ = nullptr;
@@ -1202,20 +919,125 @@ class PreviewWindow final : public PreviewControl {
   HWND page_edit_ = nullptr, page_count_label_ = nullptr;
   HWND last_focus_ = nullptr;
   HACCEL accelerators_ = nullptr;
+  std::vector<std::wstring> labels_;  // the buttons' texts, which the tool bar points to until it is built
   std::vector<Tip> tips_;
   GdiObject<HFONT> font_;
   GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_;
   BackBuffer buffer_;
-  PreviewLayout layout_;
   double top_ = 0, left_ = 0;  // the view's place on the desk, in pixels
   double vertical_unit_ = 1, horizontal_unit_ = 1;  // pixels per scroll-bar unit
   int wheel_ = 0;
-  int current_page_ = 0;
-  std::optional<PageArea> hit_;
-  std::vector<OutlineItem> outline_;
   std::exception_ptr pending_error_;
   bool shown_ = false;
 };
+
+// --- Files, through the system's dialogs.
+std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequest& request) {
+  std::wstring filter;
+  for (const PreviewFileFilter& f : request.filters) {
+    filter += Utf8ToWide(f.name);
+    filter.push_back(L'\0');
+    // "*" is every file to GTK; the dialog here wants "*.*".
+    filter += std::string_view(f.pattern) == "*" ? L"*.*" : Utf8ToWide(f.pattern);
+    filter.push_back(L'\0');
+  }
+  std::vector<wchar_t> file(32768, L'\0');
+  const std::wstring name = Utf8ToWide(request.suggested);
+  name.copy(file.data(), std::min(name.size(), file.size() - 1));
+  const std::wstring title = Utf8ToWide(request.title);
+  const std::wstring extension = request.default_extension != nullptr ? Utf8ToWide(request.default_extension) : L"";
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = frame_;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = title.c_str();
+  dialog.lpstrDefExt = request.default_extension != nullptr ? extension.c_str() : nullptr;
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
+                 (request.save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+  const BOOL ok = request.save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  if (!ok) {
+    const DWORD error = CommDlgExtendedError();
+    if (error != 0) throw Error("The file dialog cannot open (error " + std::to_string(error) + ")");
+    return std::nullopt;
+  }
+  return PreviewChosenFile{std::filesystem::path(std::wstring(file.data())), static_cast<int>(dialog.nFilterIndex) - 1};
+}
+
+// --- Page set-up: the system's dialog on the paper, orientation and margins.
+// The DEVMODE's paper of each of kPreviewPapers.
+constexpr short kPaperCodes[] = {DMPAPER_A4, DMPAPER_A5, DMPAPER_A3, DMPAPER_LETTER, DMPAPER_LEGAL};
+static_assert(std::size(kPaperCodes) == std::size(kPreviewPapers));
+
+bool PreviewWindow::EditPageSetup(PageSetup& setup) {
+  // The default printer's settings first, then the report's paper and orientation put
+  // into them, so that the dialog opens on what the report has.
+  PAGESETUPDLGW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = frame_;
+  dialog.Flags = PSD_RETURNDEFAULT;
+  if (!PageSetupDlgW(&dialog)) {
+    throw Error("The page set-up needs a printer, and the system names none (error " +
+                std::to_string(CommDlgExtendedError()) + ")");
+  }
+  struct Globals {
+    PAGESETUPDLGW& d;
+    ~Globals() {
+      if (d.hDevMode != nullptr) GlobalFree(d.hDevMode);
+      if (d.hDevNames != nullptr) GlobalFree(d.hDevNames);
+    }
+  } globals{dialog};
+  const double short_side = std::min(setup.width_mm, setup.height_mm);
+  const double long_side = std::max(setup.width_mm, setup.height_mm);
+  if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(dialog.hDevMode)); mode != nullptr) {
+    mode->dmFields |= DM_ORIENTATION;
+    mode->dmOrientation = setup.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const int paper = KnownPaper(short_side, long_side);
+    if (paper >= 0) {
+      mode->dmFields = (mode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+      mode->dmPaperSize = kPaperCodes[paper];
+    } else {
+      mode->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+      mode->dmPaperSize = DMPAPER_USER;
+      mode->dmPaperWidth = static_cast<short>(std::lround(short_side * 10));
+      mode->dmPaperLength = static_cast<short>(std::lround(long_side * 10));
+    }
+    GlobalUnlock(dialog.hDevMode);
+  }
+  dialog.Flags = PSD_MARGINS | PSD_INHUNDREDTHSOFMILLIMETERS;
+  dialog.rtMargin = RECT{static_cast<LONG>(std::lround(setup.margin_left * 100)),
+                         static_cast<LONG>(std::lround(setup.margin_top * 100)),
+                         static_cast<LONG>(std::lround(setup.margin_right * 100)),
+                         static_cast<LONG>(std::lround(setup.margin_bottom * 100))};
+  if (!PageSetupDlgW(&dialog)) {
+    const DWORD error = CommDlgExtendedError();
+    if (error != 0) throw Error("The page set-up dialog cannot open (error " + std::to_string(error) + ")");
+    return false;
+  }
+  bool landscape = setup.landscape;
+  if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(dialog.hDevMode)); mode != nullptr) {
+    if (mode->dmFields & DM_ORIENTATION) landscape = mode->dmOrientation == DMORIENT_LANDSCAPE;
+    GlobalUnlock(dialog.hDevMode);
+  }
+  const double a = dialog.ptPaperSize.x / 100.0, b = dialog.ptPaperSize.y / 100.0;
+  if (a > 0 && b > 0) {
+    setup.width_mm = landscape ? std::max(a, b) : std::min(a, b);
+    setup.height_mm = landscape ? std::min(a, b) : std::max(a, b);
+  } else {
+    setup.width_mm = landscape ? long_side : short_side;
+    setup.height_mm = landscape ? short_side : long_side;
+  }
+  // The dialog's size comes from the driver's points (A4 as 595 x 842 pt, 209.9 x 297 mm).
+  ExactPaperSize(&setup.width_mm, &setup.height_mm);
+  setup.landscape = landscape;
+  setup.margin_left = dialog.rtMargin.left / 100.0;
+  setup.margin_top = dialog.rtMargin.top / 100.0;
+  setup.margin_right = dialog.rtMargin.right / 100.0;
+  setup.margin_bottom = dialog.rtMargin.bottom / 100.0;
+  return true;
+}
 
 }  // namespace
 

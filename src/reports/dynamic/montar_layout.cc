@@ -180,6 +180,7 @@ void AjustarCabecalho(Report& report, const TConfiguracao& configuracao, const R
 
 void PreencherTitulo(Report& report, const TConfiguracao& configuracao) {
   if (TextObject* titulo = report.Find<TextObject>("memTitulo")) titulo->text = configuracao.titulo();
+  report.settings.title = configuracao.titulo();
 }
 
 void PrepararCabecalhoColunas(Report& report) {

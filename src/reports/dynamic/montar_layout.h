@@ -3,7 +3,8 @@
 // runs them in their fixed order:
 //   AjustarPagina             the page turned for "landscape", the bands widened with it;
 //   AjustarCabecalho          the page header band as wide as the layout, 80 units high;
-//   PreencherTitulo           the title;
+//   PreencherTitulo           the title, on the page and as the report's own (the preview's,
+//                             the print job's and the PDF's title);
 //   PrepararCabecalhoColunas  the column header band emptied, with a rule along its bottom;
 //   MontarColunas             md bound to the first dataset, the logo, the institution, and
 //                             per field its title, value, dividers, total and the record count;

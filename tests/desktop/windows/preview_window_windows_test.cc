@@ -190,6 +190,29 @@ class PreviewWindowTest : public ::testing::Test {
     return widest;
   }
   // The text of the status bar.
+  // The first row from `y` down where the column `x` shows the grey desk, or -1.
+  static int DeskRowBelow(const Screenshot& shot, int x, int y) {
+    for (; y < shot.height; ++y) {
+      if (IsDesk(shot.At(x, y))) return y;
+    }
+    return -1;
+  }
+  // What the column `x` shows just above the status bar (the window's light grey at the
+  // bottom, and its edge): the desk, or a horizontal scroll bar.
+  static std::uint32_t AboveTheStatusBar(const Screenshot& shot, int x) {
+    auto light = [](std::uint32_t p) { return (p >> 16 & 0xFF) > 225 && (p >> 8 & 0xFF) > 225 && (p & 0xFF) > 225; };
+    int y = shot.height - 1;
+    while (y > 0 && light(shot.At(x, y))) --y;
+    return shot.At(x, std::max(0, y - 3));
+  }
+  // Whether a dialog stands centred over the window (within a few pixels).
+  static bool CentredOver(HWND dialog, HWND window) {
+    RECT box{}, over{};
+    GetWindowRect(dialog, &box);
+    GetWindowRect(window, &over);
+    return std::abs((box.left + box.right) - (over.left + over.right)) <= 8 &&
+           std::abs((box.top + box.bottom) - (over.top + over.bottom)) <= 8;
+  }
   static std::wstring StatusText(HWND window) {
     wchar_t text[256] = L"";
     SendMessageW(ChildOfClass(window, STATUSCLASSNAMEW), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
@@ -336,6 +359,7 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     const int page_left = page.right - page.width + 1;
     EXPECT_GT(first.Count(page_left, 45, page.right, 300, IsDark), 500) << "no text on page 1";
     EXPECT_GT(model.draws.load(), 0);
+    EXPECT_TRUE(IsDesk(AboveTheStatusBar(first, 5))) << "a horizontal scroll bar, though the page fits";
 
     // Zoom: in, out, whole page, page width, 100 %.
     Keys("ctrl+plus");
@@ -352,6 +376,13 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     Shot("preview-windows-3-page-width");
     Keys("ctrl+0");
     EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    // At 400 % the pages are wider than the view: the horizontal scroll bar is there.
+    Keys("ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus");
+    EXPECT_NE(WaitForTitle(window, L"400%").find(L"- 400%"), std::wstring::npos);
+    std::this_thread::sleep_for(200ms);  // the bars are drawn a moment after the view stands
+    EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-windows-3b-zoom-400"), 5)));
+    Keys("ctrl+0");
+    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
 
     // The navigator's keys.
     Keys("End");
@@ -360,6 +391,35 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+
+    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
+    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    {
+      const int x = (page_left + page.right) / 2;
+      const int edge = DeskRowBelow(Shot("preview-windows-2c-before-wheel"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
+              " keydown ctrl click 4 keyup ctrl");
+      EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      Keys("ctrl+0");
+      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+      Keys("Home");
+    }
+    // Dragging the page moves it with the pointer: 100 pixels up (at 200 %, where the
+    // pages are taller than the view).
+    {
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
+      const int x = (page_left + page.right) / 2;
+      const int edge = DeskRowBelow(Shot("preview-windows-2e-before-drag"), x, first.height / 4);
+      ASSERT_GT(edge, 0);
+      RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) +
+              " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2f-dragged"), x, edge - 150), edge - 100, 2);
+      Keys("ctrl+0 Home");
+      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    }
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
 
@@ -462,14 +522,19 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
     Keys("F3");  // the only hit: found again, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
-    Keys("End shift+Home");
+    Keys("ctrl+a");  // the edit control's text selected, to be typed over
     Type("nowhere");
     Keys("shift+F3");
     EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Texto n\u00e3o encontrado: nowhere"; }))
         << WideToUtf8(StatusText(window));
-    Keys("Escape");  // the find bar closes, the window stays
+    Keys("ctrl+a");
+    Type("pedro");
+    Keys("Return");  // the hit marked again
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2"; }));
+    Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
     EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(Shot("preview-windows-6b-find-closed").Count(0, 0, found.width, found.height, IsHighlight), 0);
 
     // The outline: the tree of groups opens beside the pages, which move right. North (A,
     // B), South (B): the fourth group leads to page 2, by keys and by a click.
@@ -493,6 +558,12 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     Keys("F9");
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    // Escape in the outline closes the outline, not the window; from the pages, the window.
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(tree); }));
+    Keys("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); }));
+    EXPECT_TRUE(IsWindow(window));
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
   });
@@ -525,6 +596,7 @@ TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs
     ChooseInFileDialog(L"Abrir relat\u00f3rio", files_ / "damaged.tolmrep");
     HWND box = WaitForDialogOf(window);
     ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_TRUE(WaitUntil([&] { return CentredOver(box, window); })) << "not centred over the preview";
     EXPECT_EQ(WindowText(box), L"Visualiza\u00e7\u00e3o");
     EXPECT_NE(StaticTexts(box).find(L"damaged.tolmrep"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
     Activate(box);
@@ -563,6 +635,7 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
     Keys("ctrl+u");
     HWND dialog = WaitForDialogOf(window);
     ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+    EXPECT_TRUE(WaitUntil([&] { return CentredOver(dialog, window); })) << "not centred over the preview";
     Activate(dialog);
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(dialog));
@@ -579,8 +652,9 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
   EXPECT_EQ(model.printed, (std::vector<int>{0, 2}));
   EXPECT_EQ(preparations, 1);
   ASSERT_TRUE(applied.has_value());
-  EXPECT_NEAR(applied->width_mm, 297, 1);
-  EXPECT_NEAR(applied->height_mm, 210, 1);
+  // A4 exactly, not the dialog's 296.9 x 209.9 mm of the driver's points.
+  EXPECT_EQ(applied->width_mm, 297);
+  EXPECT_EQ(applied->height_mm, 210);
   EXPECT_TRUE(applied->landscape);
   EXPECT_NEAR(applied->margin_top, 12, 0.5);
   EXPECT_NEAR(applied->margin_left, 10, 0.5);

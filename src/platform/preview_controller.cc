@@ -1,0 +1,434 @@
+// The preview windows' controller: what the buttons and keys do, apart from the toolkit.
+#include "platform/preview_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+namespace tolmreports::platform {
+namespace {
+
+constexpr double kGap = PreviewLayout::kGap;
+
+bool HasButton(const PreviewOptions& options, std::string_view name) {
+  return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
+}
+
+// The layout's button that a command needs, or "" for those that every window has.
+std::string_view ButtonOf(PreviewCommand command) {
+  switch (command) {
+    case PreviewCommand::kPrint: return "pbPrint";
+    case PreviewCommand::kOpen: return "pbLoad";
+    case PreviewCommand::kSave: return "pbSave";
+    case PreviewCommand::kExport: return "pbExport";
+    case PreviewCommand::kQuickExport: return "pbExportQuick";
+    case PreviewCommand::kZoomOut:
+    case PreviewCommand::kZoomIn:
+    case PreviewCommand::kZoomActual:
+    case PreviewCommand::kFitPage:
+    case PreviewCommand::kFitWidth: return "pbZoom";
+    case PreviewCommand::kFind:
+    case PreviewCommand::kFindNext:
+    case PreviewCommand::kFindPrevious: return "pbFind";
+    case PreviewCommand::kOutline: return "pbOutline";
+    case PreviewCommand::kPageSetup: return "pbPageSetup";
+    default: return "";
+  }
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// Whether a file's name ends in `extension`, without regard to case.
+bool HasExtension(const std::filesystem::path& file, std::string_view extension) {
+  const std::string name = Utf8(file.filename());
+  if (name.size() < extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+// The report's title as a file's name on either system: the characters that Windows refuses
+// in a name (and a path's separators) become "_".
+std::string FileNameOf(std::string title) {
+  for (char& c : title) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return title;
+}
+
+std::filesystem::path WithExtension(std::filesystem::path file, std::string_view extension) {
+  if (!HasExtension(file, extension)) file += PathOf(std::string(extension));
+  return file;
+}
+
+}  // namespace
+
+int KnownPaper(double width_mm, double height_mm) {
+  const double short_side = std::min(width_mm, height_mm), long_side = std::max(width_mm, height_mm);
+  for (int i = 0; i < static_cast<int>(std::size(kPreviewPapers)); ++i) {
+    if (std::abs(kPreviewPapers[i].width - short_side) < 1 && std::abs(kPreviewPapers[i].height - long_side) < 1) return i;
+  }
+  return -1;
+}
+
+void ExactPaperSize(double* width_mm, double* height_mm) {
+  const int known = KnownPaper(*width_mm, *height_mm);
+  if (known < 0) return;
+  const bool across = *width_mm > *height_mm;
+  *width_mm = across ? kPreviewPapers[known].height : kPreviewPapers[known].width;
+  *height_mm = across ? kPreviewPapers[known].width : kPreviewPapers[known].height;
+}
+
+std::string PlainLabel(std::string_view label) {
+  std::string plain;
+  for (char c : label) {
+    if (c != '_') plain.push_back(c);
+  }
+  return plain;
+}
+
+std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
+  using C = PreviewCommand;
+  std::vector<PreviewToolItem> items;
+  auto button = [&](C command, const char* label, const char* tip, bool labelled = false, const char* symbol = nullptr) {
+    items.push_back({PreviewToolItem::kButton, command, label, symbol, tip, labelled});
+  };
+  auto separator = [&] { items.push_back({PreviewToolItem::kSeparator}); };
+  const auto has = [&](std::string_view name) { return HasButton(options, name); };
+  if (has("pbPrint")) button(C::kPrint, "_Imprimir", "Imprimir o relatório (Ctrl+P)", true);
+  if (has("pbLoad")) button(C::kOpen, "_Abrir", "Abrir um relatório salvo (Ctrl+O)");
+  if (has("pbSave")) button(C::kSave, "_Salvar", "Salvar o relatório para abrir depois (Ctrl+S)");
+  if (has("pbExport")) button(C::kExport, "_Exportar", "Exportar como PDF ou PNG (Ctrl+E)", true);
+  if (has("pbExportQuick")) button(C::kQuickExport, "PD_F", "Exportar como PDF em um clique (Ctrl+Shift+E)");
+  separator();
+  if (has("pbZoom")) {
+    button(C::kZoomOut, nullptr, "Reduzir (Ctrl+-)", false, "-");
+    button(C::kZoomIn, nullptr, "Ampliar (Ctrl++)", false, "+");
+    button(C::kZoomActual, "100%", "Tamanho real (Ctrl+0)");
+    button(C::kFitPage, "Página inteira", "Página inteira (Ctrl+1)");
+    button(C::kFitWidth, "Largura", "Largura da página (Ctrl+2)");
+    separator();
+  }
+  if (has("pbFind")) button(C::kFind, "_Localizar", "Localizar texto (Ctrl+F)", true);
+  if (has("pbOutline")) button(C::kOutline, "_Grupos", "Estrutura do relatório (F9)");
+  if (has("pbPageSetup")) button(C::kPageSetup, "_Página", "Configurar a página (Ctrl+U)");
+  if (has("pbNavigator")) {
+    separator();
+    button(C::kFirstPage, nullptr, "Primeira página (Home)", false, "«");
+    button(C::kPreviousPage, nullptr, "Página anterior (Page Up)", false, "‹");
+    items.push_back({PreviewToolItem::kPageNumber});
+    button(C::kNextPage, nullptr, "Próxima página (Page Down)", false, "›");
+    button(C::kLastPage, nullptr, "Última página (End)", false, "»");
+  }
+  separator();
+  button(C::kClose, "_Fechar", "Fechar a visualização (Esc)", true);
+  return items;
+}
+
+PreviewController::PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view,
+                                     bool whole_pixels)
+    : model_(model),
+      options_(options),
+      view_(view),
+      whole_pixels_(whole_pixels),
+      zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0) {}
+
+void PreviewController::Start() { Relayout(); }
+
+template <class F>
+void PreviewController::Guarded(F&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    view_.ShowError(e.what());
+  }
+}
+
+bool PreviewController::Allows(PreviewCommand command) const {
+  const std::string_view button = ButtonOf(command);
+  return button.empty() || HasButton(options_, button);
+}
+
+bool PreviewController::Run(PreviewCommand command) {
+  if (!Allows(command)) return false;
+  using C = PreviewCommand;
+  Guarded([&] {
+    switch (command) {
+      case C::kPrint: return model_.Print(current_page_);
+      case C::kOpen: return OpenFile();
+      case C::kSave: return SaveFile();
+      case C::kExport: return ExportFile();
+      case C::kQuickExport: return QuickExport();
+      case C::kZoomOut: return SetZoom(StepZoom(zoom_, -1), Centre());
+      case C::kZoomIn: return SetZoom(StepZoom(zoom_, +1), Centre());
+      case C::kZoomActual: return SetZoom(1.0, Centre());
+      case C::kFitPage: return FitPage();
+      case C::kFitWidth: return FitWidth();
+      case C::kFind: return view_.ShowFindBar(true);
+      case C::kFindNext: return FindNext(SearchDirection::kForward);
+      case C::kFindPrevious: return FindNext(SearchDirection::kBackward);
+      case C::kOutline: return ToggleOutline();
+      case C::kPageSetup: return EditPageSetup();
+      case C::kFirstPage: return GoToPage(0);
+      case C::kPreviousPage: return GoToPage(current_page_ - 1);
+      case C::kNextPage: return GoToPage(current_page_ + 1);
+      case C::kLastPage: return GoToPage(model_.page_count() - 1);
+      case C::kLineDown: return ScrollTo(view_.scroll_top() + kLine, view_.scroll_left());
+      case C::kLineUp: return ScrollTo(view_.scroll_top() - kLine, view_.scroll_left());
+      case C::kScreenDown: return ScrollTo(view_.scroll_top() + view_.view_height() * kScreen, view_.scroll_left());
+      case C::kEscape: return Escape();
+      case C::kClose: return Close();
+    }
+  });
+  return true;
+}
+
+// --- Places.
+void PreviewController::ScrollTo(double top, double left) {
+  top = std::clamp(top, 0.0, std::max(0.0, layout_.desk_height() - view_.view_height()));
+  left = std::clamp(left, 0.0, std::max(0.0, layout_.desk_width() - view_.view_width()));
+  view_.ScrollTo(top, left);
+  UpdateCurrentPage();
+}
+
+void PreviewController::Scrolled() { UpdateCurrentPage(); }
+
+// The page at the top of the view: the first whose lower half is still visible.
+void PreviewController::UpdateCurrentPage() {
+  if (model_.page_count() == 0) return;
+  const int page = layout_.CurrentPage(view_.scroll_top());
+  if (page != current_page_) {
+    current_page_ = page;
+    UpdateTitle();
+  }
+}
+
+void PreviewController::GoToPage(int page) {
+  const int count = model_.page_count();
+  if (count == 0) return;
+  page = std::clamp(page, 0, count - 1);
+  const double top = view_.scroll_top(), left = view_.scroll_left();
+  ScrollTo(layout_.top(page) - kGap / 2, left);
+  if (view_.scroll_top() == top && view_.scroll_left() == left) view_.RedrawPage(page);
+  current_page_ = page;
+  UpdateTitle();
+}
+
+void PreviewController::StartDrag(ViewPoint at) { drag_ = Drag{at, view_.scroll_top(), view_.scroll_left()}; }
+
+void PreviewController::DragTo(ViewPoint at) {
+  if (!drag_) return;
+  ScrollTo(drag_->top - (at.y - drag_->at.y), drag_->left - (at.x - drag_->at.x));
+}
+
+void PreviewController::GoToTypedPage(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  const std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    UpdateTitle();
+    view_.ShowStatus("Número de página inválido: " + text);
+    return;
+  }
+  // More digits than an int holds: past the last page.
+  GoToPage(number.size() > 9 ? model_.page_count() : std::stoi(number) - 1);
+}
+
+void PreviewController::Wheel(double notches, bool zoom, std::optional<ViewPoint> pointer) {
+  if (notches == 0) return;
+  if (zoom) {
+    const bool over = pointer && pointer->x >= 0 && pointer->y >= 0 && pointer->x < view_.view_width() &&
+                      pointer->y < view_.view_height();
+    Guarded([&] { SetZoom(StepZoom(zoom_, notches < 0 ? +1 : -1), over ? *pointer : Centre()); });
+  } else {
+    ScrollTo(view_.scroll_top() + notches * kWheelStep, view_.scroll_left());
+  }
+}
+
+void PreviewController::Relayout() {
+  layout_.Layout(model_, zoom_, whole_pixels_);
+  view_.DeskChanged();
+  UpdateOutline();
+  UpdateTitle();
+}
+
+void PreviewController::UpdateTitle() {
+  const int count = model_.page_count();
+  view_.ShowPlace(PreviewTitle(model_.title(), current_page_, count, zoom_), std::to_string(count == 0 ? 0 : current_page_ + 1),
+                  "de " + std::to_string(count));
+}
+
+// --- Zoom.
+ViewPoint PreviewController::Centre() const { return ViewPoint{view_.view_width() / 2, view_.view_height() / 2}; }
+
+void PreviewController::SetZoom(double zoom, std::optional<ViewPoint> anchor) {
+  if (model_.page_count() == 0) anchor.reset();
+  // The anchor's place on its page, in units.
+  int page = current_page_;
+  double x = 0, y = 0;
+  if (anchor) {
+    const double desk_x = view_.scroll_left() + anchor->x, desk_y = view_.scroll_top() + anchor->y;
+    page = layout_.PageAt(desk_y);
+    x = (desk_x - PageLeft(page)) / zoom_;
+    y = (desk_y - layout_.top(page)) / zoom_;
+  }
+  zoom_ = ClampZoom(zoom);
+  Relayout();
+  if (anchor) {
+    ScrollTo(layout_.top(page) + y * zoom_ - anchor->y, PageLeft(page) + x * zoom_ - anchor->x);
+  } else {
+    GoToPage(page);
+  }
+  view_.Redraw();
+}
+// The fits are the current page's: it shows from its top.
+void PreviewController::FitWidth() {
+  if (model_.page_count() == 0) return;
+  SetZoom(layout_.FitWidthZoom(current_page_, view_.view_width()), std::nullopt);
+}
+void PreviewController::FitPage() {
+  if (model_.page_count() == 0) return;
+  SetZoom(layout_.FitPageZoom(current_page_, view_.view_width(), view_.view_height()), std::nullopt);
+}
+
+// --- Find.
+void PreviewController::FindNext(SearchDirection direction) {
+  const std::string text = view_.FindText();
+  if (text.empty()) return;
+  // Without a hit yet the search starts at the top of the page in view.
+  const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
+  hit_ = model_.Find(text, from, direction);
+  view_.Redraw();
+  if (!hit_) {
+    view_.ShowStatus("Texto não encontrado: " + text);
+    return;
+  }
+  view_.ShowStatus("Encontrado na página " + std::to_string(hit_->page + 1));
+  // Scrolled so that the hit stands in the upper third of the view.
+  const double view_width = view_.view_width(), view_height = view_.view_height();
+  double top = view_.scroll_top(), left = view_.scroll_left();
+  const double y = layout_.top(hit_->page) + hit_->y * zoom_;
+  if (y < top || y + hit_->height * zoom_ > top + view_height) top = y - view_height / 3;
+  const double x = PageLeft(hit_->page) + hit_->x * zoom_;
+  if (x < left || x + hit_->width * zoom_ > left + view_width) left = x - view_width / 3;
+  ScrollTo(top, left);
+  // The navigator shows the hit's page, also when it was in view already.
+  current_page_ = hit_->page;
+  UpdateTitle();
+}
+
+// --- Outline.
+void PreviewController::UpdateOutline() {
+  outline_ = model_.Outline();
+  view_.SetOutline(outline_);
+  view_.EnableButton(PreviewCommand::kOutline, !outline_.empty());
+  view_.EnableButton(PreviewCommand::kPageSetup, model_.CurrentPageSetup().has_value());
+  if (outline_.empty() && view_.OutlineShown()) view_.ShowOutline(false);
+}
+void PreviewController::ToggleOutline() {
+  if (outline_.empty()) return;
+  view_.ShowOutline(!view_.OutlineShown());
+}
+void PreviewController::GoToOutline(int index) {
+  Guarded([&] { GoToOutlineEntry(index); });
+}
+void PreviewController::GoToOutlineEntry(int index) {
+  if (index < 0 || index >= static_cast<int>(outline_.size())) return;
+  const OutlineItem& item = outline_[index];
+  if (item.page >= model_.page_count()) return;
+  ScrollTo(layout_.top(item.page) + item.y * zoom_ - kGap, view_.scroll_left());
+  // The navigator shows the group's page, also when it was in view already.
+  current_page_ = item.page;
+  UpdateTitle();
+}
+
+// Escape closes the panel that has the focus; from the pages (or the tool bar) it closes
+// the window, which ends the run.
+void PreviewController::Escape() {
+  switch (view_.FocusedPanel()) {
+    case PreviewPanel::kFindBar:
+      // The hit goes with the find bar.
+      hit_.reset();
+      view_.Redraw();
+      return view_.ShowFindBar(false);
+    case PreviewPanel::kOutline: return view_.ShowOutline(false);
+    case PreviewPanel::kNone: return Close();
+  }
+}
+
+// --- Files.
+void PreviewController::PagesReplaced(bool left_too) {
+  hit_.reset();
+  current_page_ = 0;
+  view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());
+  Relayout();
+}
+
+void PreviewController::OpenFile() {
+  namespace text = preview_text;
+  const auto chosen = view_.ChooseFile({false, text::kOpenTitle, text::kOpenAccept, "",
+                                        {{text::kSavedReports, "*.tolmrep"}, {text::kAllFiles, "*"}}});
+  if (!chosen) return;
+  model_.Open(chosen->file);
+  PagesReplaced(true);
+  view_.ShowStatus("Aberto: " + Utf8(chosen->file));
+}
+
+void PreviewController::SaveFile() {
+  namespace text = preview_text;
+  const auto chosen = view_.ChooseFile({true, text::kSaveTitle, text::kSaveAccept, FileNameOf(model_.title()) + ".tolmrep",
+                                        {{text::kSavedReports, "*.tolmrep"}}, "tolmrep"});
+  if (!chosen) return;
+  const std::filesystem::path file = WithExtension(chosen->file, ".tolmrep");
+  model_.Save(file);
+  view_.ShowStatus("Salvo: " + Utf8(file));
+}
+
+// PDF of every page, or PNG of the current one: by the file's name, else by the filter.
+void PreviewController::ExportFile() {
+  namespace text = preview_text;
+  const auto chosen = view_.ChooseFile({true, text::kExportTitle, text::kExportAccept, FileNameOf(model_.title()) + ".pdf",
+                                        {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}});
+  if (!chosen) return;
+  const bool png = HasExtension(chosen->file, ".png") || (!HasExtension(chosen->file, ".pdf") && chosen->filter == 1);
+  std::filesystem::path file;
+  if (png) {
+    file = WithExtension(chosen->file, ".png");
+    model_.ExportPng(file, current_page_);
+  } else {
+    file = WithExtension(chosen->file, ".pdf");
+    model_.ExportPdf(file);
+  }
+  view_.ShowStatus("Exportado: " + Utf8(file));
+}
+
+// A PDF in the quick export folder, named after the report: "Vendas.pdf", else the first
+// free of "Vendas (2).pdf", "Vendas (3).pdf"...
+void PreviewController::QuickExport() {
+  std::filesystem::path folder = options_.quick_export_folder;
+  if (folder.empty()) folder = view_.DocumentsFolder();
+  const std::string stem = FileNameOf(model_.title());
+  std::filesystem::path file;
+  for (int n = 1;; ++n) {
+    file = folder / PathOf(stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".pdf");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) break;
+  }
+  model_.ExportPdf(file);
+  view_.ShowStatus("Exportado: " + Utf8(file));
+}
+
+// --- Page set-up: the report is prepared anew.
+void PreviewController::EditPageSetup() {
+  std::optional<PageSetup> setup = model_.CurrentPageSetup();
+  if (!setup) return;
+  if (!view_.EditPageSetup(*setup)) return;
+  model_.ApplyPageSetup(*setup);
+  PagesReplaced(false);
+  view_.ShowStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
+}
+
+}  // namespace tolmreports::platform

@@ -1,0 +1,545 @@
+// The preview windows' controller with a fake view and a fake model: what each command does
+// to the place in the report (the view's scroll position, the title), the find, the
+// outline, the files' names, the page set-up and the buttons that allow the commands.
+#include "platform/preview_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "tolmreports.h"
+
+namespace tolmreports::platform {
+namespace {
+
+using C = PreviewCommand;
+
+// Three pages of 300 x 400 units; the finds' hits and the outline as a test sets them.
+class FakeModel : public PreviewModel {
+ public:
+  std::string title() const override { return title_; }
+  int page_count() const override { return pages_; }
+  void PageSize(int, double* width, double* height) const override {
+    *width = 300;
+    *height = 400;
+  }
+  void DrawPage(PageSurface&, int) override {}
+  // The next hit after `from` in reading order, wrapping around.
+  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& from, SearchDirection direction) override {
+    finds_.push_back({std::string(text), from});
+    if (hits_.empty()) return std::nullopt;
+    auto before = [](const PageArea& a, const PageArea& b) { return a.page != b.page ? a.page < b.page : a.y < b.y; };
+    if (direction == SearchDirection::kForward) {
+      for (const PageArea& hit : hits_) {
+        if (!from || before(*from, hit)) return hit;
+      }
+      return hits_.front();
+    }
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+      if (!from || before(*it, *from)) return *it;
+    }
+    return hits_.back();
+  }
+  std::vector<OutlineItem> Outline() const override { return outline_; }
+  void Print(int current_page) override {
+    if (!print_error_.empty()) throw Error(print_error_);
+    printed_.push_back(current_page);
+  }
+  void Save(const std::filesystem::path& file) override { written_.push_back("save " + file.filename().string()); }
+  void Open(const std::filesystem::path& file) override {
+    written_.push_back("open " + file.filename().string());
+    pages_ = 1;
+  }
+  void ExportPdf(const std::filesystem::path& file) override {
+    written_.push_back("pdf " + file.filename().string());
+    std::ofstream(file) << "%PDF";
+  }
+  void ExportPng(const std::filesystem::path& file, int page) override {
+    written_.push_back("png " + file.filename().string() + " page " + std::to_string(page));
+  }
+  std::optional<PageSetup> CurrentPageSetup() const override { return setup_; }
+  void ApplyPageSetup(const PageSetup& setup) override {
+    setup_ = setup;
+    pages_ = 5;
+  }
+
+  std::string title_ = "Vendas";
+  int pages_ = 3;
+  std::vector<PageArea> hits_;
+  std::vector<OutlineItem> outline_;
+  std::optional<PageSetup> setup_;
+  std::string print_error_;
+  std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
+  std::vector<int> printed_;
+  std::vector<std::string> written_;
+};
+
+// A view of 400 x 300 pixels that records what the controller shows.
+class FakeView : public PreviewView {
+ public:
+  double view_width() const override { return 400; }
+  double view_height() const override { return 300; }
+  double scroll_top() const override { return top_; }
+  double scroll_left() const override { return left_; }
+  void ScrollTo(double top, double left) override {
+    top_ = top;
+    left_ = left;
+  }
+  void DeskChanged() override {}
+  void Redraw() override {}
+  void RedrawPage(int page) override { redrawn_.push_back(page); }
+  void ShowPlace(const std::string& title, const std::string& number, const std::string& count) override {
+    title_ = title;
+    number_ = number + " " + count;
+  }
+  void ShowStatus(const std::string& text) override { status_ = text; }
+  void ShowError(const std::string& text) override { errors_.push_back(text); }
+  void EnableButton(PreviewCommand command, bool enabled) override { enabled_[command] = enabled; }
+  PreviewPanel FocusedPanel() const override { return focus_; }
+  std::string FindText() const override { return find_text_; }
+  // A panel shown takes the focus; hidden, it gives it back to the pages.
+  void ShowFindBar(bool shown) override {
+    find_bar_ = shown;
+    focus_ = shown ? PreviewPanel::kFindBar : PreviewPanel::kNone;
+  }
+  void SetOutline(const std::vector<OutlineItem>& items) override { outline_entries_ = items.size(); }
+  bool OutlineShown() const override { return outline_shown_; }
+  void ShowOutline(bool shown) override {
+    outline_shown_ = shown;
+    focus_ = shown ? PreviewPanel::kOutline : PreviewPanel::kNone;
+  }
+  std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
+    requests_.push_back(std::string(request.title) + ": " + request.suggested);
+    return chosen_;
+  }
+  bool EditPageSetup(PageSetup& setup) override {
+    if (!new_setup_) return false;
+    setup = *new_setup_;
+    return true;
+  }
+  std::filesystem::path DocumentsFolder() const override { return documents_; }
+  void CloseWindow() override { closed_ = true; }
+
+  double top_ = 0, left_ = 0;
+  std::string title_, number_, status_, find_text_;
+  std::vector<std::string> errors_, requests_;
+  std::vector<int> redrawn_;
+  std::map<PreviewCommand, bool> enabled_;
+  PreviewPanel focus_ = PreviewPanel::kNone;
+  bool find_bar_ = false, outline_shown_ = false, closed_ = false;
+  std::size_t outline_entries_ = 0;
+  std::optional<PreviewChosenFile> chosen_;
+  std::optional<PageSetup> new_setup_;
+  std::filesystem::path documents_;
+};
+
+const std::vector<std::string> kAllButtons = {"pbPrint", "pbLoad",    "pbSave",      "pbExport",    "pbZoom",       "pbFind",
+                                              "pbOutline", "pbPageSetup", "pbNavigator", "pbTools", "pbEdit", "pbExportQuick"};
+
+class PreviewControllerTest : public ::testing::Test {
+ protected:
+  PreviewController& Start(std::vector<std::string> buttons = kAllButtons) {
+    options_.buttons = std::move(buttons);
+    controller_.emplace(model_, options_, view_, false);
+    controller_->Start();
+    return *controller_;
+  }
+  FakeModel model_;
+  FakeView view_;
+  PreviewOptions options_;
+  std::optional<PreviewController> controller_;
+};
+
+// At 100 % the pages stand at 12, 424 and 836 pixels; the desk is 1,248 tall, so the view
+// of 300 goes down to 948.
+TEST_F(PreviewControllerTest, EachCommandLeavesTheViewAndTheTitleInTheirPlace) {
+  struct Step {
+    PreviewCommand command;
+    double top;
+    const char* title;
+  };
+  const Step kSteps[] = {
+      {C::kNextPage, 418, "Vendas - página 2 de 3 - 100%"},
+      {C::kNextPage, 830, "Vendas - página 3 de 3 - 100%"},
+      {C::kNextPage, 830, "Vendas - página 3 de 3 - 100%"},  // no page after the last
+      {C::kLineDown, 870, "Vendas - página 3 de 3 - 100%"},
+      {C::kScreenDown, 948, "Vendas - página 3 de 3 - 100%"},  // the end of the desk
+      {C::kFirstPage, 6, "Vendas - página 1 de 3 - 100%"},
+      {C::kLineUp, 0, "Vendas - página 1 de 3 - 100%"},
+      {C::kScreenDown, 270, "Vendas - página 2 de 3 - 100%"},  // page 1's lower half is gone
+      {C::kScreenDown, 540, "Vendas - página 2 de 3 - 100%"},
+      {C::kPreviousPage, 6, "Vendas - página 1 de 3 - 100%"},
+      {C::kLastPage, 830, "Vendas - página 3 de 3 - 100%"},
+      // The fits show the current page from its top: the page width (376 / 300 of the view),
+      // the whole page (276 / 400), where the last page stands at the desk's end.
+      {C::kFitWidth, 1032.7, "Vendas - página 3 de 3 - 125%"},
+      {C::kFitPage, 576, "Vendas - página 3 de 3 - 69%"},
+  };
+  Start();
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(static_cast<int>(step.command));
+    EXPECT_TRUE(controller_->Run(step.command));
+    EXPECT_NEAR(view_.top_, step.top, 0.5);
+    EXPECT_EQ(view_.title_, step.title);
+  }
+  EXPECT_EQ(view_.number_, "3 de 3");
+  EXPECT_TRUE(view_.errors_.empty());
+}
+
+// Where a point of the view falls on the pages: the page and the place on it, in units.
+struct PagePoint {
+  int page;
+  double x, y;
+};
+PagePoint PointOf(const PreviewController& controller, const FakeView& view, ViewPoint point) {
+  const PreviewLayout& layout = controller.layout();
+  const int page = layout.PageAt(view.top_ + point.y);
+  return {page, (view.left_ + point.x - controller.PageLeft(page)) / controller.zoom(),
+          (view.top_ + point.y - layout.top(page)) / controller.zoom()};
+}
+
+// Zooming in, out and to 100 % by the keys and buttons keeps the point at the view's centre
+// where it is; by
+// Ctrl+wheel, the point under the pointer (the centre when the pointer is not over the view).
+TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
+  struct Step {
+    PreviewCommand command;  // kClose: the wheel, towards the user when `notches` > 0
+    double notches;
+    ViewPoint pointer, kept;
+    const char* zoom;
+  };
+  const ViewPoint centre{200, 150}, corner{370, 290}, outside{-5, 500};
+  const Step kSteps[] = {
+      {C::kZoomIn, 0, {}, centre, "125%"},
+      {C::kZoomIn, 0, {}, centre, "150%"},
+      {C::kZoomOut, 0, {}, centre, "125%"},
+      {C::kZoomActual, 0, {}, centre, "100%"},
+      {C::kClose, -1, {380, 40}, {380, 40}, "125%"},
+      {C::kClose, -1, corner, corner, "150%"},
+      {C::kClose, 1, corner, corner, "125%"},
+      {C::kClose, -1, outside, centre, "150%"},
+  };
+  Start();
+  controller_->GoToPage(1);
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.zoom);
+    const PagePoint before = PointOf(*controller_, view_, step.kept);
+    if (step.command == C::kClose) {
+      controller_->Wheel(step.notches, true, step.pointer);
+    } else {
+      EXPECT_TRUE(controller_->Run(step.command));
+    }
+    const PagePoint after = PointOf(*controller_, view_, step.kept);
+    EXPECT_EQ(after.page, before.page);
+    EXPECT_NEAR(after.y, before.y, 1e-9);
+    // Across, a desk narrower than the view stays centred in it.
+    if (controller_->layout().desk_width() > 400 + 1 / controller_->zoom()) EXPECT_NEAR(after.x, before.x, 1e-9);
+    EXPECT_NE(view_.title_.find(std::string("- ") + step.zoom), std::string::npos) << view_.title_;
+  }
+  EXPECT_EQ(controller_->current_page(), 1);
+}
+
+// Dragging the pages: the point grabbed follows the pointer, within the desk, until the
+// button is let go.
+TEST_F(PreviewControllerTest, ADragMovesThePagesWithThePointer) {
+  options_.zoom_percent = 200;  // the desk 624 wide: it moves across too
+  Start();
+  controller_->GoToPage(1);  // top 818
+  struct Step {
+    double x, y;  // the pointer
+    double top, left;
+  };
+  const Step kSteps[] = {{200, 150, 818, 0}, {200, 50, 918, 0}, {150, 100, 868, 50}, {400, 100, 868, 0},
+                         {200, 600, 368, 0}};
+  controller_->StartDrag(ViewPoint{200, 150});
+  EXPECT_TRUE(controller_->dragging());
+  for (const Step& step : kSteps) {
+    controller_->DragTo(ViewPoint{step.x, step.y});
+    EXPECT_EQ(view_.top_, step.top) << step.x << ", " << step.y;
+    EXPECT_EQ(view_.left_, step.left) << step.x << ", " << step.y;
+  }
+  EXPECT_EQ(controller_->current_page(), 0);  // page 1's lower half is in view again
+  controller_->EndDrag();
+  controller_->DragTo(ViewPoint{0, 0});  // the button let go: nothing moves
+  EXPECT_EQ(view_.top_, 368);
+}
+
+TEST_F(PreviewControllerTest, TheWheelScrollsAndTheNavigatorTakesATypedPage) {
+  Start();
+  controller_->Wheel(2, false);
+  EXPECT_EQ(view_.top_, 160);
+  controller_->Wheel(-2, false);
+  EXPECT_EQ(view_.top_, 0);
+  // A number typed in the navigator leads to its page; what is no number is refused.
+  struct Typed {
+    const char* text;
+    int page;
+    const char* number;  // what the navigator shows then
+    const char* status;
+  };
+  const Typed kTyped[] = {
+      {"2", 1, "2 de 3", ""},
+      {" 3 ", 2, "3 de 3", ""},
+      {"abc", 2, "3 de 3", "Número de página inválido: abc"},
+      {"1", 0, "1 de 3", ""},
+      {"2x", 0, "1 de 3", "Número de página inválido: 2x"},
+      {"", 0, "1 de 3", "Número de página inválido: "},
+      {"99", 2, "3 de 3", ""},  // past the end: the last page
+      {"123456789012", 2, "3 de 3", ""},
+  };
+  for (const Typed& typed : kTyped) {
+    SCOPED_TRACE(typed.text);
+    view_.status_.clear();
+    view_.number_.clear();
+    controller_->GoToTypedPage(typed.text);
+    EXPECT_EQ(controller_->current_page(), typed.page);
+    EXPECT_EQ(view_.number_, typed.number);
+    EXPECT_EQ(view_.status_, typed.status);
+  }
+  // The page asked for is drawn anew when the view stays where it is.
+  view_.redrawn_.clear();
+  controller_->GoToPage(2);
+  EXPECT_EQ(view_.redrawn_, std::vector<int>{2});
+}
+
+TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirCommands) {
+  auto commands = [](const PreviewOptions& options) {
+    std::vector<int> out;
+    for (const PreviewToolItem& item : PreviewToolBar(options)) {
+      out.push_back(item.kind == PreviewToolItem::kButton ? static_cast<int>(item.command) : -static_cast<int>(item.kind));
+    }
+    return out;
+  };
+  PreviewOptions all{kAllButtons};
+  const int sep = -PreviewToolItem::kSeparator, number = -PreviewToolItem::kPageNumber;
+  using I = int;
+  EXPECT_EQ(commands(all),
+            (std::vector<int>{I(C::kPrint), I(C::kOpen), I(C::kSave), I(C::kExport), I(C::kQuickExport), sep, I(C::kZoomOut),
+                              I(C::kZoomIn), I(C::kZoomActual), I(C::kFitPage), I(C::kFitWidth), sep, I(C::kFind), I(C::kOutline),
+                              I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
+                              I(C::kLastPage), sep, I(C::kClose)}));
+  EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}}), (std::vector<int>{sep, sep, I(C::kClose)}));
+  EXPECT_EQ(PlainLabel("PD_F"), "PDF");
+
+  Start({"pbNavigator"});
+  for (C command : {C::kPrint, C::kOpen, C::kSave, C::kExport, C::kQuickExport, C::kZoomIn, C::kFitPage, C::kFind,
+                    C::kFindNext, C::kOutline, C::kPageSetup}) {
+    EXPECT_FALSE(controller_->Run(command)) << static_cast<int>(command);
+  }
+  EXPECT_TRUE(model_.printed_.empty());
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 100%");
+  // Paging and closing need no button.
+  EXPECT_TRUE(controller_->Run(C::kLastPage));
+  EXPECT_EQ(controller_->current_page(), 2);
+  EXPECT_TRUE(controller_->Run(C::kEscape));
+  EXPECT_TRUE(view_.closed_);
+}
+
+TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  Start();
+  EXPECT_TRUE(controller_->Run(C::kFindNext));  // no text: nothing asked
+  EXPECT_TRUE(model_.finds_.empty());
+  EXPECT_TRUE(controller_->Run(C::kFind));
+  EXPECT_EQ(view_.focus_, PreviewPanel::kFindBar);
+  view_.find_text_ = "pedro";
+  struct Step {
+    PreviewCommand command;
+    int page;
+    double top;
+    const char* status;
+  };
+  // A hit out of view stands in the upper third of it (its top less 100), within the desk.
+  const Step kSteps[] = {
+      {C::kFindNext, 0, 262, "Encontrado na página 1"},
+      {C::kFindNext, 2, 948, "Encontrado na página 3"},
+      {C::kFindNext, 0, 262, "Encontrado na página 1"},  // around the end
+      {C::kFindPrevious, 2, 948, "Encontrado na página 3"},
+  };
+  for (const Step& step : kSteps) {
+    controller_->Run(step.command);
+    ASSERT_TRUE(controller_->hit());
+    EXPECT_EQ(controller_->hit()->page, step.page);
+    EXPECT_EQ(controller_->current_page(), step.page);
+    EXPECT_NEAR(view_.top_, step.top, 0.5);
+    EXPECT_EQ(view_.status_, step.status);
+  }
+  // The first find starts at the top of the page in view.
+  EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
+  model_.hits_.clear();
+  view_.find_text_ = "nowhere";
+  controller_->Run(C::kFindNext);
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
+
+  // Closing the find bar takes the hit's mark away.
+  view_.find_text_ = "pedro";
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}};
+  controller_->Run(C::kFindNext);
+  ASSERT_TRUE(controller_->hit());
+  controller_->Run(C::kEscape);
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_FALSE(view_.closed_);
+}
+
+TEST(PreviewPaper, ADialogsRoundedSizeIsTheKnownPapersExactSizeTheSameWayRound) {
+  struct Case {
+    double width, height, exact_width, exact_height;
+  };
+  const Case kCases[] = {
+      {209.9, 297.0, 210, 297},    {296.9, 209.9, 297, 210},      {215.8, 279.3, 215.9, 279.4},
+      {148.1, 209.9, 148, 210},    {80, 297, 80, 297},            {211.5, 297, 211.5, 297},
+  };
+  for (const Case& c : kCases) {
+    double width = c.width, height = c.height;
+    ExactPaperSize(&width, &height);
+    EXPECT_EQ(width, c.exact_width) << c.width << " x " << c.height;
+    EXPECT_EQ(height, c.exact_height) << c.width << " x " << c.height;
+  }
+  EXPECT_EQ(KnownPaper(420, 297), 2);
+  EXPECT_EQ(KnownPaper(100, 150), -1);
+}
+
+// Escape closes the panel that has the focus, and the window (which ends the run) only from
+// the pages.
+TEST_F(PreviewControllerTest, EscapeClosesTheFocusedPanelFirstThenTheWindow) {
+  model_.outline_ = {{"Norte", 0, 0, 10}};
+  Start();
+  struct Step {
+    PreviewCommand command;
+    PreviewPanel focus_after;
+    bool find_bar, outline;
+  };
+  const Step kSteps[] = {
+      {C::kFind, PreviewPanel::kFindBar, true, false},
+      {C::kOutline, PreviewPanel::kOutline, true, true},
+      {C::kEscape, PreviewPanel::kNone, true, false},  // the outline, which had the focus
+      {C::kOutline, PreviewPanel::kOutline, true, true},
+      {C::kFind, PreviewPanel::kFindBar, true, true},
+      {C::kEscape, PreviewPanel::kNone, false, true},  // the find bar
+      {C::kEscape, PreviewPanel::kNone, false, true},  // from the pages: the window
+  };
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = kSteps[i];
+    controller_->Run(step.command);
+    EXPECT_EQ(view_.focus_, step.focus_after);
+    EXPECT_EQ(view_.find_bar_, step.find_bar);
+    EXPECT_EQ(view_.outline_shown_, step.outline);
+    EXPECT_EQ(view_.closed_, i + 1 == std::size(kSteps));
+  }
+}
+
+TEST_F(PreviewControllerTest, TheOutlineLeadsToItsGroupsAndIsOfferedOnlyWhenThereIsOne) {
+  Start();
+  EXPECT_FALSE(view_.enabled_[C::kOutline]);
+  controller_->Run(C::kOutline);
+  EXPECT_FALSE(view_.outline_shown_);
+
+  model_.outline_ = {{"Norte", 0, 0, 10}, {"Sul", 0, 2, 50}, {"Nowhere", 0, 9, 0}};
+  Start();
+  EXPECT_TRUE(view_.enabled_[C::kOutline]);
+  EXPECT_EQ(view_.outline_entries_, 3u);
+  controller_->Run(C::kOutline);
+  EXPECT_TRUE(view_.outline_shown_);
+  controller_->GoToOutline(1);
+  EXPECT_EQ(view_.top_, 836 + 50 - 12);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->GoToOutline(2);  // past the pages: nowhere
+  controller_->GoToOutline(7);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->Run(C::kOutline);
+  EXPECT_FALSE(view_.outline_shown_);
+}
+
+TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickExportTakesAFreeName) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tolmreports-preview-controller";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  view_.documents_ = folder;
+  model_.title_ = "Contas a/Receber: 01/2024?";
+  Start();
+  controller_->Run(C::kLastPage);
+  struct Case {
+    PreviewCommand command;
+    const char* chosen;
+    int filter;
+    const char* written;
+    const char* status;  // and the file's path
+    const char* file;
+  };
+  const Case kCases[] = {
+      {C::kExport, "lista", 0, "pdf lista.pdf", "Exportado: ", "lista.pdf"},
+      {C::kExport, "lista", 1, "png lista.png page 2", "Exportado: ", "lista.png"},
+      {C::kExport, "lista.PDF", 1, "pdf lista.PDF", "Exportado: ", "lista.PDF"},  // the name's kind before the filter's
+      {C::kExport, "lista.png", 0, "png lista.png page 2", "Exportado: ", "lista.png"},
+      {C::kSave, "guardado", 0, "save guardado.tolmrep", "Salvo: ", "guardado.tolmrep"},
+      {C::kSave, "guardado.TolmRep", 0, "save guardado.TolmRep", "Salvo: ", "guardado.TolmRep"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.chosen);
+    view_.chosen_ = PreviewChosenFile{folder / c.chosen, c.filter};
+    model_.written_.clear();
+    controller_->Run(c.command);
+    EXPECT_EQ(model_.written_, std::vector<std::string>{c.written});
+    EXPECT_EQ(view_.status_, c.status + (folder / c.file).string());
+  }
+  std::filesystem::remove(folder / "lista.pdf");
+  std::filesystem::remove(folder / "lista.PDF");
+  // The names offered: the title, less what a file's name on Windows cannot hold.
+  EXPECT_EQ(view_.requests_.front(), "Exportar: Contas a_Receber_ 01_2024_.pdf");
+  EXPECT_EQ(view_.requests_.back(), "Salvar relatório: Contas a_Receber_ 01_2024_.tolmrep");
+
+  // Cancelling a dialog writes nothing.
+  view_.chosen_.reset();
+  model_.written_.clear();
+  controller_->Run(C::kExport);
+  controller_->Run(C::kSave);
+  EXPECT_TRUE(model_.written_.empty());
+
+  // The quick export: named so too, with the first free number.
+  for (int i = 0; i < 3; ++i) controller_->Run(C::kQuickExport);
+  EXPECT_EQ(model_.written_, (std::vector<std::string>{"pdf Contas a_Receber_ 01_2024_.pdf", "pdf Contas a_Receber_ 01_2024_ (2).pdf",
+                                                       "pdf Contas a_Receber_ 01_2024_ (3).pdf"}));
+  EXPECT_EQ(view_.status_, "Exportado: " + (folder / "Contas a_Receber_ 01_2024_ (3).pdf").string());
+
+  // Opening a report shows its pages from the first.
+  view_.chosen_ = PreviewChosenFile{"um.tolmrep", 0};
+  controller_->Run(C::kOpen);
+  EXPECT_EQ(view_.title_, "Contas a/Receber: 01/2024? - página 1 de 1 - 100%");
+  EXPECT_EQ(view_.status_, "Aberto: um.tolmrep");
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeavesTheWindowOpen) {
+  Start();
+  EXPECT_FALSE(view_.enabled_[C::kPageSetup]);  // a report that cannot be prepared anew
+  model_.setup_ = PageSetup{210, 297};
+  Start();
+  EXPECT_TRUE(view_.enabled_[C::kPageSetup]);
+  controller_->Run(C::kLastPage);
+  controller_->Run(C::kPageSetup);  // cancelled
+  EXPECT_EQ(model_.pages_, 3);
+  EXPECT_EQ(controller_->current_page(), 2);
+  view_.new_setup_ = PageSetup{297, 210};
+  view_.new_setup_->landscape = true;
+  controller_->Run(C::kPageSetup);
+  EXPECT_TRUE(model_.setup_->landscape);
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 5 - 100%");
+  EXPECT_EQ(view_.top_, 0);
+  EXPECT_EQ(view_.status_, "Página configurada: 5 páginas");
+
+  model_.print_error_ = "The printer 'Financeiro' is not installed";
+  EXPECT_TRUE(controller_->Run(C::kPrint));
+  EXPECT_EQ(view_.errors_, std::vector<std::string>{"The printer 'Financeiro' is not installed"});
+  EXPECT_FALSE(view_.closed_);
+  model_.print_error_.clear();
+  controller_->Run(C::kNextPage);
+  controller_->Run(C::kPrint);
+  EXPECT_EQ(model_.printed_, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace tolmreports::platform
