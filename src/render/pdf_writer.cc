@@ -108,7 +108,16 @@ void AppendNumber(std::string& out, double value, int decimals = 2) {
 // so that a broken position cannot make the file unreadable.
 inline long long Hundredths(double value) {
   if (!(std::abs(value) < 1e9)) return 0;
-  return std::llround(value * 100);
+  // std::llround, inline: below 2^52 the fraction left by truncation is exact.
+  const double scaled = value * 100;
+  auto whole = static_cast<long long>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction >= 0.5) {
+    ++whole;
+  } else if (fraction <= -0.5) {
+    --whole;
+  }
+  return whole;
 }
 
 // "0.5 0.5 0.5" for a colour, components with three decimals.
