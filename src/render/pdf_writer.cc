@@ -67,7 +67,7 @@ int CompressionThreads(int asked) {
 void AppendInt(std::string& out, long long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 // A value held as an integer count of 10^-decimals (at most 8), written without trailing
@@ -95,7 +95,7 @@ void AppendScaled(std::string& out, long long scaled, int decimals) {
     rest /= 10;
   } while (rest != 0);
   if (scaled < 0) *--p = '-';
-  out.append(p, end);
+  out.append(p, static_cast<std::size_t>(end - p));  // not append(p, end): replace
 }
 
 void AppendNumber(std::string& out, double value, int decimals = 2) {
