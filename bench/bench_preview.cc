@@ -22,6 +22,7 @@
 #include "engine/preparation.h"
 #include "platform/desktop.h"
 #include "platform/font_service.h"
+#include "platform/linux/page_surface.h"
 #include "platform/preview_window.h"
 #include "preview_figures.h"
 #include "receivables_layout.h"

@@ -7,7 +7,7 @@ target_compile_definitions(tolmreports_core PUBLIC NOMINMAX _WIN32_WINNT=0x0601 
 target_compile_options(tolmreports_core PUBLIC -Werror=return-type)
 target_include_directories(tolmreports_core SYSTEM PUBLIC ${ZLIB_INCLUDE_DIR})
 target_link_libraries(tolmreports_core PUBLIC
-  ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid fontsub comdlg32 winspool gdi32 user32 kernel32)
+  ${ZLIB_STATIC} windowscodecs ole32 oleaut32 uuid comdlg32 winspool gdi32 user32 kernel32)
 
 # The preview and progress windows (src/platform/windows/preview_window_windows.cc,
 # progress_window_windows.cc): the common controls (tool bar, tree view, status and progress
@@ -53,7 +53,7 @@ if(TOLMREPORTS_TESTS)
   # platform (fontconfig, ICU locales, cairo) and the Linux test host are left out.
   file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cc)
   list(FILTER TEST_SOURCES EXCLUDE REGEX
-    "/tests/(platform/(regional_settings|font_service)_test|render/(cairo_device|preview_model)_test|engine/preparation_render_test|sanitizer_suppressions_test|host/.*|desktop/.*)\\.cc$")
+    "/tests/(platform/(regional_settings|font_service)_test|render/preview_model_test|engine/preparation_render_test|sanitizer_suppressions_test|host/.*|desktop/.*)\\.cc$")
   # The fuzz targets' bodies run the kept fuzz findings (tests/fuzz_regressions_test.cc).
   add_executable(tolmreports_tests ${TEST_SOURCES} tests/windows/export_boundary_in_process.cc fuzz/targets.cc)
   target_link_libraries(tolmreports_tests PRIVATE tolmreports_core gtest gtest_main)  # ole32 and WIC come with the core
@@ -79,7 +79,14 @@ if(TOLMREPORTS_TESTS)
     TOLMREPORTS_LIBRARY="$<TARGET_FILE:tolmreports>"
     TOLMREPORTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(tolmreports_test_host tolmreports)
-  gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  # The one test of the host that opens the preview window (and closes every window of its
+  # class) shares the display with the desktop tests, so it waits for them as they wait for
+  # each other.
+  set(TEST_HOST_DESKTOP_TESTS "HostFolder.ThePreviewsWindowClassIsGoneOnceTheDllIsFreed")
+  gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_FILTER "-${TEST_HOST_DESKTOP_TESTS}")
+  gtest_discover_tests(tolmreports_test_host DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_FILTER "${TEST_HOST_DESKTOP_TESTS}" PROPERTIES RESOURCE_LOCK desktop)
 
   # The desktop tests (tests/desktop/windows/): the print dialog, the spooler and the preview
   # window under Wine, against the private CUPS scheduler and on the virtual display that

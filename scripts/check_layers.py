@@ -6,7 +6,13 @@
   no ICU or pugixml; collation and case come from the platform layer);
 - the platform layer's interfaces (src/platform/*.h) include neither the engine nor any other
   layer above them, nor a header of a platform implementation;
-- the engine includes nothing of render, reports or entry; reports include nothing of entry.
+- the engine includes nothing of render, reports or entry; reports include nothing of entry;
+- the render layer's portable part (src/render/*.h, src/render/*.cc) and the platform layer's
+  interfaces (src/platform/*.h) include no system or drawing-library header (cairo, GTK,
+  FreeType, CUPS, windows.h ...): only the C++ standard library and zlib; what draws or
+  prints with a system's library lives in render/<system>/;
+- a system's own headers (platform/<system>/) are included only from the same system's
+  folders (platform/<system>/, render/<system>/), and render/<system>/ only from itself.
 
 Prints each breach and exits 1; exits 0 when the rules hold.
 """
@@ -22,6 +28,10 @@ PORTABLE_LIBRARIES = ("rapidjson/",)
 # The C++ standard library's headers (no ".h", no folder), and the C headers the public header
 # uses.
 STANDARD = re.compile(r"^([a-z_]+|stdint\.h|stddef\.h)$")
+# What the portable part of render and the platform interfaces may include besides the C++
+# standard library: zlib, which every build has (the PDF's streams, PNG files).
+PORTABLE_RENDER_LIBRARIES = ("zlib.h",)
+SYSTEMS = ("linux", "windows")
 
 
 def includes(path):
@@ -95,6 +105,30 @@ def main():
             for kind, included in includes(path):
                 if kind == '"' and included.startswith(forbidden):
                     breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}")
+    portable = [os.path.join(SRC, "render", f) for f in os.listdir(os.path.join(SRC, "render"))
+                if f.endswith((".h", ".cc"))]
+    portable += [os.path.join(SRC, "platform", f) for f in os.listdir(os.path.join(SRC, "platform"))
+                 if f.endswith(".h")]
+    for path in portable:
+        for kind, included in includes(path):
+            if kind == "<" and not (STANDARD.match(included) or included in PORTABLE_RENDER_LIBRARIES):
+                breaches.append(f"{os.path.relpath(path, ROOT)} includes the system header <{included}>")
+    for dirpath, _, files in os.walk(SRC):
+        rel_dir = os.path.relpath(dirpath, SRC).replace(os.sep, "/")
+        for f in files:
+            if not f.endswith((".h", ".cc")):
+                continue
+            path = os.path.join(dirpath, f)
+            for kind, included in includes(path):
+                for system in SYSTEMS:
+                    if kind == '"' and included.startswith(f"platform/{system}/") and \
+                            rel_dir not in (f"platform/{system}", f"render/{system}"):
+                        breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}, a header of "
+                                        f"{system} alone")
+                    if kind == '"' and included.startswith(f"render/{system}/") and rel_dir != f"render/{system}":
+                        breaches.append(f"{os.path.relpath(path, ROOT)} includes {included}: the system's "
+                                        "painter and print job are reached through render/page_painter.h and "
+                                        "render/print_job.h")
     for b in sorted(set(breaches)):
         print(b)
     print(f"{len(set(breaches))} breaches of the layers' include rules")

@@ -18,9 +18,11 @@ source scripts/wine_prefix.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolmreports-demo-XXXXXX")
 output_windows=$(winepath -w "$out" 2>/dev/null)
-# X(PrintCaixaDiario, TDatamoduloCaixaDiario, "caixa_diario")
-grep -E '^\s*X\(Print' src/entry/entry_points.h | sed -E 's/^\s*X\(([A-Za-z]+), *([A-Za-z]+), *"([a-z_]+)"\).*/\1 \2 \3/' |
-while read -r entry module folder; do
+# The library's list of reports, from the command-line host of the Linux build (its lines:
+# entry point, module, folder and title, separated by tabs).
+[ -x build/tolmreports ] || scripts/setup.sh
+build/tolmreports list |
+while IFS=$'\t' read -r entry module folder title; do
   if [ "$module" = NotBuiltYet ]; then
     echo "$entry: not built yet"
     continue

@@ -4,6 +4,7 @@
 //
 //   tolmreports run <EntryPoint> [--folder DIR] [--output DIR]
 //   tolmreports demo [--output DIR]
+//   tolmreports list
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ namespace {
 constexpr const char kUsage[] =
     "usage: tolmreports run <EntryPoint> [--folder DIR] [--output DIR]\n"
     "       tolmreports demo [--output DIR]\n"
+    "       tolmreports list\n"
     "       tolmreports --help\n"
     "\n"
     "run   Runs one entry point as the host program would, on the exchange folder DIR (the\n"
@@ -49,7 +51,7 @@ struct EntryPoint {
 };
 
 // The library's list of entry points; the public header tells which ones return an outcome.
-#define TOLMREPORTS_ENTRY(entry_point, Module, example_folder)                                   \
+#define TOLMREPORTS_ENTRY(entry_point, Module, example_folder, title)                            \
   EntryPoint{#entry_point, std::is_same_v<decltype(entry_point()), std::int32_t>, example_folder, \
              std::string_view(#Module) != "NotBuiltYet"},
 constexpr EntryPoint kEntryPoints[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_ENTRY)};
@@ -215,6 +217,21 @@ int Demo(const std::vector<std::string_view>& args) {
   return status;
 }
 
+// The list of entry_points.h, for scripts: "<entry point>\t<module>\t<folder>\t<title>".
+int List(const std::vector<std::string_view>& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "tolmreports: list takes no argument\n");
+    PrintUsage(stderr);
+    return 1;
+  }
+  for (const tolmreports::entry::ReportLine& line : tolmreports::entry::kReportLines) {
+    std::printf("%.*s\t%.*s\t%.*s\t%.*s\n", static_cast<int>(line.entry_point.size()), line.entry_point.data(),
+                static_cast<int>(line.module.size()), line.module.data(), static_cast<int>(line.folder.size()),
+                line.folder.data(), static_cast<int>(line.title.size()), line.title.data());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "run") return Run({args.begin() + 1, args.end()});
   if (args[0] == "demo") return Demo({args.begin() + 1, args.end()});
+  if (args[0] == "list") return List({args.begin() + 1, args.end()});
   std::fprintf(stderr, "tolmreports: unknown command '%.*s'\n", static_cast<int>(args[0].size()), args[0].data());
   PrintUsage(stderr);
   return 1;

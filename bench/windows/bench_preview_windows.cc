@@ -24,6 +24,7 @@
 #include "engine/preparation.h"
 #include "platform/font_service.h"
 #include "platform/preview_window.h"
+#include "platform/windows/page_surface.h"
 #include "render/desktop_device.h"
 
 namespace {

@@ -97,10 +97,12 @@ struct PreparationTrace {
 // page count of the first pass while the second runs, else 0.
 using PreparationProgress = std::function<bool(int pass, int passes, int pages, int total_pages)>;
 
-// A preparation that its progress callback stopped.
-class PreparationCancelled : public Error {
+// A preparation that its progress callback stopped. A cancel is what the user asked for, not
+// an error: it derives from no error class (neither Error nor std::exception), so that no
+// handler of errors takes it for one; only the code that gave the callback catches it.
+class PreparationCancelled final {
  public:
-  PreparationCancelled() : Error("The preparation of the report was cancelled") {}
+  const char* what() const noexcept { return "The preparation of the report was cancelled"; }
 };
 
 // Prepares `report`: one pass, or two when its settings ask for them. Text is measured with

@@ -29,6 +29,10 @@ enum class PageKind : std::uint8_t {
   kReport,  // a report page: its bands print onto pages of its paper size
 };
 
+// The platform's paper size codes that the library sets itself.
+inline constexpr int kPaperA4 = 9;
+inline constexpr int kPaperCustom = 256;  // a size of the page's own, paper_width x paper_height
+
 class Page : public Component {
  public:
   Page(Report& report, PageKind kind) : Component(ComponentKind::kPage, report), kind_(kind) {}
@@ -37,7 +41,7 @@ class Page : public Component {
   // The bands in the order the layout lists them.
   const std::vector<std::unique_ptr<Band>>& bands() const { return bands_; }
 
-  int paper_size = 9;  // the platform's paper size code: 9 is A4, 256 a size of its own
+  int paper_size = kPaperA4;  // the platform's paper size code
   double paper_width = 210, paper_height = 297;  // millimetres, as the page is seen
   PageOrientation orientation = PageOrientation::kPortrait;
   double margin_left = 10, margin_right = 10, margin_top = 10, margin_bottom = 10;  // millimetres

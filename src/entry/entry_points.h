@@ -1,23 +1,51 @@
-// The library's entry points, one line each: the exported name, the data-module class of its
-// report (in tolmreports::reports; NotBuiltYet while the report is not built) and the folder of
-// its example under examples/. Everything that names the entry points is made from this list:
-// the exports (exports.cc), the linker's list of exported symbols (CMakeLists.txt reads the
-// lines below), the command-line host's list and its demo, and the test host's expectations.
-// Whether an entry point returns an outcome is what the public header declares for it.
+// The library's reports, one line each: the exported entry point, the data-module class of
+// its report (in tolmreports::reports; NotBuiltYet while the report is not built), the
+// report's folder (its example under examples/<folder>/, its module and steps under
+// src/reports/.../<folder>/) and the title it is printed and previewed under. Everything that
+// names the reports is made from this list: the exports (exports.cc), the linker's list of
+// exported symbols (CMakeLists.txt reads the first column), the run's titles, the
+// command-line host (`tolmreports list` prints the list for scripts) and its demo, and the
+// test hosts' expectations. Whether an entry point returns an outcome is what the public
+// header declares for it.
 //
-// Adding a report: its stored layout under layouts/, its module folder under src/reports/,
-// and its class in place of NotBuiltYet on its line here.
+// Adding a report: see "Adding a report" in README.md.
 #ifndef TOLMREPORTS_ENTRY_ENTRY_POINTS_H_
 #define TOLMREPORTS_ENTRY_ENTRY_POINTS_H_
 
-// X(entry point, module class, example folder)
-#define TOLMREPORTS_ENTRY_POINTS(X)                                                   \
-  X(PrintReportDinamico, TDataModuloReport, "dinamico")                               \
-  X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber")                   \
-  X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar")                         \
-  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario")                         \
-  X(PrintRecibo, TDataModuleRecibos, "recibo")                                        \
-  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia") \
-  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix")
+#include <string_view>
+
+// X(entry point, module class, folder, title)
+#define TOLMREPORTS_ENTRY_POINTS(X)                                                                             \
+  X(PrintReportDinamico, TDataModuloReport, "dinamico", "Relatório")                                            \
+  X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber", "Contas a Receber")                         \
+  X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar", "Contas a Pagar")                                 \
+  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario", "Caixa Diário")                                   \
+  X(PrintRecibo, TDataModuleRecibos, "recibo", "Recibo")                                                        \
+  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia", "Recibo de Transferência") \
+  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix", "QR Code PIX")
+
+namespace tolmreports::entry {
+
+// One line of the list, as text.
+struct ReportLine {
+  std::string_view entry_point;
+  std::string_view module;  // "NotBuiltYet" while the report is not built
+  std::string_view folder;
+  std::string_view title;
+};
+
+#define TOLMREPORTS_REPORT_LINE(entry_point, Module, folder, title) ReportLine{#entry_point, #Module, folder, title},
+inline constexpr ReportLine kReportLines[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_REPORT_LINE)};
+#undef TOLMREPORTS_REPORT_LINE
+
+// The line of `entry_point`, or nullptr when the list has none.
+constexpr const ReportLine* FindReportLine(std::string_view entry_point) {
+  for (const ReportLine& line : kReportLines) {
+    if (line.entry_point == entry_point) return &line;
+  }
+  return nullptr;
+}
+
+}  // namespace tolmreports::entry
 
 #endif  // TOLMREPORTS_ENTRY_ENTRY_POINTS_H_

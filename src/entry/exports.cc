@@ -15,7 +15,7 @@
 
 // The module classes and their factories, which each module's .cc defines.
 namespace tolmreports::reports {
-#define TOLMREPORTS_DECLARE_MODULE(entry_point, Module, example) \
+#define TOLMREPORTS_DECLARE_MODULE(entry_point, Module, ...) \
   class Module;                                                   \
   template <>                                                     \
   std::unique_ptr<DataModule> NewDataModule<Module>();
@@ -25,7 +25,7 @@ TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_DECLARE_MODULE)
 
 // An entry point returns what the public header declares for it: the run's outcome as 1 or 0
 // (int32_t), or nothing.
-#define TOLMREPORTS_DEFINE_EXPORT(entry_point, Module, example)                                          \
+#define TOLMREPORTS_DEFINE_EXPORT(entry_point, Module, ...)                                              \
   static_assert(std::is_same_v<decltype(entry_point()), void> ||                                        \
                 std::is_same_v<decltype(entry_point()), std::int32_t>);                                 \
   extern "C" TOLMREPORTS_API decltype(entry_point()) TOLMREPORTS_CALL entry_point(void) {              \

@@ -177,7 +177,6 @@ bool RunSteps(std::string_view entry_point, DataModuleFactory create, RunProgres
 
   try {
     const std::unique_ptr<exchange::TConfiguracao> configuracao = exchange::TConfiguracao::FromJsonString(text);
-    module->SetConfiguracao(configuracao.get());
 
     const exchange::TConfiguracao* ordenacao =
         module->data_set_order() == reports::DataSetOrder::kOrdenacao ? configuracao.get() : nullptr;

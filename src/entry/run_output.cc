@@ -5,6 +5,7 @@
 
 #include "engine/preparation.h"
 #include "engine/text.h"
+#include "entry/entry_points.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "render/desktop_output.h"
@@ -28,21 +29,20 @@ std::optional<std::filesystem::path> OutputFolder() {
 
 namespace {
 
-// The reports: the name in windows and print queues, and what Imprimir does with the report
-// (each module's Imprimir passes the same rule).
+// What Imprimir does with each report (each module's Imprimir passes the same rule). The
+// reports' titles are a column of the list of reports (entry/entry_points.h).
 struct ReportFacts {
   std::string_view entry_point;
-  std::string_view title;
   render::ExpectedOutput output;
 };
 constexpr ReportFacts kReports[] = {
-    {"PrintReportDinamico", "Relatório", render::ExpectedOutput::kPreview},
-    {"PrintContasReceber", "Contas a Receber", render::ExpectedOutput::kEither},
-    {"PrintContasPagar", "Contas a Pagar", render::ExpectedOutput::kEither},
-    {"PrintCaixaDiario", "Caixa Diário", render::ExpectedOutput::kEither},
-    {"PrintRecibo", "Recibo", render::ExpectedOutput::kPrint},
-    {"PrintReciboTransferencia", "Recibo de Transferência", render::ExpectedOutput::kPrint},
-    {"PrintQRCodePIX", "QR Code PIX", render::ExpectedOutput::kPrint},
+    {"PrintReportDinamico", render::ExpectedOutput::kPreview},
+    {"PrintContasReceber", render::ExpectedOutput::kEither},
+    {"PrintContasPagar", render::ExpectedOutput::kEither},
+    {"PrintCaixaDiario", render::ExpectedOutput::kEither},
+    {"PrintRecibo", render::ExpectedOutput::kPrint},
+    {"PrintReciboTransferencia", render::ExpectedOutput::kPrint},
+    {"PrintQRCodePIX", render::ExpectedOutput::kPrint},
 };
 
 const ReportFacts* FactsOf(std::string_view entry_point) {
@@ -55,8 +55,8 @@ const ReportFacts* FactsOf(std::string_view entry_point) {
 }  // namespace
 
 std::string ReportTitle(std::string_view entry_point) {
-  const ReportFacts* facts = FactsOf(entry_point);
-  return std::string(facts != nullptr ? facts->title : entry_point);
+  const ReportLine* line = FindReportLine(entry_point);
+  return std::string(line != nullptr ? line->title : entry_point);
 }
 
 render::ExpectedOutput ExpectedOutputOf(std::string_view entry_point) {
@@ -149,7 +149,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
         page->paper_width = setup.width_mm;
         page->paper_height = setup.height_mm;
         page->orientation = setup.landscape ? engine::PageOrientation::kLandscape : engine::PageOrientation::kPortrait;
-        page->paper_size = 256;
+        page->paper_size = engine::kPaperCustom;
         page->margin_left = setup.margin_left;
         page->margin_top = setup.margin_top;
         page->margin_right = setup.margin_right;

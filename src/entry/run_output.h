@@ -87,7 +87,8 @@ class RunOutput final : public reports::ReportOutput {
   bool cancelled_ = false;  // the user cancelled the last preparation
 };
 
-// The report's name in windows and print queues: "Contas a Receber" for PrintContasReceber.
+// The report's name in windows and print queues, the title of its line in entry_points.h
+// ("Contas a Receber" for PrintContasReceber); an entry point not in the list is its own title.
 std::string ReportTitle(std::string_view entry_point);
 
 }  // namespace tolmreports::entry

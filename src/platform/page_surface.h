@@ -1,28 +1,14 @@
-// What a page of the preview is drawn on, in the drawing system of each platform: on Linux a
-// cairo context whose user space is report units from the page's top-left corner; on
-// Windows a GDI device context with the page's place and scale in its device pixels.
+// What a page of the preview is drawn on, in the drawing system of each platform: opaque
+// here, so that the interfaces that pass it on (the preview model, the page painter) hold no
+// drawing library. Each system defines it: platform/linux/page_surface.h (a cairo context),
+// platform/windows/page_surface.h (a GDI device context with the page's place and scale);
+// only what makes or draws on a surface includes those.
 #ifndef TOLMREPORTS_PLATFORM_PAGE_SURFACE_H_
 #define TOLMREPORTS_PLATFORM_PAGE_SURFACE_H_
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cairo.h>
-#endif
-
 namespace tolmreports::platform {
 
-#if defined(_WIN32)
-struct PageSurface {
-  HDC dc = nullptr;
-  double left = 0, top = 0;  // the page's top-left corner, in device pixels
-  double scale = 1;          // device pixels per report unit
-};
-#else
-struct PageSurface {
-  cairo_t* cr = nullptr;
-};
-#endif
+struct PageSurface;
 
 }  // namespace tolmreports::platform
 

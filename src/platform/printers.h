@@ -1,11 +1,11 @@
 // The printers installed on the machine, as the print dialog lists them, the system's
-// default among them, and the spooler that takes print jobs.
+// default among them, and the error of a print job on every system. How a job reaches the
+// spooler is each system's (Linux: platform/linux/cups_spooler.h; Windows:
+// render/windows/winspool_job.cc).
 #ifndef TOLMREPORTS_PLATFORM_PRINTERS_H_
 #define TOLMREPORTS_PLATFORM_PRINTERS_H_
 
-#include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tolmreports.h"
@@ -26,18 +26,6 @@ class PrintError : public Error {
  public:
   using Error::Error;
 };
-
-struct PrintJob {
-  std::string title;  // the job's name in the printer's queue
-  int copies = 1;
-  bool collate = true;
-  std::vector<std::pair<std::string, std::string>> options;  // further job attributes, by name
-};
-
-// Hands the PDF file `pdf` to the spooler as one job for `printer` and returns the job's id
-// once the spooler has a copy of it (the file may be removed then).
-// Throws PrintError naming the printer and the spooler's reason when it refuses the job.
-int SubmitPdf(const std::string& printer, const std::filesystem::path& pdf, const PrintJob& job);
 
 }  // namespace tolmreports::platform
 

@@ -1,6 +1,6 @@
-// The desktop device, its preview model and the progress of a preparation: what both systems
-// share. How a page is drawn on screen and how a job reaches the printer are each system's
-// (desktop_device_linux.cc, desktop_device_windows.cc).
+// The desktop device, its preview model and the progress of a preparation. How a page is
+// drawn and how a job reaches the printer are each system's: the painter and the sender
+// (render/linux/, render/windows/).
 #include "render/desktop_device.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "platform/printers.h"
 #include "platform/utf8.h"
 #include "render/output_error.h"
-#include "render/pdf_writer.h"
 #include "render/report_file.h"
 
 namespace tolmreports::render {
@@ -55,28 +54,6 @@ platform::PrintError NoPrinterError(const std::string& entry_point) {
 
 }  // namespace
 
-std::vector<const engine::PreparedPage*> ChosenPages(const engine::PreparedReport& report,
-                                                     const std::vector<platform::PageRange>& ranges) {
-  std::vector<const engine::PreparedPage*> pages;
-  const int count = static_cast<int>(report.pages.size());
-  if (ranges.empty()) {
-    for (const engine::PreparedPage& page : report.pages) pages.push_back(&page);
-  }
-  for (const platform::PageRange& range : ranges) {
-    for (int p = std::max(0, range.first); p <= range.last && p < count; ++p) pages.push_back(&report.pages[p]);
-  }
-  return pages;
-}
-
-void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
-                   const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title) {
-  PdfOptions options;
-  options.title = title;
-  PdfWriter writer(path, fonts, options);
-  for (const engine::PreparedPage* page : ChosenPages(report, pages)) writer.AddPage(*page);
-  writer.Finish();
-}
-
 // --- The device.
 
 DesktopDevice::DesktopDevice(platform::FontService& fonts) : fonts_(fonts) {}
@@ -111,7 +88,7 @@ void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const Output
   if (!choice.file.empty()) {
     WritePdfPages(report, choice.pages, choice.file, fonts_, title);
   } else {
-    Send(report, choice, title);
+    SendPrintJob(report, choice, title, fonts_);
   }
   if (request.delivered) request.delivered();
 }
@@ -194,6 +171,21 @@ bool PreparationProgressWindow::Update(int pass, int passes, int pages, int tota
 }
 
 // --- The preview model.
+
+PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
+                                         platform::FontService& fonts, DesktopDevice* printer)
+    : report_(report), request_(request), fonts_(fonts), printer_(printer), painter_(NewPagePainter(fonts)) {}
+
+PreparedReportModel::~PreparedReportModel() = default;
+
+void PreparedReportModel::DrawPage(platform::PageSurface& surface, int page) {
+  painter_->DrawPage(surface, report().pages.at(page));
+}
+
+// The page at 96 dpi on white.
+void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
+  WritePagePng(report().pages.at(page), fonts_, 96, file);
+}
 
 std::string PreparedReportModel::title() const { return TitleOf(request_); }
 

@@ -1,8 +1,10 @@
 // The desktop device: printing and previewing as a person uses them. Printing goes through
 // the print dialog with the request's printer preselected when there is a display, and
-// straight to that printer when there is none; what reaches the spooler is, on Linux, the
-// PDF that the PDF device writes and, on Windows, the pages drawn with GDI on the printer.
-// Previewing opens the preview window on the prepared pages.
+// straight to that printer when there is none; the job reaches the spooler through the
+// system's sender (render/print_job.h): on Linux the PDF that the PDF device writes, on
+// Windows the pages drawn with GDI on the printer. Previewing opens the preview window on the
+// prepared pages, which the system's painter draws (render/page_painter.h). Written once for
+// both systems.
 //
 //   display   printers   Print                                 Preview
 //   yes       some       the dialog; cancelling prints nothing  the window
@@ -25,6 +27,8 @@
 #include "platform/preview_window.h"
 #include "render/desktop_output.h"
 #include "render/output_device.h"
+#include "render/page_painter.h"
+#include "render/print_job.h"
 
 namespace tolmreports::render {
 
@@ -55,23 +59,9 @@ class DesktopDevice final : public OutputDevice {
   void PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
 
  private:
-  // Hands the pages that `choice` names to its printer as one job named `title`: on Linux
-  // the PDF of them to CUPS, on Windows the pages drawn with GDI on the printer's device
-  // context. Throws PrintError when the spooler refuses the job.
-  void Send(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title);
-
   platform::FontService& fonts_;
   const platform::PreviewHooks* hooks_ = nullptr;
 };
-
-// The pages of `report` that `ranges` name, in their order (every page when empty); pages
-// beyond the report are left out.
-std::vector<const engine::PreparedPage*> ChosenPages(const engine::PreparedReport& report,
-                                                     const std::vector<platform::PageRange>& ranges);
-
-// Writes the pages of `pages` (all when empty) of `report` as a PDF. Throws as WritePdf.
-void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
-                   const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title);
 
 // The progress of a long preparation, shown in a progress window once it has taken longer
 // than `delay` and there is a display. Cancelling the window makes the callback return false.
@@ -98,7 +88,7 @@ class PreparationProgressWindow final : public PreparationProgress {
   engine::PreparationProgress callback_;
 };
 
-// The preview's view of a prepared report: it draws pages (cairo on Linux, GDI on Windows), finds
+// The preview's view of a prepared report: it draws pages with the system's painter, finds
 // text, saves and opens, exports and prints; page set-up prepares anew through the request.
 // Tested without a window.
 class PreparedReportModel final : public platform::PreviewModel {
@@ -136,8 +126,7 @@ class PreparedReportModel final : public platform::PreviewModel {
   OutputRequest request_;
   platform::FontService& fonts_;
   DesktopDevice* printer_;
-  class Painter;  // the system's drawing of pages on screen
-  std::unique_ptr<Painter> painter_;
+  std::unique_ptr<PagePainter> painter_;
   std::optional<std::pair<platform::PageArea, Hit>> last_hit_;
   bool opened_ = false;  // pages from a saved report, which cannot be prepared anew
 };

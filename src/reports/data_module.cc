@@ -16,7 +16,7 @@ std::unique_ptr<engine::Report> LoadModuleLayout(std::string_view layout_file) {
 }
 
 DataModule::DataModule(std::string_view layout_file, DataSetOrder data_set_order)
-    : report_(LoadModuleLayout(layout_file)), data_set_order_(data_set_order) {}
+    : layout_file_(layout_file), report_(LoadModuleLayout(layout_file)), data_set_order_(data_set_order) {}
 
 DataModule::~DataModule() = default;
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/report.h"
@@ -45,12 +46,14 @@ class DataModule {
   // How the run attaches this module's datasets.
   DataSetOrder data_set_order() const { return data_set_order_; }
 
-  // Run step 7: a module with the Configuracao property keeps `configuracao`, which the run
-  // owns and frees before it frees the module. Modules without one ignore it.
-  virtual void SetConfiguracao(exchange::TConfiguracao* configuracao) {}
+  // The stored layout the module was read from (a file of layouts/).
+  const std::string& layout_file() const { return layout_file_; }
 
   // Run step 9: the module's steps once the datasets are attached, ending with Imprimir,
-  // which sends the report to context.output. Called once per module, by the run only.
+  // which sends the report to context.output. Called once per module, by the run only. This
+  // is the one way the configuration reaches a module: the module passes `configuracao` on
+  // to its steps and keeps no reference to it (the run owns it and frees it after this
+  // returns).
   virtual void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) = 0;
 
  protected:
@@ -67,22 +70,9 @@ class DataModule {
                          const std::function<void()>& own_work = {});
 
  private:
+  std::string layout_file_;
   std::unique_ptr<engine::Report> report_;
   DataSetOrder data_set_order_;
-};
-
-// The base of the modules that have the Configuracao property (every report module but
-// TDataModuloReport, which passes the configuration to its steps instead): the run sets it
-// right after reading report.json. The module does not own the configuration; the run frees
-// it before it frees the module, and it is null before the run sets it.
-class ConfiguredDataModule : public DataModule {
- public:
-  exchange::TConfiguracao* Configuracao = nullptr;
-
-  void SetConfiguracao(exchange::TConfiguracao* configuracao) override { Configuracao = configuracao; }
-
- protected:
-  using DataModule::DataModule;
 };
 
 // Creates a new module of the class `Module` (with its stored layout), which the caller owns.

@@ -11,6 +11,7 @@
 #include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "entry/run_output.h"
+#include "platform/linux/cups_spooler.h"
 #include "platform/printers.h"
 #include "render/desktop_device.h"
 #include "x11_test_util.h"

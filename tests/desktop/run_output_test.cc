@@ -13,7 +13,7 @@
 #include "entry/run.h"
 #include "exchange/configuracao.h"
 #include "reports/data_module.h"
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "testing/test_support.h"
 #include "x11_test_util.h"
 
@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 OutputRule printing_rule = OutputRule::kPrint;
 
 // A module on the dynamic report's layout whose Imprimir follows `printing_rule`.
-class PrintingModule final : public ConfiguredDataModule {
+class PrintingModule final : public DataModule {
  public:
-  PrintingModule() : ConfiguredDataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
+  PrintingModule() : DataModule(TDataModuloReport::kLayout, DataSetOrder::kFileOrder) {}
   static std::unique_ptr<DataModule> Create() { return std::make_unique<PrintingModule>(); }
   void RunSteps(const exchange::TConfiguracao& configuracao, const RunContext& context) override {
     ImprimirRelatorio(configuracao, context, printing_rule);

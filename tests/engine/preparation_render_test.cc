@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/preparation.h"
-#include "render/cairo_device.h"
+#include "render/page_painter.h"
 #include "render/pdf_writer.h"
 #include "sample_sales.h"
 

@@ -430,6 +430,13 @@ TEST_F(PreparationTest, ProgressFollowsBothPassesAndCanStopThePreparation) {
   EXPECT_THROW(PrepareReport(*report_, fonts_, RegionalSettings::PtBr(), nullptr, &stop_at_second),
                PreparationCancelled);
   EXPECT_EQ(seen, 2);
+
+  // A cancel is no error: a handler of errors lets it through to the code that gave the callback.
+  seen = 0;
+  EXPECT_THROW(
+      try { PrepareReport(*report_, fonts_, RegionalSettings::PtBr(), nullptr, &stop_at_second); } catch (
+          const std::exception& e) { ADD_FAILURE() << "a handler of errors took the cancel: " << e.what(); },
+      PreparationCancelled);
 }
 
 TEST_F(PreparationTest, ErrorsNameTheObjectAndTheExpression) {

@@ -26,7 +26,7 @@
 #include "platform/printers.h"
 #include "platform/writable_file.h"
 #include "reports/data_module.h"
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {
@@ -48,7 +48,6 @@ struct Probe {
   int started_fd = -1;         // the step writes a byte here when it begins
   // Observations.
   int live_modules = 0;
-  const TConfiguracao* kept = nullptr;     // Configuracao at RunSteps
   const TConfiguracao* stepped = nullptr;  // given to RunSteps
   std::string data_sets;                   // the dataset list at RunSteps: "A B"
   std::string first_nomes;                 // the first dataset's "nome" values in order
@@ -59,14 +58,13 @@ struct Probe {
 Probe probe;
 
 // A module on the dynamic report's layout that records what the run gives it.
-class ProbeModule final : public ConfiguredDataModule {
+class ProbeModule final : public DataModule {
  public:
-  ProbeModule() : ConfiguredDataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
+  ProbeModule() : DataModule(TDataModuloReport::kLayout, probe.order) { ++probe.live_modules; }
   ~ProbeModule() override { --probe.live_modules; }
   static std::unique_ptr<DataModule> Create() { return std::make_unique<ProbeModule>(); }
 
   void RunSteps(const TConfiguracao& configuracao, const RunContext& context) override {
-    probe.kept = Configuracao;
     probe.stepped = &configuracao;
     probe.titulo = configuracao.titulo();
     for (engine::ReportDataSet* data_set : report().data_sets()) {
@@ -182,8 +180,7 @@ TEST_F(RunTest, AttachesTheEntriesInOrderInPlaceOfTheStoredOnesAndRunsTheSteps) 
   EXPECT_EQ(probe.data_sets, "A Sem B");  // the layout's empty entry is gone
   EXPECT_EQ(probe.first_nomes, "ba");     // this module keeps file order
   EXPECT_EQ(probe.titulo, "T");
-  EXPECT_EQ(probe.kept, probe.stepped);
-  EXPECT_NE(probe.kept, nullptr);
+  EXPECT_NE(probe.stepped, nullptr);
   EXPECT_EQ(probe.live_modules, 0);
   EXPECT_FALSE(Exists("report.json"));
   EXPECT_FALSE(Exists("A.xml"));
@@ -602,7 +599,7 @@ TEST_F(RunTest, TheOutputExpectedOfEachReportIsTheOneItsImprimirGives) {
     const char* example;
     void (*call)();
   };
-#define TOLMREPORTS_REPORT(entry_point, Module, example) Report{#entry_point, example, [] { (void)entry_point(); }},
+#define TOLMREPORTS_REPORT(entry_point, Module, example, ...) Report{#entry_point, example, [] { (void)entry_point(); }},
   const Report kReports[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_REPORT)};
 #undef TOLMREPORTS_REPORT
   int checked = 0;

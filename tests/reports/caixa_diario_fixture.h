@@ -18,7 +18,8 @@
 #include "engine/preparation.h"
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
-#include "reports/financial/caixa_diario/datamodulo_caixa_diario.h"
+#include "reports/financial/caixa_diario/caixa_diario_module.h"
+#include "reports/financial/caixa_diario/caixa_diario_steps.h"
 #include "testing/fake_font_service.h"
 #include "testing/test_support.h"
 
@@ -123,7 +124,6 @@ class CaixaDiarioRun {
   // PrepararRelatorio and the band bindings of Imprimir.
   void Steps(const std::string& json) {
     configuracao_ = exchange::TConfiguracao::FromJsonString(json);
-    module_.SetConfiguracao(configuracao_.get());
     report().ClearDataSets();
     for (const auto& data_set : configuracao_->datasets()) {
       exchange::TClasseCriaDataSets::New()->Criar(folder_.path(), data_set->datasetname(), report(), nullptr);

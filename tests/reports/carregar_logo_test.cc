@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engine/preparation.h"
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "testing/fake_font_service.h"
 #include "testing/image_fixtures.h"
 #include "testing/test_support.h"

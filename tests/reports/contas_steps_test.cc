@@ -11,8 +11,9 @@
 #include "engine/preparation.h"
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
-#include "reports/financial/contas_pagar/datamodule_contas_pagar.h"
-#include "reports/financial/contas_receber/datamodulo_contas_receber.h"
+#include "reports/financial/contas/contas_steps.h"
+#include "reports/financial/contas_pagar/contas_pagar_module.h"
+#include "reports/financial/contas_receber/contas_receber_module.h"
 #include "testing/fake_font_service.h"
 #include "testing/test_support.h"
 

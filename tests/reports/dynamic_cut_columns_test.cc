@@ -10,7 +10,7 @@
 #include "dynamic_report_fixture.h"
 #include "print_run_fixture.h"
 #include "render/desktop_device.h"
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::reports {

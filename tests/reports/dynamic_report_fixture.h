@@ -14,8 +14,8 @@
 #include "engine/preparation.h"
 #include "exchange/classe_cria_datasets.h"
 #include "exchange/configuracao.h"
-#include "reports/dynamic/data_modulo_report.h"
-#include "reports/dynamic/montar_layout.h"
+#include "reports/dinamico/dinamico_module.h"
+#include "reports/dinamico/dinamico_steps.h"
 #include "testing/fake_font_service.h"
 #include "testing/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "reports/dynamic/data_modulo_report.h"
+#include "reports/dinamico/dinamico_module.h"
 #include "dynamic_report_fixture.h"
 #include "print_run_fixture.h"
 #include "testing/image_fixtures.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "exchange/classe_le_imagem.h"
-#include "reports/financial/qrcode_pix/data_module_qrcode_pix.h"
+#include "reports/financial/qrcode_pix/qrcode_pix_module.h"
 #include "testing/image_fixtures.h"
 #include "testing/test_support.h"
 

@@ -8,9 +8,9 @@
 
 #include "engine/preparation.h"
 #include "exchange/classe_cria_datasets.h"
-#include "reports/financial/recibo/data_module_recibos.h"
+#include "reports/financial/recibo/recibo_module.h"
 #include "reports/financial/recibo/recibo_steps.h"
-#include "reports/financial/recibo_transferencia/data_module_recibo_transferencia.h"
+#include "reports/financial/recibo_transferencia/recibo_transferencia_module.h"
 #include "recibo_fixture.h"
 #include "testing/fake_font_service.h"
 #include "testing/test_support.h"

@@ -19,6 +19,7 @@
 
 #include "platform/desktop.h"
 #include "platform/linux/gtk_desktop.h"
+#include "platform/linux/page_surface.h"
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
 #include "tolmreports.h"

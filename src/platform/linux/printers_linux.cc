@@ -1,6 +1,7 @@
 // The installed printers on Linux: the destinations that CUPS knows (its queues and the
 // user's lpoptions instances are left out: the dialog lists queues by name), and jobs handed
 // to the CUPS scheduler as PDF, which its filters take as they come.
+#include "platform/linux/cups_spooler.h"
 #include "platform/printers.h"
 
 #include <cups/cups.h>

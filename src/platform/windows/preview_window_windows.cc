@@ -32,6 +32,7 @@
 
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
+#include "platform/windows/page_surface.h"
 #include "platform/windows/modal_window.h"
 #include "platform/windows/wide_string.h"
 #include "tolmreports.h"

@@ -21,6 +21,7 @@
 #include "engine/sample_sales.h"
 #include "platform/desktop.h"
 #include "platform/preview_window.h"
+#include "platform/windows/page_surface.h"
 #include "render/desktop_device.h"
 #include "render/report_file.h"
 #include "tolmreports.h"

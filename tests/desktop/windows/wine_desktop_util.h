@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/gdi_device.h"
+#include "render/page_painter.h"
 
 namespace tolmreports::winetest {
 
@@ -309,7 +309,7 @@ struct Screenshot {
   }
   // Writes an 8-bit RGB PNG, for a person to look at.
   void SavePng(const std::filesystem::path& path) const {
-    render::WriteRasterPng(render::GdiPageRaster{width, height, pixels}, path);
+    render::WriteRasterPng(render::PageRaster{width, height, pixels}, path);
   }
 };
 

@@ -50,7 +50,7 @@ struct EntryPoint {
   bool returns_outcome;
   bool built;
 };
-#define TOLMREPORTS_ENTRY(entry_point, Module, example) \
+#define TOLMREPORTS_ENTRY(entry_point, Module, ...) \
   EntryPoint{#entry_point, std::is_same_v<decltype(entry_point()), std::int32_t>, std::string_view(#Module) != "NotBuiltYet"},
 constexpr EntryPoint kEntryPoints[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_ENTRY)};
 #undef TOLMREPORTS_ENTRY

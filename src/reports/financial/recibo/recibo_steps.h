@@ -1,5 +1,5 @@
-// The steps of the receipt (TDataModuleRecibos), and the rule that the receipt and the
-// transfer receipt share: a document that someone signs is never printed blank.
+// The steps of the receipt (TDataModuleRecibos); what it shares with the transfer receipt is
+// recibos/recibos_steps.h.
 #ifndef TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_STEPS_H_
 #define TOLMREPORTS_REPORTS_FINANCIAL_RECIBO_RECIBO_STEPS_H_
 
@@ -8,12 +8,10 @@
 #include "engine/regional_settings.h"
 #include "engine/report.h"
 #include "platform/clock.h"
+#include "reports/financial/recibos/recibos_steps.h"
 #include "reports/run_context.h"
 
 namespace tolmreports::reports::recibo {
-
-// The dataset whose first record every copy of both receipts prints.
-inline constexpr char kDataSetRecibo[] = "DataSetRecibo";
 
 // The text of memLocalDataExtenso for the date of `now`: the city's expression, a comma, a
 // blank and the date as "dd "de" mmmm "de" yyyy" with the month names of `regional`, the
@@ -28,13 +26,6 @@ std::string LocalDataExtenso(const platform::LocalDateTime& now, const engine::R
 // Throws engine::ComponentError "Invalid class typecast" when PictureLogo is not a picture
 // or memLocalDataExtenso not a text object.
 void PrepararRelatorio(engine::Report& report, const RunContext& context);
-
-// Checks that `report`'s dataset list holds DataSetRecibo (its user name compared without
-// regard to case) with at least one record, opening it as the band's expressions would.
-// Throws DataError "DataSetRecibo: ..." saying which of the two is missing, or with the
-// dataset's own error when it cannot be opened (its data file was missing: "Missing data
-// provider or data packet"); then nothing is to be printed.
-void ExigirRegistroRecibo(const engine::Report& report);
 
 }  // namespace tolmreports::reports::recibo
 
