@@ -321,6 +321,7 @@ class PacketReader {
   void TakeWhole();
   [[noreturn]] void FailParse(const xml::xml_parse_result& result, std::size_t base) const;
   void Reset();
+  void ReadRows();
   bool ReadInSlices();
   void ReadWhole();
   Frame ReadFrame(const xml::xml_document& doc);
@@ -347,6 +348,11 @@ class PacketReader {
   std::string_view source_name_;
   std::size_t start_ = 0;  // first byte of the document (after a byte-order mark)
   Encoding encoding_ = Encoding::kCp1252;
+  // A packet that names no encoding is read as UTF-8 until a byte shows it is not, when it
+  // is read again as Windows-1252 (CheckBytes throws NotUtf8); true until every byte of the
+  // packet has been checked as UTF-8.
+  bool utf8_unconfirmed_ = false;
+  struct NotUtf8 {};
   std::vector<Segment> segments_;
   // Offsets of the '\n' bytes, taken before the whole document is parsed in place (which
   // overwrites some of them); until then bytes_ is intact and lines are counted in it.
@@ -486,7 +492,8 @@ void PacketReader::PrepareEncoding() {
   // sequences, so a file that is valid UTF-8 is read as UTF-8 (plain ASCII reads the same
   // either way).
   auto undeclared = [&] {
-    encoding_ = IsValidUtf8Throughout() ? Encoding::kUtf8 : Encoding::kCp1252;
+    encoding_ = Encoding::kUtf8;
+    utf8_unconfirmed_ = true;
   };
   encoding_ = Encoding::kCp1252;
   if (!starts("<?xml")) return undeclared();
@@ -544,7 +551,10 @@ void PacketReader::CheckBytes(std::string_view piece, std::size_t offset) const 
   }
   if (encoding_ == Encoding::kUtf8) {
     std::size_t bad = FindInvalidUtf8(piece);
-    if (bad != std::string_view::npos) Fail(offset + bad, "invalid UTF-8");
+    if (bad != std::string_view::npos) {
+      if (utf8_unconfirmed_) throw NotUtf8{};
+      Fail(offset + bad, "invalid UTF-8");
+    }
   }
 }
 
@@ -1127,6 +1137,7 @@ bool PacketReader::ReadInSlices() {
     }
     pos = cut;
   }
+  utf8_unconfirmed_ = false;  // every byte has been through CheckBytes
   return true;
 }
 
@@ -1134,6 +1145,10 @@ bool PacketReader::ReadInSlices() {
 void PacketReader::ReadWhole() {
   TakeWhole();
   CheckWhole();
+  // Checked whole before it is parsed in place, which keeps the bytes intact for a reading
+  // as Windows-1252 until here.
+  utf8_unconfirmed_ = false;
+  line_ends_.clear();
   for (const char* p = bytes_.data(), *end = p + bytes_.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p) {
     line_ends_.push_back(static_cast<std::size_t>(p - bytes_.data()));
@@ -1166,9 +1181,7 @@ std::unique_ptr<PacketData> PacketReader::Read() {
   }
 }
 
-std::unique_ptr<PacketData> PacketReader::ReadBytes() {
-  PrepareEncoding();
-  CheckNotEmpty();
+void PacketReader::ReadRows() {
   Reset();
   if (!ReadInSlices()) {
     Reset();
@@ -1176,6 +1189,31 @@ std::unique_ptr<PacketData> PacketReader::ReadBytes() {
   }
   FinishRows();
   BuildView();
+}
+
+std::unique_ptr<PacketData> PacketReader::ReadBytes() {
+  PrepareEncoding();
+  CheckNotEmpty();
+  // A packet without a declared encoding that is not UTF-8 throughout reads as Windows-1252,
+  // with the outcome and the error of that reading: an error met while it was read as UTF-8
+  // counts only when the whole packet is valid UTF-8. The bytes are intact for the second
+  // reading: only a packet confirmed as UTF-8 is parsed in place.
+  bool as_cp1252 = false;
+  try {
+    ReadRows();
+  } catch (const NotUtf8&) {
+    as_cp1252 = true;
+  } catch (const DataError&) {
+    if (!utf8_unconfirmed_ || IsValidUtf8Throughout()) throw;
+    as_cp1252 = true;
+  }
+  if (as_cp1252) {
+    encoding_ = Encoding::kCp1252;
+    utf8_unconfirmed_ = false;
+    lines_indexed_ = false;
+    line_ends_.clear();
+    ReadRows();
+  }
   return std::move(data_);
 }
 

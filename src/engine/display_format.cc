@@ -198,6 +198,24 @@ Decimal ToDecimal(double value) {
     return d;
   };
   if (value < std::numeric_limits<double>::min()) return exact();
+  // Amounts and counts, the usual values, are whole numbers of hundredths: when the value is
+  // the double nearest to n/100 with n under 10^15, n/100 lies within half a unit in its last
+  // place, far closer than half a step of the 15th digit, so n's digits are the 15 rounded
+  // ones, got without to_chars.
+  if (value < 1e13) {
+    const double hundredths = std::nearbyint(value * 100);
+    const auto n = static_cast<long long>(hundredths);
+    if (n > 0 && static_cast<double>(n) / 100 == value) {
+      char reversed[kSignificantDigits];
+      int length = 0;
+      for (long long rest = n; rest > 0; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+      for (int i = 0; i < length; ++i) d.digits[i] = reversed[length - 1 - i];
+      d.count = length;
+      d.point = length - 2;
+      TrimZeros(d);
+      return d;
+    }
+  }
   char shortest[17];
   int shortest_count = 0;
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

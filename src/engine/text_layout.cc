@@ -25,9 +25,10 @@ class LineBreaker {
     lines_.clear();
     std::size_t start = 0;
     while (true) {
-      std::size_t end = text_.find_first_of("\r\n", start);
-      const bool last = end == std::string_view::npos;
-      if (last) end = text_.size();
+      // A plain loop: find_first_of asks memchr about each character, and the texts are short.
+      std::size_t end = start;
+      while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+      const bool last = end == text_.size();
       Paragraph(start, end);
       if (last) break;
       start = end + (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? 2 : 1);

@@ -68,32 +68,35 @@ int CompressionThreads(int asked) {
 void AppendInt(std::string& out, long long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-// A value held as an integer count of 10^-decimals, written without trailing zeros.
+// A value held as an integer count of 10^-decimals (at most 8), written without trailing
+// zeros. Its characters are made backwards in a buffer and appended at once.
 void AppendScaled(std::string& out, long long scaled, int decimals) {
-  if (scaled < 0) {
-    out += '-';
-    scaled = -scaled;
+  unsigned long long rest = scaled < 0 ? 0ull - static_cast<unsigned long long>(scaled)
+                                       : static_cast<unsigned long long>(scaled);
+  char buffer[32];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  int place = 0;
+  while (place < decimals && rest % 10 == 0) {
+    rest /= 10;
+    ++place;
   }
-  long long divisor = 1;
-  for (int i = 0; i < decimals; ++i) divisor *= 10;
-  AppendInt(out, scaled / divisor);
-  long long fraction = scaled % divisor;
-  if (fraction == 0) return;
-  char digits[8];
-  int n = decimals;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --n;
+  if (place < decimals) {
+    for (; place < decimals; ++place) {
+      *--p = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    *--p = '.';
   }
-  for (int i = n - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  out += '.';
-  out.append(digits, static_cast<std::size_t>(n));
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (scaled < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));  // not append(p, end): replace
 }
 
 void AppendNumber(std::string& out, double value, int decimals = 2) {
@@ -106,7 +109,16 @@ void AppendNumber(std::string& out, double value, int decimals = 2) {
 // so that a broken position cannot make the file unreadable.
 inline long long Hundredths(double value) {
   if (!(std::abs(value) < 1e9)) return 0;
-  return std::llround(value * 100);
+  // std::llround, inline: below 2^52 the fraction left by truncation is exact.
+  const double scaled = value * 100;
+  auto whole = static_cast<long long>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction >= 0.5) {
+    ++whole;
+  } else if (fraction <= -0.5) {
+    --whole;
+  }
+  return whole;
 }
 
 // "0.5 0.5 0.5" for a colour, components with three decimals.
@@ -604,13 +616,22 @@ class ContentBuilder {
     AppendScaled(out_, top - bottom, 2);
   }
 
+  static bool NeedsEscape(char byte) { return byte == '(' || byte == ')' || byte == '\\' || byte == '\r'; }
+
   // Glyph ids as two bytes each of a literal string, escaped where the string syntax needs it.
   void AppendGlyphs(std::span<const GlyphId> glyphs) {
     const std::size_t start = out_.size();
     out_.resize(start + glyphs.size() * 4);
     char* p = out_.data() + start;
     for (GlyphId glyph : glyphs) {
-      for (const char byte : {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)}) {
+      const char high = static_cast<char>(glyph >> 8), low = static_cast<char>(glyph & 0xFF);
+      if (!NeedsEscape(high) && !NeedsEscape(low)) {  // nearly every glyph
+        p[0] = high;
+        p[1] = low;
+        p += 2;
+        continue;
+      }
+      for (const char byte : {high, low}) {
         switch (byte) {
           case '(':
           case ')':

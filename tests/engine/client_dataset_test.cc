@@ -196,6 +196,50 @@ TEST(DataPacketReading, DecodesTheDeclaredEncoding) {
   }
 }
 
+// A packet without a declared encoding is read as UTF-8 only when every byte of it is UTF-8:
+// a Windows-1252 byte far into the rows (past the first slices read) still makes the whole
+// packet Windows-1252, the rows before it and the error of a bad value before it included.
+TEST(DataPacketReading, DecidesAnUndeclaredEncodingOnTheWholePacket) {
+  const std::string kFields =
+      R"(<FIELD attrname="n" fieldtype="i4"/><FIELD attrname="t" fieldtype="string" WIDTH="20"/>)";
+  const std::string kDeclaration = R"(<?xml version="1.0" standalone="yes"?>)";
+  const std::vector<std::string> utf8_rows(20000, "<ROW n=\"1\" t=\"Banc\xC3\xA1rio\"/>");  // some 600 KB
+  struct Case {
+    const char* name;
+    std::string first, last;  // rows before and after the many UTF-8 ones
+    std::string outcome;
+  };
+  const Case kCases[] = {
+      {"UTF-8 throughout", "<ROW n=\"2\" t=\"\xC3\xA7\"/>", "<ROW n=\"3\" t=\"\xC3\xA3\"/>",
+       "\u00E7|Banc\u00E1rio|\u00E3"},
+      {"a Windows-1252 byte in the last row", "<ROW n=\"2\" t=\"\xC3\xA7\"/>", "<ROW n=\"3\" t=\"\xE7\"/>",
+       "\u00C3\u00A7|Banc\u00C3\u00A1rio|\u00E7"},
+      {"a bad value before it", "<ROW n=\"\xC3\xA7\"/>", "<ROW n=\"3\" t=\"\xE7\"/>",
+       "error: t.xml:4: field 'n' (i4): '\u00C3\u00A7' is not a whole number"},
+      {"a bad value in UTF-8 throughout", "<ROW n=\"\xC3\xA7\"/>", "<ROW n=\"3\"/>",
+       "error: t.xml:4: field 'n' (i4): '\u00E7' is not a whole number"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> rows = {c.first};
+    rows.insert(rows.end(), utf8_rows.begin(), utf8_rows.end());
+    rows.push_back(c.last);
+    ClientDataSet ds;
+    std::string outcome;
+    try {
+      ds.LoadFromBuffer(Packet(kFields, rows, kDeclaration), "t.xml");
+      const std::string texts = ColumnOf(ds, "t");
+      outcome = texts.substr(0, texts.find('|')) + "|" +
+                texts.substr(texts.find('|') + 1, texts.find('|', texts.find('|') + 1) - texts.find('|') - 1) + "|" +
+                texts.substr(texts.rfind('|') + 1);
+      EXPECT_EQ(ds.RecordCount(), rows.size());
+    } catch (const DataError& e) {
+      outcome = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
 TEST(DataPacketReading, MatchesRowAttributesToFieldNamesInTheFileEncoding) {
   ClientDataSet ds;
   ds.LoadFromFile(kFixtures / "ansi_no_declaration.xml");
