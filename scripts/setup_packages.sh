@@ -7,14 +7,6 @@ set -euo pipefail
 
 PACKAGES=(dpkg-dev file lintian unzip poppler-utils pkg-config)
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" = 0 ] || SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install_packages.sh
+source "$(dirname "$0")/install_packages.sh"
+install_packages "${PACKAGES[@]}"

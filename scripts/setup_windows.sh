@@ -13,21 +13,14 @@ PACKAGES=(
   wine wine32:i386 libcups2:i386 fonts-wine fonts-liberation locales poppler-utils ghostscript
 )
 
-SUDO=""
-[ "$(id -u)" = 0 ] || SUDO=sudo
+# shellcheck source=scripts/install_packages.sh
+source "$(dirname "$0")/install_packages.sh"
 export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   $SUDO apt-get update
 fi
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages "${PACKAGES[@]}"
 
 # Wine reads the locale at start, and only one that the C library has.
 if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
