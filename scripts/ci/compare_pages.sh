@@ -49,11 +49,14 @@ EOF
 # Each case: a name, its entry point and the command that fills its exchange folder (its last
 # argument).
 cases=()
-while read -r entry module folder; do
+while IFS=$'\t' read -r entry module folder _title; do
   [ "$module" = NotBuiltYet ] && continue
   cases+=("$folder|$entry|cp -r examples/$folder/. ")
-done < <(grep -E '^\s*X\(Print' src/entry/entry_points.h |
-         sed -E 's/^\s*X\(([A-Za-z]+), *([A-Za-z]+), *"([a-z_]+)"\).*/\1 \2 \3/')
+done < <(build/tolmreports list)
+if [ ${#cases[@]} = 0 ]; then
+  echo "compare_pages.sh: build/tolmreports list named no report" >&2
+  exit 1
+fi
 cases+=("dinamico-300|PrintReportDinamico|python3 bench/gen_dynamic_rows.py 300 ")
 cases+=("contas_receber-400|PrintContasReceber|python3 bench/gen_contas_folder.py receber --rows 400 ")
 cases+=("contas_pagar-400|PrintContasPagar|python3 bench/gen_contas_folder.py pagar --rows 400 ")
