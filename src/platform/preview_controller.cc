@@ -158,7 +158,7 @@ bool PreviewController::Run(PreviewCommand command) {
   using C = PreviewCommand;
   Guarded([&] {
     switch (command) {
-      case C::kPrint: return model_.Print(current_page_);
+      case C::kPrint: return Print();
       case C::kOpen: return OpenFile();
       case C::kSave: return SaveFile();
       case C::kExport: return ExportFile();
@@ -296,17 +296,29 @@ void PreviewController::FitPage() {
 
 // --- Find.
 void PreviewController::FindNext(SearchDirection direction) {
-  const std::string text = view_.FindText();
-  if (text.empty()) return;
-  // Without a hit yet the search starts at the top of the page in view.
-  const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
-  hit_ = model_.Find(text, from, direction);
+  namespace text = preview_text;
+  const std::string sought = view_.FindText();
+  if (sought.empty()) return;
+  if (hit_ && hits_text_ == sought && !hits_.empty()) {
+    // The hits are counted already: the next or the previous of them, around the ends.
+    const auto at = std::find(hits_.begin(), hits_.end(), *hit_);
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(hits_.size());
+    const std::ptrdiff_t i = at == hits_.end() ? -1 : at - hits_.begin();
+    hit_ = hits_[static_cast<std::size_t>(direction == SearchDirection::kForward ? (i + 1) % n : (i - 1 + n) % n)];
+  } else {
+    // Without a hit yet the search starts at the top of the page in view.
+    hit_ = model_.Find(sought, PageArea{current_page_, -1, -1, 0, 0}, direction);
+    if (hit_) CountHits(sought);
+  }
   view_.Redraw();
   if (!hit_) {
-    view_.ShowStatus("Texto não encontrado: " + text);
+    ForgetHits();
+    view_.ShowStatus(text::kNotFound + sought);
     return;
   }
-  view_.ShowStatus("Encontrado na página " + std::to_string(hit_->page + 1));
+  const auto at = std::find(hits_.begin(), hits_.end(), *hit_);
+  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" +
+                   std::to_string(at - hits_.begin() + 1) + text::kHitOf + std::to_string(hits_.size()) + ")");
   // Scrolled so that the hit stands in the upper third of the view.
   const double view_width = view_.view_width(), view_height = view_.view_height();
   double top = view_.scroll_top(), left = view_.scroll_left();
@@ -318,6 +330,36 @@ void PreviewController::FindNext(SearchDirection direction) {
   // The navigator shows the hit's page, also when it was in view already.
   current_page_ = hit_->page;
   UpdateTitle();
+}
+
+// One round of the model's find from the report's start, until it is back at the first
+// hit; the hit found is always among them.
+void PreviewController::CountHits(const std::string& text) {
+  if (hits_text_ == text && std::find(hits_.begin(), hits_.end(), *hit_) != hits_.end()) return;
+  ForgetHits();
+  const std::optional<PageArea> first = model_.Find(text, std::nullopt, SearchDirection::kForward);
+  for (std::optional<PageArea> next = first; next; next = model_.Find(text, next, SearchDirection::kForward)) {
+    if (!hits_.empty() && (*next == *first || *next == hits_.back())) break;  // round done, or a find that stands still
+    hits_.push_back(*next);
+  }
+  if (std::find(hits_.begin(), hits_.end(), *hit_) == hits_.end()) hits_.push_back(*hit_);
+  hits_text_ = text;
+}
+
+void PreviewController::ForgetHits() {
+  hits_text_.clear();
+  hits_.clear();
+}
+
+// --- Print: the status bar says what went where.
+void PreviewController::Print() {
+  namespace text = preview_text;
+  const PrintOutcome outcome = model_.Print(current_page_);
+  if (!outcome.printed) return view_.ShowStatus(text::kPrintCancelled);
+  std::string status = outcome.file.empty() ? text::kPrintedOn + ("'" + outcome.printer + "'") : text::kPrintedTo + Utf8(outcome.file);
+  status += ": " + std::to_string(outcome.pages) + (outcome.pages == 1 ? text::kPage : text::kPages);
+  if (outcome.copies > 1) status += ", " + std::to_string(outcome.copies) + text::kCopies;
+  view_.ShowStatus(status);
 }
 
 // --- Outline.
@@ -352,6 +394,7 @@ void PreviewController::Escape() {
     case PreviewPanel::kFindBar:
       // The hit goes with the find bar.
       hit_.reset();
+      ForgetHits();
       view_.Redraw();
       return view_.ShowFindBar(false);
     case PreviewPanel::kOutline: return view_.ShowOutline(false);
@@ -362,6 +405,7 @@ void PreviewController::Escape() {
 // --- Files.
 void PreviewController::PagesReplaced(bool left_too) {
   hit_.reset();
+  ForgetHits();
   current_page_ = 0;
   view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());
   Relayout();

@@ -78,6 +78,16 @@ inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
 inline constexpr char kOutlineColumn[] = "Grupo";
 inline constexpr char kOutlinePageColumn[] = "Página";
 inline constexpr char kOutlinePage[] = "pág. ";  // before an entry's page number
+// The status bar's.
+inline constexpr char kFoundOnPage[] = "Encontrado na página ";  // the page, then the count
+inline constexpr char kHitOf[] = " de ";                           // "3 de 17": the hit of the hits
+inline constexpr char kNotFound[] = "Texto não encontrado: ";
+inline constexpr char kPrintedOn[] = "Impresso em ";  // the printer's name in quotes
+inline constexpr char kPrintedTo[] = "Impresso no arquivo ";
+inline constexpr char kPage[] = " página";
+inline constexpr char kPages[] = " páginas";
+inline constexpr char kCopies[] = " cópias";
+inline constexpr char kPrintCancelled[] = "Impressão cancelada";
 }  // namespace preview_text
 
 // The papers that the page set-up offers by name, portrait, in mm.
@@ -249,6 +259,11 @@ class PreviewController final : public PreviewControl {
   void FitWidth();
   void FitPage();
   void FindNext(SearchDirection direction);
+  // Every hit of `text` across the pages, in the order that the find goes, when they are
+  // not those of `text` already.
+  void CountHits(const std::string& text);
+  void ForgetHits();
+  void Print();
   void ToggleOutline();
   void GoToOutlineEntry(int index);
   void Escape();
@@ -268,6 +283,9 @@ class PreviewController final : public PreviewControl {
   PreviewLayout layout_;
   int current_page_ = 0;
   std::optional<PageArea> hit_;
+  // The hits of the text that the find last looked for, for the count ("3 de 17").
+  std::string hits_text_;
+  std::vector<PageArea> hits_;
   std::vector<OutlineItem> outline_;
   struct Drag {
     ViewPoint at;

@@ -64,7 +64,10 @@ class RecordingModel final : public platform::PreviewModel {
     return model_.Find(text, from, direction);
   }
   std::vector<platform::OutlineItem> Outline() const override { return model_.Outline(); }
-  void Print(int current_page) override { printed.push_back(current_page); }
+  platform::PrintOutcome Print(int current_page) override {
+    printed.push_back(current_page);
+    return {true, "Financeiro", {}, model_.page_count(), 1};
+  }
   void Save(const std::filesystem::path& file) override { model_.Save(file); }
   void Open(const std::filesystem::path& file) override { model_.Open(file); }
   void ExportPdf(const std::filesystem::path& file) override { model_.ExportPdf(file); }
@@ -725,7 +728,7 @@ class BrokenModel final : public platform::PreviewModel {
     return std::nullopt;
   }
   std::vector<platform::OutlineItem> Outline() const override { return {}; }
-  void Print(int) override {}
+  platform::PrintOutcome Print(int) override { return {}; }
   void Save(const std::filesystem::path&) override {}
   void Open(const std::filesystem::path&) override {}
   void ExportPdf(const std::filesystem::path&) override {}
