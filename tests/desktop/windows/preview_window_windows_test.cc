@@ -480,6 +480,8 @@ TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesIt
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
 
     Click(ButtonMiddle(window, L"Imprimir"));
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Impresso em 'Financeiro': 3 p\u00e1ginas"; }))
+        << WideToUtf8(StatusText(window));
     Click(ButtonMiddle(window, L"Localizar"));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, L"Edit")); })) << "no find bar";
     Click(ButtonMiddle(window, L"Grupos"));
@@ -521,7 +523,7 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Type("pedro");
     Keys("Return");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
-    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2");
+    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 1)");
     const Screenshot found = Shot("preview-windows-6-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
     Keys("F3");  // the only hit: found again, on the same page
@@ -534,7 +536,7 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("ctrl+a");
     Type("pedro");
     Keys("Return");  // the hit marked again
-    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 1)"; }));
     Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
     EXPECT_TRUE(IsWindow(window));
