@@ -118,7 +118,7 @@ TEST_F(PrintingTest, TheSpoolerMakesTheCopiesAsked) {
   const std::size_t before = CapturedJobs("Financeiro").size();
   const std::filesystem::path pdf = ServicesFolder() / "copies.pdf";
   WritePdfPages(prepared_, {{0, 0}}, pdf, *fonts_, "Vendas");
-  platform::SubmitPdf("Financeiro", pdf, platform::PrintJob{"Vendas", 3, true});
+  platform::SubmitPdf("Financeiro", pdf, platform::PrintJob{"Vendas", 3, true, {}});
   const auto jobs = WaitForJobs("Financeiro", before);
   ASSERT_EQ(jobs.size(), before + 1);
   EXPECT_EQ(PdfPages(jobs.back()), 1);
@@ -131,7 +131,7 @@ TEST_F(PrintingTest, TheSpoolerMakesTheCopiesAsked) {
 
 TEST_F(PrintingTest, ASpoolerThatRefusesTheJobNamesThePrinter) {
   try {
-    platform::SubmitPdf("Desligada", ServicesFolder() / "env", platform::PrintJob{"x", 1, true});
+    platform::SubmitPdf("Desligada", ServicesFolder() / "env", platform::PrintJob{"x", 1, true, {}});
     ADD_FAILURE() << "the job went through";
   } catch (const platform::PrintError& e) {
     EXPECT_NE(std::string(e.what()).find("The printer 'Desligada' did not take the job"), std::string::npos) << e.what();
