@@ -523,11 +523,14 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Type("pedro");
     Keys("Return");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
-    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 1)");
+    // "Pedro" stands twice on page 2 and once on page 3: the count is of every page's.
+    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 3)");
     const Screenshot found = Shot("preview-windows-6-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
-    Keys("F3");  // the only hit: found again, on the same page
+    Keys("F3");  // the next hit, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (2 de 3)"; }))
+        << WideToUtf8(StatusText(window));
     Keys("ctrl+a");  // the edit control's text selected, to be typed over
     Type("nowhere");
     Keys("shift+F3");
@@ -536,7 +539,7 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("ctrl+a");
     Type("pedro");
     Keys("Return");  // the hit marked again
-    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 1)"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 3)"; }));
     Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
     EXPECT_TRUE(IsWindow(window));
