@@ -299,26 +299,23 @@ void PreviewController::FindNext(SearchDirection direction) {
   namespace text = preview_text;
   const std::string sought = view_.FindText();
   if (sought.empty()) return;
-  if (hit_ && hits_text_ == sought && !hits_.empty()) {
-    // The hits are counted already: the next or the previous of them, around the ends.
-    const auto at = std::find(hits_.begin(), hits_.end(), *hit_);
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(hits_.size());
-    const std::ptrdiff_t i = at == hits_.end() ? -1 : at - hits_.begin();
-    hit_ = hits_[static_cast<std::size_t>(direction == SearchDirection::kForward ? (i + 1) % n : (i - 1 + n) % n)];
-  } else {
-    // Without a hit yet the search starts at the top of the page in view.
-    hit_ = model_.Find(sought, PageArea{current_page_, -1, -1, 0, 0}, direction);
-    if (hit_) CountHits(sought);
-  }
+  const bool counted = hit_ && hits_text_ == sought && hit_count_ > 0;
+  // Without a hit yet the search starts at the top of the page in view.
+  const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
+  hit_ = model_.Find(sought, from, direction);
   view_.Redraw();
   if (!hit_) {
     ForgetHits();
     view_.ShowStatus(text::kNotFound + sought);
     return;
   }
-  const auto at = std::find(hits_.begin(), hits_.end(), *hit_);
-  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" +
-                   std::to_string(at - hits_.begin() + 1) + text::kHitOf + std::to_string(hits_.size()) + ")");
+  if (counted) {
+    hit_index_ = (hit_index_ + (direction == SearchDirection::kForward ? 1 : hit_count_ - 1)) % hit_count_;
+  } else {
+    CountHits(sought);
+  }
+  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + std::to_string(hit_index_ + 1) +
+                   text::kHitOf + std::to_string(hit_count_) + ")");
   // Scrolled so that the hit stands in the upper third of the view.
   const double view_width = view_.view_width(), view_height = view_.view_height();
   double top = view_.scroll_top(), left = view_.scroll_left();
@@ -332,23 +329,29 @@ void PreviewController::FindNext(SearchDirection direction) {
   UpdateTitle();
 }
 
-// One round of the model's find from the report's start, until it is back at the first
-// hit; the hit found is always among them.
+// A round from the report's start until the find is back at its first hit, then on from
+// there to hit_, so that the next find goes on from hit_.
 void PreviewController::CountHits(const std::string& text) {
-  if (hits_text_ == text && std::find(hits_.begin(), hits_.end(), *hit_) != hits_.end()) return;
+  const PageArea found = *hit_;
+  constexpr auto kForward = SearchDirection::kForward;
   ForgetHits();
-  const std::optional<PageArea> first = model_.Find(text, std::nullopt, SearchDirection::kForward);
-  for (std::optional<PageArea> next = first; next; next = model_.Find(text, next, SearchDirection::kForward)) {
-    if (!hits_.empty() && (*next == *first || *next == hits_.back())) break;  // round done, or a find that stands still
-    hits_.push_back(*next);
+  const std::optional<PageArea> first = model_.Find(text, std::nullopt, kForward);
+  for (std::optional<PageArea> next = first; next;) {
+    if (*next == found) hit_index_ = hit_count_;
+    ++hit_count_;
+    const std::optional<PageArea> after = model_.Find(text, next, kForward);
+    if (!after || *after == *first || *after == *next) break;  // round done, or a find that stands still
+    next = after;
   }
-  if (std::find(hits_.begin(), hits_.end(), *hit_) == hits_.end()) hits_.push_back(*hit_);
+  std::optional<PageArea> at = first;
+  for (int i = 0; at && !(*at == found) && i < hit_count_; ++i) at = model_.Find(text, at, kForward);
+  hit_count_ = std::max(hit_count_, 1);
   hits_text_ = text;
 }
 
 void PreviewController::ForgetHits() {
   hits_text_.clear();
-  hits_.clear();
+  hit_count_ = hit_index_ = 0;
 }
 
 // --- Print: the status bar says what went where.

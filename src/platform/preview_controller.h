@@ -259,8 +259,9 @@ class PreviewController final : public PreviewControl {
   void FitWidth();
   void FitPage();
   void FindNext(SearchDirection direction);
-  // Every hit of `text` across the pages, in the order that the find goes, when they are
-  // not those of `text` already.
+  // Counts the hits of `text` across the pages and which of them hit_ is, with rounds of
+  // the model's find, which then goes on from hit_ again. No hit is kept: a report of a
+  // million rows may hold millions.
   void CountHits(const std::string& text);
   void ForgetHits();
   void Print();
@@ -283,9 +284,10 @@ class PreviewController final : public PreviewControl {
   PreviewLayout layout_;
   int current_page_ = 0;
   std::optional<PageArea> hit_;
-  // The hits of the text that the find last looked for, for the count ("3 de 17").
+  // The count of the hits of the text that the find last looked for, and hit_'s place
+  // among them from 0 ("3 de 17").
   std::string hits_text_;
-  std::vector<PageArea> hits_;
+  int hit_count_ = 0, hit_index_ = 0;
   std::vector<OutlineItem> outline_;
   struct Drag {
     ViewPoint at;

@@ -25,9 +25,17 @@ class FakeModel : public PreviewModel {
     *height = 400;
   }
   void DrawPage(PageSurface&, int) override {}
-  // The next hit after `from` in reading order, wrapping around.
-  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& from, SearchDirection direction) override {
-    finds_.push_back({std::string(text), from});
+  // The next hit after `from` in reading order, wrapping around. As the report's model, it
+  // goes on after `from` only when that is the hit it gave last, else from the edge of
+  // `from`'s page.
+  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& start, SearchDirection direction) override {
+    finds_.push_back({std::string(text), start});
+    last_ = FindAfter(start && start != last_ ? PageArea{start->page, 0, direction == SearchDirection::kForward ? -1e9 : 1e9}
+                                              : start,
+                      direction);
+    return last_;
+  }
+  std::optional<PageArea> FindAfter(const std::optional<PageArea>& from, SearchDirection direction) const {
     if (hits_.empty()) return std::nullopt;
     auto before = [](const PageArea& a, const PageArea& b) { return a.page != b.page ? a.page < b.page : a.y < b.y; };
     if (direction == SearchDirection::kForward) {
@@ -68,6 +76,7 @@ class FakeModel : public PreviewModel {
   std::string title_ = "Vendas";
   int pages_ = 3;
   std::vector<PageArea> hits_;
+  std::optional<PageArea> last_;
   std::vector<OutlineItem> outline_;
   std::optional<PageSetup> setup_;
   std::string print_error_;
@@ -373,7 +382,8 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   }
   // The first find starts at the top of the page in view; the hits are counted once.
   EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
-  EXPECT_EQ(model_.finds_.size(), 1 + 4u);  // the find, and a round of the count back at its first hit
+  // Each step's find, and one round of the count, back at its first hit.
+  EXPECT_EQ(model_.finds_.size(), std::size(kSteps) + 4);
   model_.hits_.clear();
   view_.find_text_ = "nowhere";
   controller_->Run(C::kFindNext);
@@ -381,8 +391,9 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
   // Another text is counted anew, from the page in view.
   model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
-  controller_->Run(C::kFindPrevious);
-  EXPECT_EQ(view_.status_, "Encontrado na página 1 (1 de 2)");
+  controller_->Run(C::kFindPrevious);  // from the end of the page in view
+  EXPECT_EQ(view_.status_, "Encontrado na página 3 (2 de 2)");
+  // The count leaves the model's find where the hit is: the next goes on from there.
   view_.find_text_ = "maria";
   controller_->Run(C::kFindNext);
   EXPECT_EQ(view_.status_, "Encontrado na página 1 (1 de 2)");
