@@ -158,7 +158,7 @@ bool PreviewController::Run(PreviewCommand command) {
   using C = PreviewCommand;
   Guarded([&] {
     switch (command) {
-      case C::kPrint: return model_.Print(current_page_);
+      case C::kPrint: return Print();
       case C::kOpen: return OpenFile();
       case C::kSave: return SaveFile();
       case C::kExport: return ExportFile();
@@ -296,17 +296,26 @@ void PreviewController::FitPage() {
 
 // --- Find.
 void PreviewController::FindNext(SearchDirection direction) {
-  const std::string text = view_.FindText();
-  if (text.empty()) return;
+  namespace text = preview_text;
+  const std::string sought = view_.FindText();
+  if (sought.empty()) return;
+  const bool counted = hit_ && hits_text_ == sought && hit_count_ > 0;
   // Without a hit yet the search starts at the top of the page in view.
   const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
-  hit_ = model_.Find(text, from, direction);
+  hit_ = model_.Find(sought, from, direction);
   view_.Redraw();
   if (!hit_) {
-    view_.ShowStatus("Texto não encontrado: " + text);
+    ForgetHits();
+    view_.ShowStatus(text::kNotFound + sought);
     return;
   }
-  view_.ShowStatus("Encontrado na página " + std::to_string(hit_->page + 1));
+  if (counted) {
+    hit_index_ = (hit_index_ + (direction == SearchDirection::kForward ? 1 : hit_count_ - 1)) % hit_count_;
+  } else {
+    CountHits(sought);
+  }
+  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + std::to_string(hit_index_ + 1) +
+                   text::kHitOf + std::to_string(hit_count_) + ")");
   // Scrolled so that the hit stands in the upper third of the view.
   const double view_width = view_.view_width(), view_height = view_.view_height();
   double top = view_.scroll_top(), left = view_.scroll_left();
@@ -318,6 +327,42 @@ void PreviewController::FindNext(SearchDirection direction) {
   // The navigator shows the hit's page, also when it was in view already.
   current_page_ = hit_->page;
   UpdateTitle();
+}
+
+// A round from the report's start until the find is back at its first hit, then on from
+// there to hit_, so that the next find goes on from hit_.
+void PreviewController::CountHits(const std::string& text) {
+  const PageArea found = *hit_;
+  constexpr auto kForward = SearchDirection::kForward;
+  ForgetHits();
+  const std::optional<PageArea> first = model_.Find(text, std::nullopt, kForward);
+  for (std::optional<PageArea> next = first; next;) {
+    if (*next == found) hit_index_ = hit_count_;
+    ++hit_count_;
+    const std::optional<PageArea> after = model_.Find(text, next, kForward);
+    if (!after || *after == *first || *after == *next) break;  // round done, or a find that stands still
+    next = after;
+  }
+  std::optional<PageArea> at = first;
+  for (int i = 0; at && !(*at == found) && i < hit_count_; ++i) at = model_.Find(text, at, kForward);
+  hit_count_ = std::max(hit_count_, 1);
+  hits_text_ = text;
+}
+
+void PreviewController::ForgetHits() {
+  hits_text_.clear();
+  hit_count_ = hit_index_ = 0;
+}
+
+// --- Print: the status bar says what went where.
+void PreviewController::Print() {
+  namespace text = preview_text;
+  const PrintOutcome outcome = model_.Print(current_page_);
+  if (!outcome.printed) return view_.ShowStatus(text::kPrintCancelled);
+  std::string status = outcome.file.empty() ? text::kPrintedOn + ("'" + outcome.printer + "'") : text::kPrintedTo + Utf8(outcome.file);
+  status += ": " + std::to_string(outcome.pages) + (outcome.pages == 1 ? text::kPage : text::kPages);
+  if (outcome.copies > 1) status += ", " + std::to_string(outcome.copies) + text::kCopies;
+  view_.ShowStatus(status);
 }
 
 // --- Outline.
@@ -352,6 +397,7 @@ void PreviewController::Escape() {
     case PreviewPanel::kFindBar:
       // The hit goes with the find bar.
       hit_.reset();
+      ForgetHits();
       view_.Redraw();
       return view_.ShowFindBar(false);
     case PreviewPanel::kOutline: return view_.ShowOutline(false);
@@ -362,6 +408,7 @@ void PreviewController::Escape() {
 // --- Files.
 void PreviewController::PagesReplaced(bool left_too) {
   hit_.reset();
+  ForgetHits();
   current_page_ = 0;
   view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());
   Relayout();

@@ -78,6 +78,16 @@ inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
 inline constexpr char kOutlineColumn[] = "Grupo";
 inline constexpr char kOutlinePageColumn[] = "Página";
 inline constexpr char kOutlinePage[] = "pág. ";  // before an entry's page number
+// The status bar's.
+inline constexpr char kFoundOnPage[] = "Encontrado na página ";  // the page, then the count
+inline constexpr char kHitOf[] = " de ";                           // "3 de 17": the hit of the hits
+inline constexpr char kNotFound[] = "Texto não encontrado: ";
+inline constexpr char kPrintedOn[] = "Impresso em ";  // the printer's name in quotes
+inline constexpr char kPrintedTo[] = "Impresso no arquivo ";
+inline constexpr char kPage[] = " página";
+inline constexpr char kPages[] = " páginas";
+inline constexpr char kCopies[] = " cópias";
+inline constexpr char kPrintCancelled[] = "Impressão cancelada";
 }  // namespace preview_text
 
 // The papers that the page set-up offers by name, portrait, in mm.
@@ -249,6 +259,12 @@ class PreviewController final : public PreviewControl {
   void FitWidth();
   void FitPage();
   void FindNext(SearchDirection direction);
+  // Counts the hits of `text` across the pages and which of them hit_ is, with rounds of
+  // the model's find, which then goes on from hit_ again. No hit is kept: a report of a
+  // million rows may hold millions.
+  void CountHits(const std::string& text);
+  void ForgetHits();
+  void Print();
   void ToggleOutline();
   void GoToOutlineEntry(int index);
   void Escape();
@@ -268,6 +284,10 @@ class PreviewController final : public PreviewControl {
   PreviewLayout layout_;
   int current_page_ = 0;
   std::optional<PageArea> hit_;
+  // The count of the hits of the text that the find last looked for, and hit_'s place
+  // among them from 0 ("3 de 17").
+  std::string hits_text_;
+  int hit_count_ = 0, hit_index_ = 0;
   std::vector<OutlineItem> outline_;
   struct Drag {
     ViewPoint at;

@@ -33,6 +33,16 @@ struct PageArea {
 
 enum class SearchDirection { kForward, kBackward };
 
+// What a print from the preview did: nothing (the dialog cancelled), or the pages that went
+// to a printer or to a PDF file.
+struct PrintOutcome {
+  bool printed = false;
+  std::string printer;         // the queue, or empty for a file
+  std::filesystem::path file;  // the PDF file printed to, or empty
+  int pages = 0;               // the pages of one copy
+  int copies = 1;
+};
+
 struct OutlineItem {
   std::string text;
   int level = 0;
@@ -60,8 +70,8 @@ class PreviewModel {
   virtual std::vector<OutlineItem> Outline() const = 0;
 
   // Prints through the print dialog (or straight to the printer); `current_page` for a
-  // dialog that offers it.
-  virtual void Print(int current_page) = 0;
+  // dialog that offers it. Returns what went where.
+  virtual PrintOutcome Print(int current_page) = 0;
   // Saves the pages to a file of this program's own format, and opens one, whose pages then
   // replace those shown.
   virtual void Save(const std::filesystem::path& file) = 0;

@@ -62,18 +62,19 @@ void DesktopDevice::Print(const engine::PreparedReport& report, const OutputRequ
   PrintFrom(report, request, 0);
 }
 
-void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page) {
+platform::PrintOutcome DesktopDevice::PrintFrom(const engine::PreparedReport& report, const OutputRequest& request,
+                                                int current_page) {
   const std::string title = TitleOf(request);
   const platform::InstalledPrinters installed = platform::ListInstalledPrinters();
   platform::PrintChoice choice;
   if (platform::HasDisplay()) {
     if (installed.names.empty()) {
       platform::ShowMessage("Imprimir", kNoPrinterMessage);
-      return;
+      return {};
     }
     std::optional<platform::PrintChoice> chosen =
         platform::RunPrintDialog(request.printer, static_cast<int>(report.pages.size()), current_page);
-    if (!chosen) return;
+    if (!chosen) return {};
     choice = std::move(*chosen);
   } else {
     // Nobody would see a message box or a dialog: the job goes to the preselected printer,
@@ -91,6 +92,8 @@ void DesktopDevice::PrintFrom(const engine::PreparedReport& report, const Output
     SendPrintJob(report, choice, title, fonts_);
   }
   if (request.delivered) request.delivered();
+  return platform::PrintOutcome{true, choice.file.empty() ? choice.printer : "", choice.file,
+                                static_cast<int>(ChosenPages(report, choice.pages).size()), choice.copies};
 }
 
 void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRequest& request) {
@@ -288,8 +291,9 @@ std::vector<platform::OutlineItem> PreparedReportModel::Outline() const {
   return items;
 }
 
-void PreparedReportModel::Print(int current_page) {
-  if (printer_ != nullptr) printer_->PrintFrom(report(), request_, current_page);
+platform::PrintOutcome PreparedReportModel::Print(int current_page) {
+  if (printer_ == nullptr) return {};
+  return printer_->PrintFrom(report(), request_, current_page);
 }
 
 void PreparedReportModel::Save(const std::filesystem::path& file) { SaveReport(report(), fonts_, file); }

@@ -55,8 +55,9 @@ class DesktopDevice final : public OutputDevice {
   // For tests and benchmarks: hooks into the preview window that Preview opens.
   void set_preview_hooks(const platform::PreviewHooks* hooks) { hooks_ = hooks; }
 
-  // Prints `report` as Print does, from the preview's page `current_page`.
-  void PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
+  // Prints `report` as Print does, from the preview's page `current_page`; returns what went
+  // where.
+  platform::PrintOutcome PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
 
  private:
   platform::FontService& fonts_;
@@ -104,7 +105,7 @@ class PreparedReportModel final : public platform::PreviewModel {
   std::optional<platform::PageArea> Find(std::string_view text, const std::optional<platform::PageArea>& from,
                                          platform::SearchDirection direction) override;
   std::vector<platform::OutlineItem> Outline() const override;
-  void Print(int current_page) override;
+  platform::PrintOutcome Print(int current_page) override;
   void Save(const std::filesystem::path& file) override;
   void Open(const std::filesystem::path& file) override;
   void ExportPdf(const std::filesystem::path& file) override;

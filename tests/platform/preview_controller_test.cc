@@ -25,9 +25,17 @@ class FakeModel : public PreviewModel {
     *height = 400;
   }
   void DrawPage(PageSurface&, int) override {}
-  // The next hit after `from` in reading order, wrapping around.
-  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& from, SearchDirection direction) override {
-    finds_.push_back({std::string(text), from});
+  // The next hit after `from` in reading order, wrapping around. As the report's model, it
+  // goes on after `from` only when that is the hit it gave last, else from the edge of
+  // `from`'s page.
+  std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& start, SearchDirection direction) override {
+    finds_.push_back({std::string(text), start});
+    last_ = FindAfter(start && start != last_ ? PageArea{start->page, 0, direction == SearchDirection::kForward ? -1e9 : 1e9}
+                                              : start,
+                      direction);
+    return last_;
+  }
+  std::optional<PageArea> FindAfter(const std::optional<PageArea>& from, SearchDirection direction) const {
     if (hits_.empty()) return std::nullopt;
     auto before = [](const PageArea& a, const PageArea& b) { return a.page != b.page ? a.page < b.page : a.y < b.y; };
     if (direction == SearchDirection::kForward) {
@@ -42,9 +50,10 @@ class FakeModel : public PreviewModel {
     return hits_.back();
   }
   std::vector<OutlineItem> Outline() const override { return outline_; }
-  void Print(int current_page) override {
+  PrintOutcome Print(int current_page) override {
     if (!print_error_.empty()) throw Error(print_error_);
     printed_.push_back(current_page);
+    return print_outcome_;
   }
   void Save(const std::filesystem::path& file) override { written_.push_back("save " + file.filename().string()); }
   void Open(const std::filesystem::path& file) override {
@@ -67,9 +76,11 @@ class FakeModel : public PreviewModel {
   std::string title_ = "Vendas";
   int pages_ = 3;
   std::vector<PageArea> hits_;
+  std::optional<PageArea> last_;
   std::vector<OutlineItem> outline_;
   std::optional<PageSetup> setup_;
   std::string print_error_;
+  PrintOutcome print_outcome_;
   std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
   std::vector<int> printed_;
   std::vector<std::string> written_;
@@ -338,7 +349,7 @@ TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirComma
 }
 
 TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
-  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}, PageArea{2, 100, 350, 50, 10}};
   Start();
   EXPECT_TRUE(controller_->Run(C::kFindNext));  // no text: nothing asked
   EXPECT_TRUE(model_.finds_.empty());
@@ -351,12 +362,15 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
     double top;
     const char* status;
   };
-  // A hit out of view stands in the upper third of it (its top less 100), within the desk.
+  // A hit out of view stands in the upper third of it (its top less 100), within the desk;
+  // the count is of the hits of every page.
   const Step kSteps[] = {
-      {C::kFindNext, 0, 262, "Encontrado na página 1"},
-      {C::kFindNext, 2, 948, "Encontrado na página 3"},
-      {C::kFindNext, 0, 262, "Encontrado na página 1"},  // around the end
-      {C::kFindPrevious, 2, 948, "Encontrado na página 3"},
+      {C::kFindNext, 0, 262, "Encontrado na página 1 (1 de 3)"},
+      {C::kFindNext, 2, 948, "Encontrado na página 3 (2 de 3)"},
+      {C::kFindNext, 2, 948, "Encontrado na página 3 (3 de 3)"},  // in view already
+      {C::kFindNext, 0, 262, "Encontrado na página 1 (1 de 3)"},  // around the end
+      {C::kFindPrevious, 2, 948, "Encontrado na página 3 (3 de 3)"},
+      {C::kFindPrevious, 2, 948, "Encontrado na página 3 (2 de 3)"},
   };
   for (const Step& step : kSteps) {
     controller_->Run(step.command);
@@ -366,13 +380,23 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
     EXPECT_NEAR(view_.top_, step.top, 0.5);
     EXPECT_EQ(view_.status_, step.status);
   }
-  // The first find starts at the top of the page in view.
+  // The first find starts at the top of the page in view; the hits are counted once.
   EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
+  // Each step's find, and one round of the count, back at its first hit.
+  EXPECT_EQ(model_.finds_.size(), std::size(kSteps) + 4);
   model_.hits_.clear();
   view_.find_text_ = "nowhere";
   controller_->Run(C::kFindNext);
   EXPECT_FALSE(controller_->hit());
   EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
+  // Another text is counted anew, from the page in view.
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  controller_->Run(C::kFindPrevious);  // from the end of the page in view
+  EXPECT_EQ(view_.status_, "Encontrado na página 3 (2 de 2)");
+  // The count leaves the model's find where the hit is: the next goes on from there.
+  view_.find_text_ = "maria";
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Encontrado na página 1 (1 de 2)");
 
   // Closing the find bar takes the hit's mark away.
   view_.find_text_ = "pedro";
@@ -537,8 +561,23 @@ TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeave
   EXPECT_FALSE(view_.closed_);
   model_.print_error_.clear();
   controller_->Run(C::kNextPage);
-  controller_->Run(C::kPrint);
-  EXPECT_EQ(model_.printed_, std::vector<int>{1});
+  // The status bar says what went where, or that nothing was printed.
+  struct Printed {
+    PrintOutcome outcome;
+    const char* status;
+  };
+  const Printed kPrints[] = {
+      {{true, "Financeiro", {}, 12, 1}, "Impresso em 'Financeiro': 12 páginas"},
+      {{true, "Caixa 2", {}, 1, 3}, "Impresso em 'Caixa 2': 1 página, 3 cópias"},
+      {{true, "", "/tmp/Vendas.pdf", 3, 1}, "Impresso no arquivo /tmp/Vendas.pdf: 3 páginas"},
+      {{}, "Impressão cancelada"},
+  };
+  for (const Printed& print : kPrints) {
+    model_.print_outcome_ = print.outcome;
+    controller_->Run(C::kPrint);
+    EXPECT_EQ(view_.status_, print.status);
+  }
+  EXPECT_EQ(model_.printed_, std::vector<int>(4, 1));
 }
 
 }  // namespace

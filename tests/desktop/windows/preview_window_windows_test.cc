@@ -64,7 +64,10 @@ class RecordingModel final : public platform::PreviewModel {
     return model_.Find(text, from, direction);
   }
   std::vector<platform::OutlineItem> Outline() const override { return model_.Outline(); }
-  void Print(int current_page) override { printed.push_back(current_page); }
+  platform::PrintOutcome Print(int current_page) override {
+    printed.push_back(current_page);
+    return {true, "Financeiro", {}, model_.page_count(), 1};
+  }
   void Save(const std::filesystem::path& file) override { model_.Save(file); }
   void Open(const std::filesystem::path& file) override { model_.Open(file); }
   void ExportPdf(const std::filesystem::path& file) override { model_.ExportPdf(file); }
@@ -477,6 +480,8 @@ TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesIt
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
 
     Click(ButtonMiddle(window, L"Imprimir"));
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Impresso em 'Financeiro': 3 p\u00e1ginas"; }))
+        << WideToUtf8(StatusText(window));
     Click(ButtonMiddle(window, L"Localizar"));
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, L"Edit")); })) << "no find bar";
     Click(ButtonMiddle(window, L"Grupos"));
@@ -518,11 +523,14 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Type("pedro");
     Keys("Return");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
-    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2");
+    // "Pedro" stands twice on page 2 and once on page 3: the count is of every page's.
+    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 3)");
     const Screenshot found = Shot("preview-windows-6-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
-    Keys("F3");  // the only hit: found again, on the same page
+    Keys("F3");  // the next hit, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (2 de 3)"; }))
+        << WideToUtf8(StatusText(window));
     Keys("ctrl+a");  // the edit control's text selected, to be typed over
     Type("nowhere");
     Keys("shift+F3");
@@ -531,7 +539,7 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("ctrl+a");
     Type("pedro");
     Keys("Return");  // the hit marked again
-    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 3)"; }));
     Keys("Escape");  // the find bar closes with its hit's mark, the window stays
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(find); }));
     EXPECT_TRUE(IsWindow(window));
@@ -725,7 +733,7 @@ class BrokenModel final : public platform::PreviewModel {
     return std::nullopt;
   }
   std::vector<platform::OutlineItem> Outline() const override { return {}; }
-  void Print(int) override {}
+  platform::PrintOutcome Print(int) override { return {}; }
   void Save(const std::filesystem::path&) override {}
   void Open(const std::filesystem::path&) override {}
   void ExportPdf(const std::filesystem::path&) override {}
