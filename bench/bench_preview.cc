@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "bench_util.h"
@@ -102,6 +103,26 @@ int main(int argc, char** argv) {
       const Figures f = Summarise(draws);
       std::printf("one page drawn offscreen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n", draws.size(),
                   f.median, f.p95, f.max);
+    }
+
+    // The find's count of hits: one round of the report from its first hit back to it, as
+    // the preview's find makes on the first search of a text, for a text on every row and
+    // for one on no page.
+    {
+      render::PreparedReportModel model(prepared, request, *fonts, nullptr);
+      for (const char* sought : {"1/1", "não está em página alguma"}) {
+        const auto start = Clock::now();
+        int hits = 0;
+        const std::optional<platform::PageArea> first =
+            model.Find(sought, std::nullopt, platform::SearchDirection::kForward);
+        for (std::optional<platform::PageArea> at = first; at;) {
+          ++hits;
+          at = model.Find(sought, at, platform::SearchDirection::kForward);
+          if (at && *at == *first) break;
+        }
+        std::printf("find: the hits of '%s' counted over %zu pages: %d in %.0f ms\n", sought, prepared.pages.size(),
+                    hits, Ms(Clock::now() - start));
+      }
     }
 
     if (!platform::HasDisplay()) {
