@@ -246,7 +246,9 @@ TEST_F(PreviewControllerTest, ZoomKeepsThePointUnderThePointerOrAtTheCentre) {
     EXPECT_EQ(after.page, before.page);
     EXPECT_NEAR(after.y, before.y, 1e-9);
     // Across, a desk narrower than the view stays centred in it.
-    if (controller_->layout().desk_width() > 400 + 1 / controller_->zoom()) EXPECT_NEAR(after.x, before.x, 1e-9);
+    if (controller_->layout().desk_width() > 400 + 1 / controller_->zoom()) {
+      EXPECT_NEAR(after.x, before.x, 1e-9);
+    }
     EXPECT_NE(view_.title_.find(std::string("- ") + step.zoom), std::string::npos) << view_.title_;
   }
   EXPECT_EQ(controller_->current_page(), 1);
@@ -323,7 +325,8 @@ TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirComma
     }
     return out;
   };
-  PreviewOptions all{kAllButtons};
+  PreviewOptions all;
+  all.buttons = kAllButtons;
   const int sep = -PreviewToolItem::kSeparator, number = -PreviewToolItem::kPageNumber;
   using I = int;
   EXPECT_EQ(commands(all),
@@ -331,7 +334,7 @@ TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirComma
                               I(C::kZoomIn), I(C::kZoomActual), I(C::kFitPage), I(C::kFitWidth), sep, I(C::kFind), I(C::kOutline),
                               I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
                               I(C::kLastPage), sep, I(C::kClose)}));
-  EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}}), (std::vector<int>{sep, sep, I(C::kClose)}));
+  EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}, 100, {}}), (std::vector<int>{sep, sep, I(C::kClose)}));
   EXPECT_EQ(PlainLabel("PD_F"), "PDF");
 
   Start({"pbNavigator"});
