@@ -106,7 +106,7 @@ void RunOutput::PrepareReport(const engine::Report& report) {
     return;
   }
   engine::PrepareReport(report, *fonts_, regional_, [&](engine::PreparedPage&& page) {
-    stream->AddPage(page);
+    stream->AddPage(std::move(page));
     ++pages_prepared_;
   });
   stream_ = std::move(stream);

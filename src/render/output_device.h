@@ -52,6 +52,9 @@ class PageStream {
 
   // Draws the next page; the page is not kept. Throws tolmreports::Error naming what failed.
   virtual void AddPage(const engine::PreparedPage& page) = 0;
+  // The same for a page the caller gives up, which a stream may draw on after this returns
+  // (on another thread) without copying it.
+  virtual void AddPage(engine::PreparedPage&& page) { AddPage(static_cast<const engine::PreparedPage&>(page)); }
 
   // Completes the report as a print or a preview for `request`.
   // Throws tolmreports::Error naming what failed. REQUIRES: called once.
