@@ -445,6 +445,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const PagePlan& plan = *plan_;
     if (pass_ == Pass::kBuild) {
       page_ = &current_.emplace(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
+      page_->Reserve(last_page_size_);
       if (trace_ != nullptr) trace_->pages.emplace_back();
     }
     cursor_ = plan.margin_top;
@@ -481,6 +482,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       ResetAggregates(*footer);
     }
     if (pass_ == Pass::kBuild) {
+      last_page_size_ = current_->GetMark();
       if (sink_ != nullptr) {
         (*sink_)(std::move(*current_));
       } else {
@@ -988,6 +990,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   const PageSink* sink_;
   PreparationTrace* trace_;
   const PreparationProgress* progress_;
+  PreparedPage::Mark last_page_size_;  // of the page built last, to reserve the next one's room
   int built_pages_ = 0;  // pages handed on in the build pass (kept or given to the sink)
 
   std::vector<std::unique_ptr<CompiledBand>> bands_;

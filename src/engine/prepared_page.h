@@ -170,6 +170,9 @@ class PreparedPage {
 
   // Gives back the spare capacity of the page's vectors, for a page that is complete.
   void ShrinkToFit();
+  // Makes room for as much as `like` counts (another page's GetMark()), so that a page filled
+  // much as an earlier one was grows without reallocating.
+  void Reserve(const Mark& like);
 
   // Bytes the page holds, for the benchmarks' accounting.
   std::size_t MemoryUsage() const;
