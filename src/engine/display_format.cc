@@ -106,7 +106,9 @@ class Output {
 
 void AppendUnsigned(Output& out, std::uint64_t v, int min_digits = 1) {
   char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  // In 32 bits where the value fits them: a 32-bit system divides 64-bit numbers in calls.
+  auto [end, ec] = v <= 0xFFFFFFFFu ? std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(v))
+                                    : std::to_chars(buf, buf + sizeof buf, v);
   for (int n = static_cast<int>(end - buf); n < min_digits; ++n) out.Push('0');
   out.Append(std::string_view(buf, static_cast<size_t>(end - buf)));
 }
@@ -208,7 +210,13 @@ Decimal ToDecimal(double value) {
     if (n > 0 && static_cast<double>(n) / 100 == value) {
       char reversed[kSignificantDigits];
       int length = 0;
-      for (long long rest = n; rest > 0; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+      // In 32 bits where the value fits them (most amounts): a 32-bit system divides 64-bit
+      // numbers in calls.
+      long long rest = n;
+      for (; rest > 0xFFFFFFFFll; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+      for (auto small = static_cast<std::uint32_t>(rest); small > 0; small /= 10) {
+        reversed[length++] = static_cast<char>('0' + small % 10);
+      }
       for (int i = 0; i < length; ++i) d.digits[i] = reversed[length - 1 - i];
       d.count = length;
       d.point = length - 2;
