@@ -149,7 +149,7 @@ struct TextItem {
   std::exception_ptr error;  // the object could not be compiled: raised when it prints
   std::vector<TemplatePart> parts;
   std::shared_ptr<const CompiledExpression> highlight;
-  DisplayFormat format;
+  PreparedDisplayFormat format;
   bool formatted = false;
   platform::FontId font = 0;
   double ascent = 0, pitch = 0;
@@ -319,9 +319,11 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     item.stretches = band.stretched && object.stretch_mode != StretchMode::smDontStretch;
     if (!object.display_format.empty()) {
       item.formatted = true;
-      item.format.kind = FormatKindOf(object.display_format.kind);
-      item.format.format = object.display_format.format;
-      item.format.decimal_separator = object.display_format.decimal_separator;
+      DisplayFormat format;
+      format.kind = FormatKindOf(object.display_format.kind);
+      format.format = object.display_format.format;
+      format.decimal_separator = object.display_format.decimal_separator;
+      item.format = PreparedDisplayFormat(std::move(format));
     }
 
     std::string source;  // what is being compiled, for the error message
@@ -763,7 +765,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       if (value.is_text() && !item.formatted) {
         item.text += value.text();
       } else if (item.formatted) {
-        item.text += ApplyDisplayFormat(item.format, value, regional_);
+        item.text += item.format.Apply(value, regional_);
       } else {
         item.text += DisplayText(value, regional_);
       }
