@@ -5,6 +5,7 @@
 #include "engine/data_packet_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -446,7 +447,7 @@ class PacketReader::SliceReader {
 
   // Stops the thread (after the slice it is reading). Safe to call again.
   void Stop() {
-    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    if (!thread_.joinable() || IsReaderThread()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -454,10 +455,11 @@ class PacketReader::SliceReader {
     changed_.notify_all();
     thread_.join();
   }
-  bool IsReaderThread() const { return thread_.joinable() && thread_.get_id() == std::this_thread::get_id(); }
+  bool IsReaderThread() const { return reader_id_.load() == std::this_thread::get_id(); }
 
  private:
   void Run() {
+    reader_id_.store(std::this_thread::get_id());
     for (std::size_t k = 0;; ++k) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -487,6 +489,7 @@ class PacketReader::SliceReader {
   std::condition_variable changed_;
   std::size_t ready_ = 0, taken_ = 0, freed_ = 0;  // slices read, handed out, done with
   bool stopping_ = false;
+  std::atomic<std::thread::id> reader_id_{};  // the thread's, once it runs
   std::thread thread_;
 };
 
