@@ -1251,7 +1251,7 @@ bool PacketReader::ReadInSlices() {
       }
     } attached{*this};
     slice_reader_ = &reader;
-    reader.Start();
+    if (rows_end - rows_begin > kSliceBytes) reader.Start();  // rows of one slice are read at once
     for (;;) {
       SliceReader::Slice& slice = reader.Next();
       if (slice.error) {
