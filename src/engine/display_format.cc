@@ -206,9 +206,13 @@ Decimal ToDecimal(double value) {
   // place, far closer than half a step of the 15th digit, so n's digits are the 15 rounded
   // ones, got without to_chars.
   if (value < 1e13) {
-    const double hundredths = std::nearbyint(value * 100);
-    const auto n = static_cast<long long>(hundredths);
-    if (n > 0 && static_cast<double>(n) / 100 == value) {
+    // The nearest whole number of hundredths (a tie either way: the test below takes only
+    // an n that gives the value back), in 32 bits where it fits them: a 32-bit system
+    // converts 64-bit numbers, and rounds by the current mode, in calls.
+    const double scaled = value * 100 + 0.5;
+    const long long n = scaled < 2147483647.0 ? static_cast<long long>(static_cast<std::int32_t>(scaled))
+                                              : static_cast<long long>(scaled);
+    if (n > 0 && (n <= 0x7FFFFFFF ? static_cast<double>(static_cast<std::int32_t>(n)) : static_cast<double>(n)) / 100 == value) {
       char reversed[kSignificantDigits];
       int length = 0;
       // In 32 bits where the value fits them (most amounts): a 32-bit system divides 64-bit

@@ -639,7 +639,7 @@ class PageCompressor {
  public:
   struct Job {
     // The page, its fonts' facts and its pictures' names, to build the content from; the
-    // page is freed once its content is built.
+    // page is freed once the page is written.
     std::optional<PreparedPage> page;
     PageFontFacts facts;
     std::vector<int> image_names;    // by the page's image index
@@ -739,7 +739,6 @@ class PageCompressor {
       } catch (...) {
         job.build_error = std::current_exception();
       }
-      job.page.reset();
       if (job.build_error) return;
     }
     try {
@@ -865,6 +864,9 @@ class PdfWriter::Impl {
     out += " 0 R>>\nendobj\n";
     file_.MaybeFlush();
     page_objects_.push_back(page_object);
+    // The page is freed by the thread that made it: a heap shared by the threads (as on
+    // Windows) then takes no frees from the compressor threads while this one allocates.
+    job->page.reset();
     compressor_.Recycle(std::move(job));
   }
 
