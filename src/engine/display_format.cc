@@ -859,9 +859,11 @@ CivilDateTime DecodeDateTime(double date_time) {
     throw FormatError("Invalid date-time value " + DateTimeText(date_time) +
                       ": not a date of the years 1 to 9999");
   }
-  const double whole = std::trunc(date_time);
-  auto day = static_cast<std::int32_t>(whole);
-  auto ms = static_cast<std::int32_t>(std::llround(std::fabs(date_time - whole) * static_cast<double>(kMsPerDay)));
+  // Truncated towards zero, as std::trunc does, by the conversion; a date without a time (the
+  // usual value) has no milliseconds to round.
+  auto day = static_cast<std::int32_t>(date_time);
+  const double fraction = std::fabs(date_time - static_cast<double>(day));
+  auto ms = fraction == 0 ? 0 : static_cast<std::int32_t>(std::llround(fraction * static_cast<double>(kMsPerDay)));
   if (ms >= kMsPerDay) {
     ms -= static_cast<std::int32_t>(kMsPerDay);
     day += 1;
