@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -66,7 +65,17 @@ struct Line {
   FontStyle style;
   float size;
   const char* text;
+  // The bounds of the differences (see Difference): the old drawing, hinted at whole pixels,
+  // differed by a mean of 3.5 to 10 and by 17 % to 53 % of the ink per column.
+  double mean = 1.0, profile = 0.04;
 };
+
+// A face without a bold face of its own on each system (Wine's Courier, Wine's Symbol).
+#if defined(_WIN32)
+constexpr char kFaceWithoutBold[] = "Courier";
+#else
+constexpr char kFaceWithoutBold[] = "Symbol";
+#endif
 
 // The words the clerks saw broken, in the faces and sizes the reports use.
 const Line kLines[] = {
@@ -75,8 +84,29 @@ const Line kLines[] = {
     {"Arial", FontStyle::kBold, 13, "Contas a Receber Total R$ 12.345,67"},
     {"Times New Roman", FontStyle::kRegular, 12, "Recebemos de Maria Concei\u00E7\u00E3o a quantia"},
     {"Tahoma", FontStyle::kRegular, 11, "Tipo de Pagamento: Cart\u00E3o de Cr\u00E9dito"},
+    // Faces standing in for a style they lack: emboldened and slanted as the PDF strokes and
+    // slants them (large enough that the stroke of em/24 is wider than a pixel: poppler
+    // strokes a thinner one a pixel wide).
+    // poppler's stroke is a little heavier than the outlines moved out by em/48.
+    {kFaceWithoutBold, FontStyle::kBold, 26, "Recibo 1.490,35", 4.5, 0.1},
+    {"Tahoma", FontStyle::kItalic, 11, "Observa\u00E7\u00F5es do pagamento"},
 };
-constexpr float kFirstBaseline = 30, kLineStep = 30, kLeft = 12.3f;
+constexpr float kLeft = 12.3f;
+
+// The baseline of each line, and the band of rows that its glyphs may ink.
+struct Band {
+  float baseline;
+  int top, bottom;
+};
+std::vector<Band> Bands() {
+  std::vector<Band> bands;
+  float baseline = 0;
+  for (const Line& line : kLines) {
+    baseline += std::max(30.0f, line.size * 1.6f);
+    bands.push_back({baseline, static_cast<int>(baseline - line.size * 1.1f), static_cast<int>(baseline + line.size * 0.4f)});
+  }
+  return bands;
+}
 
 // How far two rasters of the same line of text differ: the mean absolute difference of their
 // pixels, and how much their ink per column differs (the sum over columns of the difference
@@ -119,12 +149,13 @@ Difference BestCompare(const Grey& drawn, const Grey& reference, int top, int bo
 TEST(ScreenText, DrawsTextAsPopplerRastersThePdfOfThePage) {
   std::unique_ptr<platform::FontService> fonts = platform::NewFontService();
   PreparedReport report;
-  report.pages.emplace_back(120, 50, PageOrientation::kLandscape);
+  report.pages.emplace_back(120, 70, PageOrientation::kLandscape);
   PreparedPage& page = report.pages.back();
-  float baseline = kFirstBaseline;
-  for (const Line& line : kLines) {
-    page.AddText(*fonts, fonts->Resolve(line.face, line.style), line.size, engine::kBlack, kLeft, baseline, line.text);
-    baseline += kLineStep;
+  const std::vector<Band> bands = Bands();
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const Line& line = kLines[i];
+    page.AddText(*fonts, fonts->Resolve(line.face, line.style), line.size, engine::kBlack, kLeft, bands[i].baseline,
+                 line.text);
   }
   test::TempDir dir;
   WritePdf(report, dir.path() / "page.pdf", *fonts);
@@ -139,12 +170,10 @@ TEST(ScreenText, DrawsTextAsPopplerRastersThePdfOfThePage) {
                                std::filesystem::copy_options::overwrite_existing);
   }
   for (std::size_t i = 0; i < std::size(kLines); ++i) {
-    const int top = static_cast<int>(kFirstBaseline + kLineStep * i - 20);
-    const Difference d = BestCompare(drawn, reference, top, top + 26);
-    std::printf("%.3f %.3f\n", d.mean, d.profile);
+    const Difference d = BestCompare(drawn, reference, bands[i].top, bands[i].bottom);
     SCOPED_TRACE(kLines[i].face + std::string(" ") + std::to_string(kLines[i].size) + ": " + kLines[i].text);
-    EXPECT_LT(d.mean, 4.0) << "mean difference " << d.mean;
-    EXPECT_LT(d.profile, 0.12) << "ink per column differs by " << d.profile;
+    EXPECT_LT(d.mean, kLines[i].mean) << "mean difference " << d.mean;
+    EXPECT_LT(d.profile, kLines[i].profile) << "ink per column differs by " << d.profile;
   }
 }
 
