@@ -457,8 +457,11 @@ const GlyphMask& GlyphRasterizer::Mask(FontId font, GlyphId glyph, double em, in
 }
 
 void GlyphRasterizer::DrawRun(FontId font, double em, std::span<const GlyphId> glyphs, std::span<const double> pen_x,
-                              double baseline, CoverageImage* out) {
+                              double baseline, const Visible& visible, CoverageImage* out) {
   const int row = static_cast<int>(std::lround(baseline));
+  // A glyph reaches at most an em and a half above its baseline, an em below and two ems
+  // from its pen (slanted or emboldened, accents of capitals included).
+  const bool row_visible = baseline + em >= visible.top && baseline - 1.5 * em <= visible.bottom;
   // The masks first (a cache let go while a run is drawn would leave none behind), with
   // each glyph's whole pixel.
   struct Placed {
@@ -469,6 +472,10 @@ void GlyphRasterizer::DrawRun(FontId font, double em, std::span<const GlyphId> g
   int left = 0, top = 0, right = 0, bottom = 0;
   bool any = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (!row_visible || pen_x[i] + 2 * em < visible.left || pen_x[i] - 2 * em > visible.right) {
+      placed[i] = {0, -1};
+      continue;
+    }
     const long quarters = static_cast<long>(std::floor(pen_x[i] * 4));
     placed[i] = {static_cast<int>(quarters >> 2), static_cast<int>(quarters & 3)};
     const GlyphMask& m = Mask(font, glyphs[i], em, placed[i].phase);
@@ -489,6 +496,7 @@ void GlyphRasterizer::DrawRun(FontId font, double em, std::span<const GlyphId> g
   out->alpha.assign(static_cast<std::size_t>(out->width) * out->height, 0);
   if (!any) return;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (placed[i].phase < 0) continue;
     const GlyphMask& m = Mask(font, glyphs[i], em, placed[i].phase);
     if (m.width <= 0 || m.height <= 0) continue;
     const int ox = placed[i].x + m.left - left, oy = row + m.top - top;

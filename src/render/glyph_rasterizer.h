@@ -86,13 +86,19 @@ class GlyphRasterizer {
   // Whether the outlines of `font` can be read here; asked of the file once.
   bool CanDraw(platform::FontId font);
 
+  // Device pixels [left, right) x [top, bottom) that drawing can reach (the context's clip).
+  struct Visible {
+    double left, top, right, bottom;
+  };
+
   // The coverage of `glyphs` of `font` with an em of `em` device pixels, the pen of glyph i at
   // device x `pen_x[i]` and the baseline at device y `baseline`, into `out` (its buffer reused).
+  // Glyphs that cannot reach `visible` are left out (a page at a high zoom shows a part).
   // A pen is kept to the quarter of a pixel it falls in (as document viewers keep it) and the
   // baseline to its nearest row.
   // REQUIRES: CanDraw(font); pen_x.size() == glyphs.size().
   void DrawRun(platform::FontId font, double em, std::span<const platform::GlyphId> glyphs,
-               std::span<const double> pen_x, double baseline, CoverageImage* out);
+               std::span<const double> pen_x, double baseline, const Visible& visible, CoverageImage* out);
 
   // The mask of one glyph at `phase` quarters of a pixel right of the pen. REQUIRES: CanDraw.
   const GlyphMask& Mask(platform::FontId font, platform::GlyphId glyph, double em, int phase);

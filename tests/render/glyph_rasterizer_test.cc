@@ -94,6 +94,43 @@ TEST_F(GlyphRasterizerTest, KeepsAGlyphsAreaAtEveryPhase) {
   }
 }
 
+// A run cut by what is visible (a part of a page at a high zoom) keeps every pixel that is
+// visible: glyphs are left out only where none of their pixels could show.
+TEST_F(GlyphRasterizerTest, LeavesOutOnlyGlyphsThatCannotBeSeen) {
+  const FontId arial = fonts_->Resolve("Arial", FontStyle::kItalic);
+  GlyphRasterizer rasterizer(*fonts_);
+  ASSERT_TRUE(rasterizer.CanDraw(arial));
+  std::vector<GlyphId> glyphs;
+  fonts_->MapGlyphs(arial, "WAVE fjord \u00C7\u00C3O", &glyphs);
+  const double em = 52;
+  std::vector<double> pen;
+  double x = 10.3;
+  for (GlyphId g : glyphs) {
+    pen.push_back(x);
+    x += fonts_->GlyphAdvance(arial, g, em);
+  }
+  const double baseline = 100.4;
+  CoverageImage whole, part;
+  rasterizer.DrawRun(arial, em, glyphs, pen, baseline, {-1e9, -1e9, 1e9, 1e9}, &whole);
+  ASSERT_FALSE(whole.empty());
+  const GlyphRasterizer::Visible boxes[] = {{150, 40, 190, 60}, {0, 108, 60, 140}, {300, 30, 420, 50},
+                                            {whole.left + whole.width - 3.0, 0, 2000, 2000}};
+  for (const auto& box : boxes) {
+    rasterizer.DrawRun(arial, em, glyphs, pen, baseline, box, &part);
+    for (int y = static_cast<int>(box.top); y < box.bottom; ++y) {
+      for (int x = static_cast<int>(box.left); x < box.right; ++x) {
+        auto at = [x, y](const CoverageImage& c) {
+          const int cx = x - c.left, cy = y - c.top;
+          return cx >= 0 && cy >= 0 && cx < c.width && cy < c.height ? c.At(cx, cy) : 0;
+        };
+        ASSERT_EQ(at(part), at(whole)) << x << "," << y;
+      }
+    }
+  }
+  rasterizer.DrawRun(arial, em, glyphs, pen, baseline, {0, 300, 2000, 400}, &part);
+  EXPECT_TRUE(part.empty());  // below the run
+}
+
 // A font of CFF outlines (an OpenType file of a 'CFF ' table, no 'glyf') is not the
 // rasterizer's: it says so, and the painter draws the text its own way.
 TEST_F(GlyphRasterizerTest, RefusesAFontWithoutTrueTypeOutlinesAndThePainterStillDrawsIt) {

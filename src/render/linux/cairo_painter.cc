@@ -161,6 +161,12 @@ class CairoPainter::Drawer {
     }
     scale_ = m.xx;
     surface_scale_ = sx > 0 ? sx : 1;
+    // What the context's clip lets through, in the backend's pixels.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    visible_ = {x1 * surface_scale_, y1 * surface_scale_, x2 * surface_scale_, y2 * surface_scale_};
   }
   // Restores the context from the last clip.
   ~Drawer() { SetClip(engine::kNoClip); }
@@ -187,7 +193,7 @@ class CairoPainter::Drawer {
       }
       CoverageImage& coverage = painter_.cache_->coverage;
       painter_.cache_->rasterizer.DrawRun(run.font, run.size * scale_ * surface_scale_, ids, pen_x,
-                                          base_y * surface_scale_, &coverage);
+                                          base_y * surface_scale_, visible_, &coverage);
       FillCoverage(coverage);
     } else {
       cairo_set_font_face(cr_, painter_.FontFace(run.font));
@@ -306,6 +312,7 @@ class CairoPainter::Drawer {
   engine::ClipId clip_ = engine::kNoClip;
   bool raster_ = false;
   double scale_ = 1, surface_scale_ = 1;
+  GlyphRasterizer::Visible visible_{};
 };
 
 void CairoPainter::DrawPage(platform::PageSurface& surface, const PreparedPage& page) { DrawPage(surface.cr, page); }

@@ -145,7 +145,14 @@ class GdiPainter::Drawer {
  public:
   Drawer(GdiPainter& painter, const PreparedPage& page, HDC dc, double left, double top, double scale)
       : painter_(painter), cache_(*painter.cache_), page_(page), dc_(dc), left_(left), top_(top), scale_(scale),
-        screen_(GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {}
+        screen_(GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+    // What the context's clip lets through (all when it cannot say).
+    RECT box{};
+    visible_ = GetClipBox(dc, &box) != ERROR
+                   ? GlyphRasterizer::Visible{static_cast<double>(box.left), static_cast<double>(box.top),
+                                              static_cast<double>(box.right), static_cast<double>(box.bottom)}
+                   : GlyphRasterizer::Visible{-1e9, -1e9, 1e9, 1e9};
+  }
 
   void operator()(const TextRun& run) {
     if (run.glyph_count == 0) return;
@@ -244,7 +251,7 @@ class GdiPainter::Drawer {
       x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
     }
     CoverageImage& coverage = cache_.coverage;
-    cache_.rasterizer.DrawRun(run.font, run.size * scale_, ids, pen_x, top_ + run.y * scale_, &coverage);
+    cache_.rasterizer.DrawRun(run.font, run.size * scale_, ids, pen_x, top_ + run.y * scale_, visible_, &coverage);
     RECT area{coverage.left, coverage.top, coverage.left + coverage.width, coverage.top + coverage.height};
     RECT clip{};
     if (run.clip != engine::kNoClip) {
@@ -365,6 +372,7 @@ class GdiPainter::Drawer {
   HDC dc_;
   double left_, top_, scale_;
   bool screen_;
+  GlyphRasterizer::Visible visible_;
   COLORREF text_color_ = CLR_INVALID;
   HFONT current_font_ = nullptr;
 };
