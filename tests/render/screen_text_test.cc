@@ -65,8 +65,9 @@ struct Line {
   FontStyle style;
   float size;
   const char* text;
-  // The bounds of the differences (see Difference): the old drawing, hinted at whole pixels,
-  // differed by a mean of 3.5 to 10 and by 17 % to 53 % of the ink per column.
+  // The bounds of the differences (see Difference). Glyphs hinted, or a font's own bitmaps,
+  // at whole pixels differed on every line: by a mean of 4.6 to 15 and by 13 % to 67 % of the
+  // ink per column; the outlines as they are, by some 0.3 and 1 %.
   double mean = 1.0, profile = 0.04;
 };
 
