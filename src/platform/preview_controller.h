@@ -77,8 +77,8 @@ inline constexpr char kMarginRight[] = "Margem direita (mm)";
 inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
 // The question after a page set-up whose pages cut some of the report off (PageCutQuestion).
 inline constexpr char kCutTitle[] = "O relatório não cabe na página";
-inline constexpr char kCutIntro[] = "Com esta configuração o relatório não cabe na página: o que fica de fora não "
-                                    "aparece na visualização nem é impresso ou exportado.";
+inline constexpr char kCutIntro[] = "Com esta configuração o relatório não cabe na página: o que passa da área de "
+                                    "impressão fica cortado na visualização, na impressão e na exportação.";
 inline constexpr char kCutWidth[] = "Largura cortada: ";  // the millimetres, then the texts cut
 inline constexpr char kCutHeight[] = "Altura cortada: ";
 inline constexpr char kCutBelow[] = " mm, abaixo da borda do papel";

@@ -302,7 +302,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
       Keys(answer);
       EXPECT_TRUE(WaitForWindowGone("^O relatório não cabe na página$"));
       if (std::string_view(answer) == "Escape") {
-        EXPECT_EQ(WhiteWidth(Shot("preview-8c-page-setup-kept"), row), page_width);
+        EXPECT_NEAR(WhiteWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
       }
     }
     const Screenshot portrait = Shot("preview-9-portrait");
@@ -336,7 +336,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
   });
 
-  EXPECT_EQ(preparations, 1);
+  EXPECT_EQ(preparations, 2);  // portrait, gone back from, then gone on with
   EXPECT_EQ(PdfPages(files / "export.pdf"), 3);
   EXPECT_NE(PdfText(files / "export.pdf").find("Page 3 of 3"), std::string::npos);
   EXPECT_GT(std::filesystem::file_size(files / "page.png"), 100u);

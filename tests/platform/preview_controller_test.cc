@@ -561,8 +561,8 @@ TEST_F(PreviewControllerTest, PageSetUpThatCutsTheReportOffAsksBeforeTheNewPages
   controller_->Run(C::kPageSetup);
   ASSERT_EQ(view_.questions_.size(), 1u);
   EXPECT_EQ(view_.questions_[0],
-            "Voltar|Aplicar assim mesmo|Com esta configuração o relatório não cabe na página: o que fica de fora não "
-            "aparece na visualização nem é impresso ou exportado.\n\n"
+            "Voltar|Aplicar assim mesmo|Com esta configuração o relatório não cabe na página: o que passa da área de "
+            "impressão fica cortado na visualização, na impressão e na exportação.\n\n"
             "• Largura cortada: 85 mm: Itens, Pago, Valor, Desconto e Cód. TUSS, e parte de Exames.\n\n"
             "Aplicar esta configuração assim mesmo, ou voltar à anterior?");
   // Back: the pages, the place in them and the set-up stay.

@@ -695,7 +695,6 @@ TEST_F(PreviewWindowTest, APageSetUpThatCutsTheReportOffAsksBeforeItsPagesReplac
       EXPECT_TRUE(WaitUntil([&] { return CentredOver(box, window); })) << "not centred over the preview";
       EXPECT_EQ(WindowText(box), L"O relat\u00f3rio n\u00e3o cabe na p\u00e1gina");
       EXPECT_NE(StaticTexts(box).find(L"Largura cortada: 40 mm"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
-      if (!go_on) Shot("preview-windows-page-cut-question");
       Activate(box);
       if (go_on) {
         PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
