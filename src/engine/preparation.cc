@@ -580,6 +580,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
                        texts.begin() + static_cast<std::ptrdiff_t>(line.end),
                        [](const OutlineText& a, const OutlineText& b) { return a.left < b.left; });
       for (std::size_t i = line.begin; i < line.end; ++i) {
+        if (texts[i].text.empty()) continue;
         if (!entry.text.empty()) entry.text += ' ';
         entry.text += texts[i].text;
       }
@@ -608,7 +609,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     if (std::find(texts.begin(), texts.end(), fixed_text) == texts.end()) texts.emplace_back(fixed_text);
   }
 
-  // A text of the group header being printed, for its outline entry: its lines joined.
+  // A text of the group header being printed, for its outline entry: its lines joined. A
+  // value that prints empty still marks its line as a line of values.
   void NoteOutlineText(const TextItem& item, const Bounds& box) {
     std::string text;
     for (const TextLine& line : item.lines) {
@@ -617,8 +619,9 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       text.append(item.text, line.begin, line.end - line.begin);
     }
     const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
-    if (first == std::string::npos) return;
-    outline_texts_.push_back(OutlineText{text.substr(first, last - first + 1), box.left, box.top, box.height, item.is_static});
+    if (first == std::string::npos && item.is_static) return;
+    outline_texts_.push_back(OutlineText{first == std::string::npos ? std::string() : text.substr(first, last - first + 1),
+                                         box.left, box.top, box.height, item.is_static});
   }
 
   void Show(CompiledBand& band) {

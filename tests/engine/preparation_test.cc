@@ -434,6 +434,10 @@ TEST_F(PreparationTest, OutlineEntryReadsTheHeadersLabelAndValueWithoutItsColumn
   ASSERT_EQ(prepared_.outline.size(), 5u);
   EXPECT_EQ(prepared_.outline[0].text, "Region: North");
   EXPECT_EQ(prepared_.outline[1].text, "A");
+  // A value that prints empty leaves its label, not the titles.
+  Text("memRegion").text = "[Sales.\"note\"]";
+  Prepare();
+  EXPECT_EQ(prepared_.outline[0].text, "Region:");
   // A header of fixed texts alone keeps them all, in reading order.
   Text("memKind").text = "Kind";
   add("Total", 0, 20);
