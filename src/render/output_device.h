@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/page_store.h"
 #include "engine/prepared_page.h"
 #include "platform/page_setup.h"
 
@@ -27,9 +28,9 @@ struct OutputRequest {
   int preview_zoom = 100;
   // The report's page set-up, and what prepares the report anew with another one (the
   // preview's page set-up button); empty when the report cannot be prepared anew. It
-  // returns nullopt when the user cancelled that preparation.
+  // returns the new pages, or nullptr when the user cancelled that preparation.
   platform::PageSetup page_setup{};
-  std::function<std::optional<engine::PreparedReport>(const platform::PageSetup&)> prepare_again{};
+  std::function<std::unique_ptr<engine::PageSource>(const platform::PageSetup&)> prepare_again{};
   // Called once the report has reached its destination: the PDF and its JSON under their
   // final names, the job taken by the spooler (or the PDF file the print dialog asked for),
   // the preview window on screen. The run deletes the host's exchange files then. May be
@@ -52,6 +53,9 @@ class PageStream {
 
   // Draws the next page; the page is not kept. Throws tolmreports::Error naming what failed.
   virtual void AddPage(const engine::PreparedPage& page) = 0;
+
+  // The report's outline, once every page is added (a preview leads to its groups).
+  virtual void set_outline(std::vector<engine::OutlineEntry> outline) {}
 
   // Completes the report as a print or a preview for `request`.
   // Throws tolmreports::Error naming what failed. REQUIRES: called once.

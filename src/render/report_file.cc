@@ -101,16 +101,57 @@ class Reader {
   const std::filesystem::path& path_;
 };
 
-std::string Deflate(const std::string& body) {
-  uLongf size = compressBound(body.size());
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()), body.size(),
-                Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw OutputError("Cannot compress the saved report");
+// A saved report's file being written: the magic, then the body compressed as it comes. The
+// part file is removed unless Close succeeds.
+class PackedFile {
+ public:
+  PackedFile(const std::filesystem::path& part, const std::filesystem::path& path)
+      : part_(part), path_(path), out_(part, std::ios::binary | std::ios::trunc) {
+    out_.write(kMagic, sizeof kMagic);
+    Check();  // before zlib starts: a throw from here leaves nothing to end
+    if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) throw OutputError("Cannot compress the saved report");
   }
-  out.resize(size);
-  return out;
-}
+  ~PackedFile() {
+    deflateEnd(&stream_);
+    if (!closed_) {
+      out_.close();
+      std::error_code ec;
+      std::filesystem::remove(part_, ec);
+    }
+  }
+
+  // Compresses `body` and empties it; `last` ends the stream.
+  void Deflate(std::string& body, bool last) {
+    stream_.next_in = reinterpret_cast<Bytef*>(body.data());
+    stream_.avail_in = static_cast<uInt>(body.size());
+    char buffer[1 << 16];
+    int status = Z_OK;
+    do {
+      stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream_.avail_out = sizeof buffer;
+      status = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
+      if (status == Z_STREAM_ERROR) throw OutputError("Cannot compress the saved report");
+      out_.write(buffer, static_cast<std::streamsize>(sizeof buffer - stream_.avail_out));
+    } while (stream_.avail_out == 0 || (last && status != Z_STREAM_END));
+    body.clear();
+    Check();
+  }
+
+  void Close() {
+    out_.close();
+    Check();
+    closed_ = true;
+  }
+
+ private:
+  void Check() {
+    if (!out_) throw OutputError("Cannot write the file '" + path_.string() + "'");
+  }
+  std::filesystem::path part_, path_;
+  std::ofstream out_;
+  z_stream stream_{};
+  bool closed_ = false;
+};
 
 std::string Inflate(std::string_view packed, const Reader& reader) {
   z_stream stream{};
@@ -136,12 +177,20 @@ std::string Inflate(std::string_view packed, const Reader& reader) {
 
 void SaveReport(const engine::PreparedReport& report, const platform::FontService& fonts,
                 const std::filesystem::path& path) {
+  SaveReport(engine::ReportPages(report), fonts, path);
+}
+
+void SaveReport(const engine::PageSource& report, const platform::FontService& fonts,
+                const std::filesystem::path& path) {
   // The fonts and the pictures used anywhere, each once.
   std::map<platform::FontId, std::uint16_t> font_index;
   std::map<const engine::Image*, std::uint32_t> image_index;
   std::vector<platform::FontId> font_list;
   std::vector<const engine::Image*> image_list;
-  for (const engine::PreparedPage& page : report.pages) {
+  const int page_count = report.page_count();
+  for (int p = 0; p < page_count; ++p) {
+    const std::shared_ptr<const engine::PreparedPage> held = report.Page(p);
+    const engine::PreparedPage& page = *held;
     for (const engine::TextRun& run : page.texts()) {
       if (font_index.emplace(run.font, static_cast<std::uint16_t>(font_list.size())).second) font_list.push_back(run.font);
     }
@@ -152,6 +201,9 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
     }
   }
 
+  // The body goes through zlib as it is written, a page or so at a time, into "<path>.part".
+  const std::filesystem::path part = path.string() + ".part";
+  PackedFile out(part, path);
   Writer w;
   w.U32(static_cast<std::uint32_t>(font_list.size()));
   for (platform::FontId font : font_list) {
@@ -169,8 +221,11 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
     w.I32(image->jpeg_components);
     w.U8(image->jpeg_inverted_cmyk ? 1 : 0);
   }
-  w.U32(static_cast<std::uint32_t>(report.pages.size()));
-  for (const engine::PreparedPage& page : report.pages) {
+  w.U32(static_cast<std::uint32_t>(page_count));
+  for (int p = 0; p < page_count; ++p) {
+    if (w.out().size() >= (1u << 20)) out.Deflate(w.out(), false);
+    const std::shared_ptr<const engine::PreparedPage> held = report.Page(p);
+    const engine::PreparedPage& page = *held;
     w.F64(page.width_mm());
     w.F64(page.height_mm());
     w.U8(static_cast<std::uint8_t>(page.orientation()));
@@ -230,8 +285,8 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
       }
     });
   }
-  w.U32(static_cast<std::uint32_t>(report.outline.size()));
-  for (const engine::OutlineEntry& entry : report.outline) {
+  w.U32(static_cast<std::uint32_t>(report.outline().size()));
+  for (const engine::OutlineEntry& entry : report.outline()) {
     w.Bytes(entry.text);
     w.I32(entry.level);
     w.I32(entry.page);
@@ -239,19 +294,8 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
   }
   w.U32(kEndMark);
 
-  const std::string packed = Deflate(w.out());
-  const std::filesystem::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(kMagic, sizeof kMagic);
-    out.write(packed.data(), static_cast<std::streamsize>(packed.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      throw OutputError("Cannot write the file '" + path.string() + "'");
-    }
-  }
+  out.Deflate(w.out(), true);
+  out.Close();
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
   if (ec) {

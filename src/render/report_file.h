@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "engine/page_store.h"
 #include "engine/prepared_page.h"
 #include "platform/font_service.h"
 #include "tolmreports.h"
@@ -28,6 +29,8 @@ inline constexpr const char* kReportFileExtension = ".tolmrep";
 // Writes `report`, prepared with `fonts`, to `path` (through "<path>.part", renamed when
 // complete). Throws OutputError naming the file when it cannot be written.
 void SaveReport(const engine::PreparedReport& report, const platform::FontService& fonts,
+                const std::filesystem::path& path);
+void SaveReport(const engine::PageSource& report, const platform::FontService& fonts,
                 const std::filesystem::path& path);
 
 // Reads a saved report, resolving its fonts with `fonts`. Throws ReportFileError naming the
