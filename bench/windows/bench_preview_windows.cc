@@ -1,6 +1,6 @@
 // Benchmark of the Windows preview window on a long report, the counterpart of
-// bench/bench_preview.cc: the receivables report of 100,000 rows (3,573 pages) prepared,
-// then shown in the real window. It measures
+// bench/bench_preview.cc: the receivables report of 100,000 rows (3,573 pages) prepared into
+// a page store as a run's preview keeps it, then shown in the real window. It measures
 //   - the first page: from the end of preparation until page 1 is drawn on screen;
 //   - any page: from asking for a page (GoToPage, as the navigator does) until it is drawn,
 //     for pages spread over the whole report, in an order that jumps back and forth;
@@ -10,6 +10,7 @@
 //
 //   bench_preview_windows.exe PACKET.xml [VISITS]
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,15 @@ struct WindowRun {
   }
 };
 
+// The most the process has held (its peak private bytes: what a 32-bit process's 2 GB must
+// hold), in MB.
+double PeakMemoryMb() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakPagefileUsage / 1048576.0;
+}
+
 WindowRun* the_run = nullptr;
 LRESULT CALLBACK BenchProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kAskNext) {
@@ -91,16 +101,20 @@ int main(int argc, char** argv) {
     engine::ClientDataSetRecords& records = engine::AddClientDataSet(*report, "cdsDataSetConsulta");
     records.client().LoadFromFile(argv[1]);
     report->AddReportDataSet("DataSetConsulta", "DataSetConsulta", &records);
+    const double loaded_mb = PeakMemoryMb();
     const auto step = Clock::now();
-    const engine::PreparedReport prepared = engine::PrepareReport(*report, *fonts, engine::RegionalSettings::PtBr());
-    std::printf("rows %d  pages %zu  preparation %.2f s\n", records.RecordCount(), prepared.pages.size(),
-                Ms(Clock::now() - step) / 1000);
+    std::unique_ptr<engine::PageStore> store = bench::PrepareIntoStore(*report, *fonts);
+    const int page_count = store->page_count();
+    std::printf("rows %d  pages %d  preparation %.2f s  peak memory %.0f MB (%.0f MB with the packet loaded)\n",
+                records.RecordCount(), page_count, Ms(Clock::now() - step) / 1000, PeakMemoryMb(), loaded_mb);
+    std::printf("page store: %.1f MB in its scratch file, %.1f KB a page\n", store->stored_bytes() / 1048576.0,
+                store->stored_bytes() / 1024.0 / std::max(1, page_count));
 
     render::OutputRequest request;
     request.entry_point = "PrintContasReceber";
     request.title = "Contas a Receber";
     request.preview_buttons = {"pbPrint", "pbZoom", "pbFind", "pbNavigator"};
-    render::PreparedReportModel model(prepared, request, *fonts, nullptr);
+    render::PreparedReportModel model(std::move(store), request, *fonts, nullptr);
 
     // One page drawn alone, as the window draws it at 100 %, onto a bitmap of a screen.
     {
@@ -134,7 +148,7 @@ int main(int argc, char** argv) {
     RegisterClassExW(&cls);
     WindowRun run;
     run.messages = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    run.pages = PagesToVisit(static_cast<int>(prepared.pages.size()), visits);
+    run.pages = PagesToVisit(page_count, visits);
     platform::PreviewHooks hooks;
     // The requests begin once the window manager has settled the window (maximised it a
     // moment after it was shown, which draws the view anew at its new size).
@@ -164,6 +178,7 @@ int main(int argc, char** argv) {
       std::printf("window: the slowest was request %zu of %zu (page %d)\n", worst + 1, run.latencies.size(),
                   run.pages[worst] + 1);
     }
+    std::printf("peak memory of the whole run %.0f MB\n", PeakMemoryMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
