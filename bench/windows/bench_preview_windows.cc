@@ -99,12 +99,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::FontService> fonts = platform::NewFontService();
     std::unique_ptr<engine::Report> report = engine::ReadLayout(bench::kReceivablesLayout, "bench_layout.xml");
     engine::ClientDataSetRecords& records = engine::AddClientDataSet(*report, "cdsDataSetConsulta");
+    const auto begun = Clock::now();
     records.client().LoadFromFile(argv[1]);
+    const double load_s = Ms(Clock::now() - begun) / 1000;
     report->AddReportDataSet("DataSetConsulta", "DataSetConsulta", &records);
     const double loaded_mb = PeakMemoryMb();
     const auto step = Clock::now();
     std::unique_ptr<engine::PageStore> store = bench::PrepareIntoStore(*report, *fonts);
     const int page_count = store->page_count();
+    const double preparation_s = Ms(Clock::now() - step) / 1000;
+    std::printf("packet loaded in %.2f s\n", load_s);
     std::printf("rows %d  pages %d  preparation %.2f s  peak memory %.0f MB (%.0f MB with the packet loaded)\n",
                 records.RecordCount(), page_count, Ms(Clock::now() - step) / 1000, PeakMemoryMb(), loaded_mb);
     std::printf("page store: %.1f MB in its scratch file, %.1f KB a page\n", store->stored_bytes() / 1048576.0,
@@ -171,6 +175,8 @@ int main(int argc, char** argv) {
     DestroyWindow(run.messages);
     const Figures f = Summarise(run.latencies);
     std::printf("window: first page on screen %.0f ms after preparation\n", run.first_page_ms);
+    std::printf("first page: %.2f s after the run began (loading, preparation, window)\n",
+                load_s + preparation_s + run.first_page_ms / 1000);
     std::printf("window: a page asked for is on screen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n",
                 run.latencies.size(), f.median, f.p95, f.max);
     if (!run.latencies.empty()) {
