@@ -13,10 +13,13 @@
 #
 # Figures on the development machine (15 cores, other builds running), bench layout:
 #   1,000,000 rows (35,715 pages): pages held in memory: preparation 40.8 s, the process
-#     1,561 MB (GNU time around Wine); in the page store: preparation 6.4 s (Linux 3.7 s),
-#     peak private bytes 142 MB (178 MB around Wine), page 1 69 ms after preparation, any
-#     page 7.1 ms median, 8.8 ms max.
+#     1,561 MB (GNU time around Wine); in the page store: preparation 6.0 to 6.4 s (Linux
+#     3.7 s), 178 MB around Wine, page 1 69 ms after preparation, any page 7.1 ms median,
+#     8.8 ms max.
 #   100,000 rows: the process 219 MB before, 83 MB in the store.
+#   PrintContasReceber through the DLL, 1,000,000 rows (38,464 pages): window after 58.5 s,
+#     1,429 MB around Wine before; after 7.3 s (1.6 times the Linux run's 4.6 s), peak working
+#     set 206 MB (211 MB around Wine) in the store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-100000}

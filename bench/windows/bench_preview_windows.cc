@@ -64,13 +64,13 @@ struct WindowRun {
   }
 };
 
-// The most the process has held (its peak private bytes: what a 32-bit process's 2 GB must
-// hold), in MB.
+// The most the process has held (its peak working set; under Wine the peak private bytes
+// leave out part of the heap), in MB.
 double PeakMemoryMb() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.PeakPagefileUsage / 1048576.0;
+  return counters.PeakWorkingSetSize / 1048576.0;
 }
 
 WindowRun* the_run = nullptr;

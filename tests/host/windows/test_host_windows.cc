@@ -197,8 +197,8 @@ int CallPreviewing(const char* name) {
 }
 
 // Calls `name`, whose run previews, and closes its window as soon as it is on screen, however
-// long the preparation takes; prints the time from the call to the window and the peak of
-// the process's private bytes (what its 2 GB of address space had to hold).
+// long the preparation takes; prints the time from the call to the window and the peaks of
+// the process's working set and private bytes (Wine counts less than the heap in the latter).
 HMODULE LoadOwnLibrary();
 int CallPreviewingTimed(const char* name) {
   HMODULE library = LoadOwnLibrary();
@@ -227,8 +227,8 @@ int CallPreviewingTimed(const char* name) {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  std::printf("window on screen %.2f s after the call\npeak memory %.0f MB\n", shown_ms.load() / 1000,
-              counters.PeakPagefileUsage / 1048576.0);
+  std::printf("window on screen %.2f s after the call\npeak working set %.0f MB, peak private bytes %.0f MB\n",
+              shown_ms.load() / 1000, counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
   std::fflush(stdout);
   return 0;
 }
