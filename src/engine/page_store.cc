@@ -63,7 +63,7 @@ class Encoder {
 // caught before decoding, so only the bounds of the buffer are checked, not the values.
 class Decoder {
  public:
-  Decoder(const std::string& in) : in_(in) {}
+  explicit Decoder(const std::string& in) : in_(in) {}
   bool ok() const { return ok_; }
   std::uint8_t U8() {
     std::uint8_t v = 0;

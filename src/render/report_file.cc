@@ -120,8 +120,10 @@ class PackedFile {
     }
   }
 
-  // Compresses `body` and empties it; `last` ends the stream.
-  void Deflate(std::string& body, bool last) {
+  enum class Part { kMore, kLast };
+  // Compresses `body` and empties it; the last part ends the stream.
+  void Deflate(std::string& body, Part part) {
+    const bool last = part == Part::kLast;
     stream_.next_in = reinterpret_cast<Bytef*>(body.data());
     stream_.avail_in = static_cast<uInt>(body.size());
     char buffer[1 << 16];
@@ -223,7 +225,7 @@ void SaveReport(const engine::PageSource& report, const platform::FontService& f
   }
   w.U32(static_cast<std::uint32_t>(page_count));
   for (int p = 0; p < page_count; ++p) {
-    if (w.out().size() >= (1u << 20)) out.Deflate(w.out(), false);
+    if (w.out().size() >= (1u << 20)) out.Deflate(w.out(), PackedFile::Part::kMore);
     const std::shared_ptr<const engine::PreparedPage> held = report.Page(p);
     const engine::PreparedPage& page = *held;
     w.F64(page.width_mm());
@@ -294,7 +296,7 @@ void SaveReport(const engine::PageSource& report, const platform::FontService& f
   }
   w.U32(kEndMark);
 
-  out.Deflate(w.out(), true);
+  out.Deflate(w.out(), PackedFile::Part::kLast);
   out.Close();
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
