@@ -39,7 +39,10 @@ using bench::Ms;
 using bench::PagesToVisit;
 using bench::Summarise;
 
-// Drives the window: goes to each page in turn once the one before stands on screen.
+// Drives the window: goes to each page in turn once the one before stands on screen. A page
+// that the view shows already (the last page of a short report, where the view cannot scroll
+// further) is drawn by nobody: after a second without its drawing the run goes on, and the
+// request is counted apart, not timed.
 struct WindowRun {
   std::vector<int> pages;
   std::size_t next = 0;
@@ -48,6 +51,7 @@ struct WindowRun {
   Clock::time_point started;
   double first_page_ms = -1;
   std::vector<double> latencies;
+  int not_drawn = 0;
   platform::PreviewControl* control = nullptr;
 
   void AskNext() {
@@ -57,7 +61,24 @@ struct WindowRun {
     }
     waiting_for = pages[next++];
     asked = Clock::now();
+    const std::size_t request = next;
     control->GoToPage(waiting_for);
+    struct Pending {
+      WindowRun* run;
+      std::size_t request;
+    };
+    g_timeout_add(1000, +[](gpointer data) -> gboolean {
+                    const Pending* pending = static_cast<Pending*>(data);
+                    WindowRun& run = *pending->run;
+                    if (run.next == pending->request && run.waiting_for >= 0) {
+                      run.waiting_for = -1;
+                      ++run.not_drawn;
+                      run.AskNext();
+                    }
+                    delete pending;
+                    return G_SOURCE_REMOVE;
+                  },
+                  new Pending{this, request});
   }
 };
 
@@ -167,6 +188,7 @@ int main(int argc, char** argv) {
                 load_s + preparation_s + run.first_page_ms / 1000);
     std::printf("window: a page asked for is on screen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n",
                 run.latencies.size(), f.median, f.p95, f.max);
+    if (run.not_drawn > 0) std::printf("window: %d pages asked for were on screen already\n", run.not_drawn);
     std::printf("peak RSS of the whole run %ld MB\n", tolmreports::bench::PeakRssMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

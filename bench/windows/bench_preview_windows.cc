@@ -42,6 +42,7 @@ using bench::Summarise;
 // next request is posted to a window of the benchmark's own, as a host's window would get
 // it, so that it is handled by the preview's message loop after the frame is done.
 constexpr UINT kAskNext = WM_APP + 1;
+constexpr UINT_PTR kSettled = 1, kNotDrawn = 2;  // the timers
 struct WindowRun {
   std::vector<int> pages;
   std::size_t next = 0;
@@ -50,6 +51,7 @@ struct WindowRun {
   Clock::time_point started;
   double first_page_ms = -1;
   std::vector<double> latencies;
+  int not_drawn = 0;  // pages asked for that were on screen already
   platform::PreviewControl* control = nullptr;
   HWND messages = nullptr;
 
@@ -60,6 +62,8 @@ struct WindowRun {
     }
     waiting_for = pages[next++];
     asked = Clock::now();
+    // A page that the view shows already is drawn by nobody: kNotDrawn goes on after a second.
+    SetTimer(messages, kNotDrawn, 1000, nullptr);
     control->GoToPage(waiting_for);
   }
 };
@@ -81,6 +85,11 @@ LRESULT CALLBACK BenchProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
   }
   if (message == WM_TIMER) {
     KillTimer(hwnd, wparam);
+    if (wparam == kNotDrawn) {
+      if (the_run->waiting_for < 0) return 0;
+      the_run->waiting_for = -1;
+      ++the_run->not_drawn;
+    }
     the_run->AskNext();
     return 0;
   }
@@ -159,13 +168,14 @@ int main(int argc, char** argv) {
     the_run = &run;
     hooks.shown = [&](platform::PreviewControl& control) {
       run.control = &control;
-      SetTimer(run.messages, 1, 700, nullptr);
+      SetTimer(run.messages, kSettled, 700, nullptr);
     };
     hooks.drawn = [&](platform::PreviewControl&, int page) {
       if (page == 0 && run.first_page_ms < 0) run.first_page_ms = Ms(Clock::now() - run.started);
       if (page != run.waiting_for) return;
       run.latencies.push_back(Ms(Clock::now() - run.asked));
       run.waiting_for = -1;
+      KillTimer(run.messages, kNotDrawn);
       PostMessageW(run.messages, kAskNext, 0, reinterpret_cast<LPARAM>(&run));
     };
     platform::PreviewOptions options;
@@ -184,6 +194,7 @@ int main(int argc, char** argv) {
       std::printf("window: the slowest was request %zu of %zu (page %d)\n", worst + 1, run.latencies.size(),
                   run.pages[worst] + 1);
     }
+    if (run.not_drawn > 0) std::printf("window: %d pages asked for were on screen already\n", run.not_drawn);
     std::printf("peak memory of the whole run %.0f MB\n", PeakMemoryMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
