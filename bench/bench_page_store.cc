@@ -1,7 +1,8 @@
 // Benchmark of what a preview delivers from its page store on a long report: the receivables
 // report prepared into the store, then saved as a report file and exported as a PDF from it,
 // as the preview's save and export do, each with its time and the process's peak memory
-// after it (which the store keeps near that of the dataset and a few pages).
+// after it (which the store keeps near that of the dataset and a few pages); last, the saved
+// report opened again into a page store, as the preview's open does.
 //
 //   python3 peers/gen_packet.py 1000000 /tmp/receivables_1m.xml
 //   bench_page_store /tmp/receivables_1m.xml [FOLDER]
@@ -55,7 +56,6 @@ int main(int argc, char** argv) {
     render::SaveReport(*store, *fonts, saved);
     std::printf("saved from the store: %.1f MB, %.2f s, peak RSS %ld MB\n", MegaBytes(saved), bench::Seconds(step),
                 bench::PeakRssMb());
-    std::filesystem::remove(saved);
 
     const std::filesystem::path pdf = folder / "bench_page_store.pdf";
     step = Clock::now();
@@ -63,6 +63,14 @@ int main(int argc, char** argv) {
     std::printf("PDF exported from the store: %.1f MB, %.2f s, peak RSS %ld MB\n", MegaBytes(pdf), bench::Seconds(step),
                 bench::PeakRssMb());
     std::filesystem::remove(pdf);
+
+    step = Clock::now();
+    {
+      const std::unique_ptr<engine::PageStore> opened = render::LoadReportPages(saved, *fonts);
+      std::printf("opened again into a store: %d pages, %.2f s, peak RSS %ld MB\n", opened->page_count(),
+                  bench::Seconds(step), bench::PeakRssMb());
+    }
+    std::filesystem::remove(saved);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

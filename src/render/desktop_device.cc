@@ -342,7 +342,7 @@ platform::PrintOutcome PreparedReportModel::Print(int current_page) {
 void PreparedReportModel::Save(const std::filesystem::path& file) { SaveReport(*pages_, fonts_, file); }
 
 void PreparedReportModel::Open(const std::filesystem::path& file) {
-  pages_ = std::make_unique<engine::ReportPages>(LoadReport(file, fonts_));
+  pages_ = LoadReportPages(file, fonts_);
   last_hit_.reset();
   opened_ = true;
 }

@@ -10,6 +10,7 @@
 #define TOLMREPORTS_RENDER_REPORT_FILE_H_
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/page_store.h"
 #include "engine/prepared_page.h"
@@ -36,6 +37,11 @@ void SaveReport(const engine::PageSource& report, const platform::FontService& f
 // Reads a saved report, resolving its fonts with `fonts`. Throws ReportFileError naming the
 // file and what is wrong with it; FontError when a font cannot be resolved.
 engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::FontService& fonts);
+
+// The same into a page store, read a piece at a time: a long report is held neither whole in
+// memory nor twice. Throws as LoadReport, and engine::PageStoreError when the store cannot
+// keep a page.
+std::unique_ptr<engine::PageStore> LoadReportPages(const std::filesystem::path& path, platform::FontService& fonts);
 
 }  // namespace tolmreports::render
 
