@@ -186,6 +186,13 @@ void PageStore::Encode(const PreparedPage& page) {
     e.Varint(at->second);
   }
   e.Varint(static_cast<std::uint32_t>(page.primitive_count()));
+  // What the page holds, for the decoder to make room for at once.
+  std::size_t text_bytes = 0;
+  for (const TextRun& run : page.texts()) text_bytes += run.text_length;
+  e.Varint(static_cast<std::uint32_t>(page.texts().size()));
+  e.Varint(static_cast<std::uint32_t>(page.lines().size()));
+  e.Varint(static_cast<std::uint32_t>(page.rects().size()));
+  e.Varint(static_cast<std::uint32_t>(text_bytes));
   const TextRun* previous = nullptr;
   page.Visit([&](const auto& primitive) {
     using T = std::decay_t<decltype(primitive)>;
@@ -268,6 +275,11 @@ std::shared_ptr<PreparedPage> PageStore::Decode(int index, const std::string& by
     page->AddImage(images_[image]);
   }
   const std::uint32_t primitives = d.Varint();
+  const std::uint32_t texts = d.Varint(), lines = d.Varint(), rects = d.Varint(), text_bytes = d.Varint();
+  if (!d.ok() || texts > primitives || lines > primitives || rects > primitives || text_bytes > bytes.size()) {
+    return nullptr;
+  }
+  page->Reserve(texts, lines, rects, text_bytes);
   TextRun style;
   float y = 0;
   std::vector<platform::GlyphId> glyphs;
