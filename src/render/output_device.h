@@ -45,13 +45,15 @@ enum class OutputKind { kPrint, kPreview };
 // configuration.
 enum class ExpectedOutput { kPrint, kPreview, kEither };
 
-// A report drawn page by page while it is prepared, so that no more than one page is held
-// at a time. Destroying a stream that was not finished leaves nothing behind.
+// A report drawn page by page while it is prepared (into a PDF, or into a page store for the
+// print dialog and the preview window), so that no more than one page is held in memory at
+// a time. Destroying a stream that was not finished leaves nothing behind.
 class PageStream {
  public:
   virtual ~PageStream() = default;
 
-  // Draws the next page; the page is not kept. Throws tolmreports::Error naming what failed.
+  // Draws or stores the next page; the object given is not kept. Throws tolmreports::Error
+  // naming what failed.
   virtual void AddPage(const engine::PreparedPage& page) = 0;
 
   // The report's outline, once every page is added (a preview leads to its groups).
@@ -69,7 +71,7 @@ class OutputDevice {
   virtual ~OutputDevice() = default;
 
   // A stream for the pages of a report of `entry_point` as they are prepared, or nullptr
-  // when the device needs the whole report at once (a preview window pages back and forth).
+  // when the device needs the whole report in memory at once.
   virtual std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) { return nullptr; }
 
   // Checks what can be checked before a run of `entry_point` reads the host's files, so that
