@@ -18,7 +18,7 @@
 #     the find's count of '1/1' over the report 509 ms before, 1,104 ms from the store.
 #   100,000 rows (3,573 pages): peak 151 MB before, 50 MB in the store.
 #   PrintContasReceber through the run, 1,000,000 rows: window after 5.07 s, peak 1,336 MB
-#     before; after 4.57 s, peak 147 MB in the store.
+#     before; after 4.6 to 5.1 s, peak 147 MB in the store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-100000}

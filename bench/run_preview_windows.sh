@@ -18,8 +18,9 @@
 #     8.8 ms max.
 #   100,000 rows: the process 219 MB before, 83 MB in the store.
 #   PrintContasReceber through the DLL, 1,000,000 rows (38,464 pages): window after 58.5 s,
-#     1,429 MB around Wine before; after 7.3 s (1.6 times the Linux run's 4.6 s), peak working
-#     set 206 MB (211 MB around Wine) in the store.
+#     1,429 MB around Wine before; after 7.3 to 8.4 s (1.6 times the Linux run's 4.6 to 5.1 s
+#     in the same minutes), peak working set 169 to 206 MB (173 to 211 MB around Wine) in the
+#     store. Wine's peak private bytes leave out most of the heap: the working set counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-100000}
