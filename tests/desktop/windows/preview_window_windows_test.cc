@@ -632,10 +632,10 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
   std::optional<platform::PageSetup> applied;
   // A4 across, as the accounts reports have it.
   request_.page_setup = platform::PageSetup{297, 210, true, 10, 12, 10, 12};
-  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::unique_ptr<engine::PageSource> {
     ++preparations;
     applied = setup;
-    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
   };
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
   RecordingModel model(prepared);
@@ -676,9 +676,9 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
 // preview says so, and its Cancel keeps the pages shown, its OK takes the new ones.
 TEST_F(PreviewWindowTest, APageSetUpThatCutsTheReportOffAsksBeforeItsPagesReplaceThoseShown) {
   request_.page_setup = platform::PageSetup{101.6, 63.5, true, 0, 0, 0, 0};
-  request_.prepare_again = [&](const platform::PageSetup&) -> std::optional<engine::PreparedReport> {
+  request_.prepare_again = [&](const platform::PageSetup&) -> std::unique_ptr<engine::PageSource> {
     for (const auto& page : report_->pages()) page->margin_right = 40;
-    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
   };
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
   RecordingModel model(prepared);
@@ -708,7 +708,7 @@ TEST_F(PreviewWindowTest, APageSetUpThatCutsTheReportOffAsksBeforeItsPagesReplac
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
   });
-  EXPECT_NE(&prepared.report(), &prepared_);  // the new pages, once the clerk went on
+  EXPECT_NEAR(prepared.pages().cut_off().width_mm, 40, 0.01);  // the new pages, once the clerk went on
 }
 
 TEST_F(PreviewWindowTest, EachWayOfClosingEndsTheRunAndGivesTheOwnerBack) {
