@@ -599,8 +599,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const double past_right = box.left + box.width - right, past_bottom = box.top + box.height - bottom;
     if (past_right <= kEdgeTolerance && past_bottom <= kEdgeTolerance) return;
     CutOff& cut = result_.cut_off;
-    cut.width_mm = std::max(cut.width_mm, past_right / kUnitsPerMm);
-    cut.height_mm = std::max(cut.height_mm, past_bottom / kUnitsPerMm);
+    if (past_right > kEdgeTolerance) cut.width_mm = std::max(cut.width_mm, past_right / kUnitsPerMm);
+    if (past_bottom > kEdgeTolerance) cut.height_mm = std::max(cut.height_mm, past_bottom / kUnitsPerMm);
     if (!cut_objects_.insert(&object).second) return;
     ++cut.objects;
     if (fixed_text.empty()) return;
