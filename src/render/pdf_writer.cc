@@ -698,7 +698,10 @@ class PageCompressor {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(job.get());
     order_.push_back(std::move(job));
-    work_ready_.notify_one();
+    // A worker is woken for every second page, which it takes with the one before: waking a
+    // thread costs the system a call. A page left alone is taken by a worker still busy, or
+    // by the one woken when the writer waits.
+    if (queue_.size() >= 2) work_ready_.notify_one();
   }
 
   // The oldest page when it is compressed; with `wait`, waits for it. Null when there is none
@@ -707,6 +710,7 @@ class PageCompressor {
     std::unique_lock<std::mutex> lock(mutex_);
     if (order_.empty()) return nullptr;
     if (wait) {
+      if (!queue_.empty()) work_ready_.notify_all();
       job_done_.wait(lock, [this] { return order_.front()->done; });
     } else if (!order_.front()->done) {
       return nullptr;
