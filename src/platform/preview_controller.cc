@@ -2,6 +2,7 @@
 #include "platform/preview_controller.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,23 @@ namespace tolmreports::platform {
 namespace {
 
 constexpr double kGap = PreviewLayout::kGap;
+
+// The names of the user's settings.
+constexpr char kZoomSetting[] = "zoom";        // percent, "125" or "87.5"
+constexpr char kOutlineSetting[] = "outline";  // "1" when the outline was open
+constexpr char kFolderSetting[] = "folder";    // the last folder of open, save and export
+constexpr int kMarkedPages = 32;               // the pages whose hits are kept for the marks
+
+// A zoom that the settings hold, when it is one (a percent from 10 to 400).
+std::optional<double> ZoomSetting(const SettingValues& values) {
+  const auto it = values.find(kZoomSetting);
+  if (it == values.end()) return std::nullopt;
+  const std::string& text = it->second;
+  double percent = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+  if (error != std::errc() || end != text.data() + text.size() || !(percent >= 10 && percent <= 400)) return std::nullopt;
+  return percent / 100;
+}
 
 bool HasButton(const PreviewOptions& options, std::string_view name) {
   return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
@@ -130,12 +148,21 @@ std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
 }
 
 PreviewController::PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view,
-                                     bool whole_pixels)
+                                     bool whole_pixels, UserSettings* settings)
     : model_(model),
       options_(options),
       view_(view),
       whole_pixels_(whole_pixels),
-      zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0) {}
+      zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0),
+      settings_(settings) {
+  if (settings_ == nullptr) return;
+  try {
+    remembered_ = settings_->Load();
+  } catch (...) {
+    remembered_.clear();  // settings are a comfort: the layout's then
+  }
+  if (const std::optional<double> zoom = ZoomSetting(remembered_)) zoom_ = ClampZoom(*zoom);
+}
 
 void PreviewController::Start() { Relayout(); }
 
@@ -156,6 +183,10 @@ bool PreviewController::Allows(PreviewCommand command) const {
 bool PreviewController::Run(PreviewCommand command) {
   if (!Allows(command)) return false;
   using C = PreviewCommand;
+  // These say their outcome in the status bar, in place of the find's.
+  for (C told : {C::kPrint, C::kOpen, C::kSave, C::kExport, C::kQuickExport, C::kPageSetup}) {
+    if (command == told) find_status_shown_ = false;
+  }
   Guarded([&] {
     switch (command) {
       case C::kPrint: return Print();
@@ -230,6 +261,7 @@ void PreviewController::GoToTypedPage(const std::string& text) {
   const std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
     UpdateTitle();
+    find_status_shown_ = false;
     view_.ShowStatus("Número de página inválido: " + text);
     return;
   }
@@ -296,26 +328,28 @@ void PreviewController::FitPage() {
 
 // --- Find.
 void PreviewController::FindNext(SearchDirection direction) {
-  namespace text = preview_text;
   const std::string sought = view_.FindText();
   if (sought.empty()) return;
-  const bool counted = hit_ && hits_text_ == sought && hit_count_ > 0;
-  // Without a hit yet the search starts at the top of the page in view.
+  // A find typed and not yet done: this one starts where it would have.
+  if (StopTypedFind()) hit_.reset();
+  // Without a hit yet the search starts at the top of the page in view (at its end
+  // backwards).
   const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
   hit_ = model_.Find(sought, from, direction);
+  ShowFound(sought);
+}
+
+void PreviewController::ShowFound(const std::string& sought) {
+  namespace text = preview_text;
   view_.Redraw();
   if (!hit_) {
     ForgetHits();
+    find_status_shown_ = false;
     view_.ShowStatus(text::kNotFound + sought);
     return;
   }
-  if (counted) {
-    hit_index_ = (hit_index_ + (direction == SearchDirection::kForward ? 1 : hit_count_ - 1)) % hit_count_;
-  } else {
-    CountHits(sought);
-  }
-  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + std::to_string(hit_index_ + 1) +
-                   text::kHitOf + std::to_string(hit_count_) + ")");
+  if (hits_text_ != sought) CountHits(sought);
+  ShowFindStatus();
   // Scrolled so that the hit stands in the upper third of the view.
   const double view_width = view_.view_width(), view_height = view_.view_height();
   double top = view_.scroll_top(), left = view_.scroll_left();
@@ -329,29 +363,134 @@ void PreviewController::FindNext(SearchDirection direction) {
   UpdateTitle();
 }
 
-// A round from the report's start until the find is back at its first hit, then on from
-// there to hit_, so that the next find goes on from hit_.
-void PreviewController::CountHits(const std::string& text) {
-  const PageArea found = *hit_;
-  constexpr auto kForward = SearchDirection::kForward;
-  ForgetHits();
-  const std::optional<PageArea> first = model_.Find(text, std::nullopt, kForward);
-  for (std::optional<PageArea> next = first; next;) {
-    if (*next == found) hit_index_ = hit_count_;
-    ++hit_count_;
-    const std::optional<PageArea> after = model_.Find(text, next, kForward);
-    if (!after || *after == *first || *after == *next) break;  // round done, or a find that stands still
-    next = after;
+// "Encontrado na página 3 (2 de 17)", or "(contando…)" until the count has reached the
+// hit's page and the report's end.
+void PreviewController::ShowFindStatus() {
+  namespace text = preview_text;
+  if (!hit_) return;
+  const std::optional<int> index = HitIndex();
+  const bool counted = static_cast<int>(page_hits_.size()) == model_.page_count();
+  const std::string place = index && counted ? std::to_string(*index + 1) + text::kHitOf + std::to_string(hit_count_) : text::kCounting;
+  find_status_shown_ = true;
+  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + place + ")");
+}
+
+void PreviewController::FindTextEdited() {
+  typed_text_.reset();
+  if (!view_.FindText().empty()) {
+    typed_waiting_ = true;
+    view_.StartTimer(PreviewTimer::kFindAsTyped, kTypingPause);
+    return;
   }
-  std::optional<PageArea> at = first;
-  for (int i = 0; at && !(*at == found) && i < hit_count_; ++i) at = model_.Find(text, at, kForward);
-  hit_count_ = std::max(hit_count_, 1);
+  // No text: no hit, no marks.
+  StopTypedFind();
+  if (hit_ || !hits_text_.empty()) {
+    hit_.reset();
+    ForgetHits();
+    view_.Redraw();
+  }
+  if (find_status_shown_) view_.ShowStatus("");
+  find_status_shown_ = false;
+}
+
+void PreviewController::TimerFired(PreviewTimer timer) {
+  Guarded([&] {
+    switch (timer) {
+      case PreviewTimer::kFindAsTyped: return FindTyped();
+      case PreviewTimer::kCount: return CountSlice();
+    }
+  });
+}
+
+bool PreviewController::StopTypedFind() {
+  const bool pending = typed_waiting_ || typed_text_.has_value();
+  typed_waiting_ = false;
+  typed_text_.reset();
+  if (pending) view_.StopTimer(PreviewTimer::kFindAsTyped);
+  return pending;
+}
+
+// From the top of the page in view, page by page: the first page with a hit is handed to
+// the model's find, which then goes on from that hit with the next find. A text on no page
+// has every page searched, a slice at a time.
+void PreviewController::FindTyped() {
+  const int pages = model_.page_count();
+  if (typed_waiting_) {
+    typed_waiting_ = false;
+    const std::string sought = view_.FindText();
+    if (sought.empty() || pages == 0) return;
+    typed_text_ = sought;
+    typed_start_ = current_page_;
+    typed_searched_ = 0;
+  }
+  if (!typed_text_) return;
+  for (int n = 0; n < kPagesPerSlice && typed_searched_ < pages; ++n, ++typed_searched_) {
+    const int page = (typed_start_ + typed_searched_) % pages;
+    if (model_.HitCountOnPage(*typed_text_, page) == 0) continue;
+    const std::string sought = std::move(*typed_text_);
+    typed_text_.reset();
+    hit_ = model_.Find(sought, PageArea{page, -1, -1, 0, 0}, SearchDirection::kForward);
+    return ShowFound(sought);
+  }
+  if (typed_searched_ < pages) return view_.StartTimer(PreviewTimer::kFindAsTyped, 0);
+  const std::string sought = std::move(*typed_text_);
+  typed_text_.reset();
+  hit_.reset();
+  ShowFound(sought);
+}
+
+void PreviewController::CountHits(const std::string& text) {
+  ForgetHits();
   hits_text_ = text;
+  page_hits_.reserve(static_cast<std::size_t>(model_.page_count()));
+  CountSlice();
+}
+
+void PreviewController::CountSlice() {
+  const int pages = model_.page_count();
+  if (hits_text_.empty()) return;
+  for (int n = 0; n < kPagesPerSlice && static_cast<int>(page_hits_.size()) < pages; ++n) {
+    const int count = model_.HitCountOnPage(hits_text_, static_cast<int>(page_hits_.size()));
+    page_hits_.push_back(count);
+    hit_count_ += count;
+  }
+  if (static_cast<int>(page_hits_.size()) < pages) return view_.StartTimer(PreviewTimer::kCount, 0);
+  if (find_status_shown_) ShowFindStatus();
+}
+
+std::optional<int> PreviewController::HitIndex() {
+  if (!hit_ || hit_->page >= static_cast<int>(page_hits_.size())) return std::nullopt;
+  int index = 0;
+  for (int page = 0; page < hit_->page; ++page) index += page_hits_[page];
+  const std::vector<PageArea>& on_page = HitsOnPage(hit_->page);
+  const auto it = std::find(on_page.begin(), on_page.end(), *hit_);
+  return index + static_cast<int>(it == on_page.end() ? 0 : it - on_page.begin());
+}
+
+const std::vector<PageArea>& PreviewController::HitsOnPage(int page) {
+  for (const auto& [marked, hits] : marks_) {
+    if (marked == page) return hits;
+  }
+  if (marks_.size() >= kMarkedPages) marks_.erase(marks_.begin());
+  marks_.emplace_back(page, model_.HitsOnPage(hits_text_, page));
+  return marks_.back().second;
+}
+
+std::vector<PageArea> PreviewController::OtherHitsOnPage(int page) {
+  if (hits_text_.empty() || page < 0 || page >= model_.page_count()) return {};
+  std::vector<PageArea> others = HitsOnPage(page);
+  if (hit_) others.erase(std::remove(others.begin(), others.end(), *hit_), others.end());
+  return others;
 }
 
 void PreviewController::ForgetHits() {
   hits_text_.clear();
-  hit_count_ = hit_index_ = 0;
+  page_hits_.clear();
+  page_hits_.shrink_to_fit();
+  hit_count_ = 0;
+  marks_.clear();
+  view_.StopTimer(PreviewTimer::kCount);
+  StopTypedFind();
 }
 
 // --- Print: the status bar says what went where.
@@ -417,8 +556,10 @@ void PreviewController::PagesReplaced(bool left_too) {
 void PreviewController::OpenFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({false, text::kOpenTitle, text::kOpenAccept, "",
-                                        {{text::kSavedReports, "*.tolmrep"}, {text::kAllFiles, "*"}}});
+                                        {{text::kSavedReports, "*.tolmrep"}, {text::kAllFiles, "*"}}, nullptr,
+                                        RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   model_.Open(chosen->file);
   PagesReplaced(true);
   view_.ShowStatus("Aberto: " + Utf8(chosen->file));
@@ -427,8 +568,9 @@ void PreviewController::OpenFile() {
 void PreviewController::SaveFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({true, text::kSaveTitle, text::kSaveAccept, FileNameOf(model_.title()) + ".tolmrep",
-                                        {{text::kSavedReports, "*.tolmrep"}}, "tolmrep"});
+                                        {{text::kSavedReports, "*.tolmrep"}}, "tolmrep", RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   const std::filesystem::path file = WithExtension(chosen->file, ".tolmrep");
   model_.Save(file);
   view_.ShowStatus("Salvo: " + Utf8(file));
@@ -438,8 +580,10 @@ void PreviewController::SaveFile() {
 void PreviewController::ExportFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({true, text::kExportTitle, text::kExportAccept, FileNameOf(model_.title()) + ".pdf",
-                                        {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}});
+                                        {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}, nullptr,
+                                        RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   const bool png = HasExtension(chosen->file, ".png") || (!HasExtension(chosen->file, ".pdf") && chosen->filter == 1);
   std::filesystem::path file;
   if (png) {
@@ -476,6 +620,48 @@ void PreviewController::EditPageSetup() {
   model_.ApplyPageSetup(*setup);
   PagesReplaced(false);
   view_.ShowStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
+}
+
+// --- The user's settings: the zoom, the outline shown and the last folder of the file
+// dialogs, stored when the window closes. What cannot be read or stored is passed over:
+// the clerk is never told of it.
+void PreviewController::Opened() {
+  const auto it = remembered_.find(kOutlineSetting);
+  if (it != remembered_.end() && it->second == "1" && !outline_.empty() && !view_.OutlineShown()) view_.ShowOutline(true);
+}
+
+void PreviewController::Close() {
+  SaveSettings();
+  view_.CloseWindow();
+}
+
+void PreviewController::SaveSettings() {
+  if (settings_ == nullptr) return;
+  try {
+    // What the settings hold besides ours stays.
+    SettingValues values = remembered_;
+    char zoom[32];
+    const auto written = std::to_chars(zoom, zoom + sizeof zoom, std::round(zoom_ * 1000) / 10);
+    values[kZoomSetting] = std::string(zoom, written.ptr);
+    values[kOutlineSetting] = view_.OutlineShown() ? "1" : "0";
+    settings_->Store(values);
+    remembered_ = std::move(values);
+  } catch (...) {
+    // Not stored: the next run opens as this one did.
+  }
+}
+
+void PreviewController::RememberFolder(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path();
+  if (!folder.empty()) remembered_[kFolderSetting] = Utf8(folder);
+}
+
+std::filesystem::path PreviewController::RememberedFolder() const {
+  const auto it = remembered_.find(kFolderSetting);
+  if (it == remembered_.end() || it->second.empty()) return {};
+  const std::filesystem::path folder = PathOf(it->second);
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
 }
 
 }  // namespace tolmreports::platform

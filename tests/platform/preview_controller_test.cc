@@ -1,13 +1,18 @@
 // The preview windows' controller with a fake view and a fake model: what each command does
-// to the place in the report (the view's scroll position, the title), the find, the
-// outline, the files' names, the page set-up and the buttons that allow the commands.
+// to the place in the report (the view's scroll position, the title), the find (its marks,
+// as typed, in slices on a long report), the outline, the files' names, the page set-up,
+// the buttons that allow the commands, and the user's settings kept between runs.
 #include "platform/preview_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
+#include "platform/paths.h"
+#include "testing/test_support.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
@@ -49,6 +54,19 @@ class FakeModel : public PreviewModel {
     }
     return hits_.back();
   }
+  // The hits of the page, in the order of hits_ (reading order).
+  std::vector<PageArea> HitsOnPage(std::string_view, int page) override {
+    asked_pages_.push_back(page);
+    std::vector<PageArea> on_page;
+    for (const PageArea& hit : hits_) {
+      if (hit.page == page) on_page.push_back(hit);
+    }
+    return on_page;
+  }
+  int HitCountOnPage(std::string_view, int page) override {
+    ++counted_pages_;
+    return static_cast<int>(std::count_if(hits_.begin(), hits_.end(), [&](const PageArea& hit) { return hit.page == page; }));
+  }
   std::vector<OutlineItem> Outline() const override { return outline_; }
   PrintOutcome Print(int current_page) override {
     if (!print_error_.empty()) throw Error(print_error_);
@@ -82,6 +100,8 @@ class FakeModel : public PreviewModel {
   std::string print_error_;
   PrintOutcome print_outcome_;
   std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
+  std::vector<int> asked_pages_;  // by HitsOnPage
+  int counted_pages_ = 0;         // by HitCountOnPage
   std::vector<int> printed_;
   std::vector<std::string> written_;
 };
@@ -131,6 +151,15 @@ class FakeView : public PreviewView {
   }
   std::filesystem::path DocumentsFolder() const override { return documents_; }
   void CloseWindow() override { closed_ = true; }
+  void StartTimer(PreviewTimer timer, int milliseconds) override { timers_[timer] = milliseconds; }
+  void StopTimer(PreviewTimer timer) override { timers_.erase(timer); }
+
+  // Fires `timer` when it runs, as the window's event loop does.
+  bool Fire(PreviewController& controller, PreviewTimer timer) {
+    if (timers_.erase(timer) == 0) return false;
+    controller.TimerFired(timer);
+    return true;
+  }
 
   double top_ = 0, left_ = 0;
   std::string title_, number_, status_, find_text_;
@@ -143,6 +172,26 @@ class FakeView : public PreviewView {
   std::optional<PreviewChosenFile> chosen_;
   std::optional<PageSetup> new_setup_;
   std::filesystem::path documents_;
+  std::map<PreviewTimer, int> timers_;  // the timers running, and their milliseconds
+};
+
+// Settings in memory; a store that cannot be read (throws) or written (refuses) as a test
+// makes it.
+class FakeSettings : public UserSettings {
+ public:
+  SettingValues Load() override {
+    if (broken_) throw std::runtime_error("unreadable");
+    return values_;
+  }
+  bool Store(const SettingValues& values) override {
+    ++stores_;
+    if (broken_ || read_only_) return false;
+    values_ = values;
+    return true;
+  }
+  SettingValues values_;
+  bool broken_ = false, read_only_ = false;
+  int stores_ = 0;
 };
 
 const std::vector<std::string> kAllButtons = {"pbPrint", "pbLoad",    "pbSave",      "pbExport",    "pbZoom",       "pbFind",
@@ -152,13 +201,14 @@ class PreviewControllerTest : public ::testing::Test {
  protected:
   PreviewController& Start(std::vector<std::string> buttons = kAllButtons) {
     options_.buttons = std::move(buttons);
-    controller_.emplace(model_, options_, view_, false);
+    controller_.emplace(model_, options_, view_, false, settings_);
     controller_->Start();
     return *controller_;
   }
   FakeModel model_;
   FakeView view_;
   PreviewOptions options_;
+  UserSettings* settings_ = nullptr;
   std::optional<PreviewController> controller_;
 };
 
@@ -385,8 +435,9 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   }
   // The first find starts at the top of the page in view; the hits are counted once.
   EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
-  // Each step's find, and one round of the count, back at its first hit.
-  EXPECT_EQ(model_.finds_.size(), std::size(kSteps) + 4);
+  // Each step's find; the count is the pages', never a round of finds.
+  EXPECT_EQ(model_.finds_.size(), std::size(kSteps));
+  EXPECT_EQ(model_.counted_pages_, 3);
   model_.hits_.clear();
   view_.find_text_ = "nowhere";
   controller_->Run(C::kFindNext);
@@ -409,6 +460,203 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   controller_->Run(C::kEscape);
   EXPECT_FALSE(controller_->hit());
   EXPECT_FALSE(view_.closed_);
+}
+
+TEST_F(PreviewControllerTest, EveryHitOnAPageDrawnIsMarkedBesidesTheHitFound) {
+  const PageArea first{0, 100, 350, 50, 10}, second{2, 100, 300, 50, 10}, third{2, 100, 350, 50, 10};
+  model_.hits_ = {first, second, third};
+  Start();
+  EXPECT_TRUE(controller_->OtherHitsOnPage(2).empty());  // nothing found yet: nothing asked
+  EXPECT_TRUE(model_.asked_pages_.empty());
+  controller_->Run(C::kFind);
+  view_.find_text_ = "pedro";
+  controller_->GoToPage(2);
+  controller_->Run(C::kFindNext);
+  ASSERT_EQ(controller_->hit(), second);
+  EXPECT_EQ(controller_->OtherHitsOnPage(2), std::vector<PageArea>{third});
+  EXPECT_EQ(controller_->OtherHitsOnPage(0), std::vector<PageArea>{first});
+  EXPECT_TRUE(controller_->OtherHitsOnPage(1).empty());
+  EXPECT_TRUE(controller_->OtherHitsOnPage(7).empty());  // no such page: not asked
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->OtherHitsOnPage(2), std::vector<PageArea>{second});
+  // Each page asked once, as it is drawn: the hits of the pages drawn are kept.
+  for (int i = 0; i < 3; ++i) controller_->OtherHitsOnPage(2);
+  std::vector<int> asked = model_.asked_pages_;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+  // The marks go with the find bar.
+  controller_->Run(C::kEscape);
+  EXPECT_TRUE(controller_->OtherHitsOnPage(0).empty());
+}
+
+TEST_F(PreviewControllerTest, TheFindSearchesAsOneTypesAfterAPause) {
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{1, 100, 50, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  Start();
+  controller_->Run(C::kFind);
+  controller_->GoToPage(1);
+  view_.find_text_ = "p";
+  controller_->FindTextEdited();
+  view_.find_text_ = "pe";
+  controller_->FindTextEdited();
+  EXPECT_EQ(view_.timers_[PreviewTimer::kFindAsTyped], PreviewController::kTypingPause);
+  EXPECT_TRUE(model_.finds_.empty());  // nothing while typing
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  // From the top of the page in view, the focus left in the find bar.
+  ASSERT_TRUE(controller_->hit());
+  EXPECT_EQ(controller_->hit()->page, 1);
+  EXPECT_EQ(view_.status_, "Encontrado na página 2 (2 de 3)");
+  EXPECT_EQ(view_.focus_, PreviewPanel::kFindBar);
+  EXPECT_EQ(model_.finds_.size(), 1u);
+  // Enter goes on to the next hit.
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->hit()->page, 2);
+  // Enter before the pause is over: the typed text at once, from the top of the page in view.
+  view_.find_text_ = "ped";
+  controller_->FindTextEdited();
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->hit()->page, 2);
+  EXPECT_EQ(view_.status_, "Encontrado na página 3 (3 de 3)");
+  EXPECT_FALSE(view_.timers_.count(PreviewTimer::kFindAsTyped));
+  // The text typed away: no hit, no marks, no status.
+  view_.find_text_ = "";
+  controller_->FindTextEdited();
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_TRUE(controller_->OtherHitsOnPage(0).empty());
+  EXPECT_EQ(view_.status_, "");
+  EXPECT_TRUE(view_.timers_.empty());
+}
+
+// 2,500 pages: searched and counted kPagesPerSlice pages at a time, the window's events
+// handled between slices.
+TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
+  model_.pages_ = 2500;
+  model_.hits_ = {PageArea{5, 100, 50, 50, 10}, PageArea{2400, 100, 50, 50, 10}, PageArea{2400, 100, 90, 50, 10}};
+  Start();
+  controller_->Run(C::kFind);
+  controller_->GoToPage(10);
+  view_.find_text_ = "x";
+  controller_->FindTextEdited();
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  EXPECT_FALSE(controller_->hit());  // pages 11 to 1,010 searched
+  EXPECT_EQ(model_.counted_pages_, PreviewController::kPagesPerSlice);
+  EXPECT_EQ(view_.timers_[PreviewTimer::kFindAsTyped], 0);
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  ASSERT_TRUE(controller_->hit());
+  EXPECT_EQ(controller_->hit()->page, 2400);
+  // The count's first slice (pages 1 to 1,000), the rest to come.
+  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
+  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
+  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (2 de 3)");
+  EXPECT_FALSE(view_.Fire(*controller_, PreviewTimer::kCount));
+  EXPECT_EQ(model_.counted_pages_, 2391 + 2500);  // pages 11 to 2,401 searched, every page counted once
+  // Once counted, the next hits are placed without counting again.
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (3 de 3)");
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Encontrado na página 6 (1 de 3)");
+  EXPECT_EQ(model_.counted_pages_, 2391 + 2500);
+
+  // A count that ends after another command has told its outcome leaves that in the bar.
+  view_.find_text_ = "y";
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  controller_->Run(C::kPrint);
+  while (view_.Fire(*controller_, PreviewTimer::kCount)) {
+  }
+  EXPECT_EQ(view_.status_, "Impressão cancelada");
+
+  // A text on no page: every page searched, a slice at a time, then said.
+  model_.hits_.clear();
+  view_.find_text_ = "z";
+  controller_->FindTextEdited();
+  int slices = 0;
+  while (view_.Fire(*controller_, PreviewTimer::kFindAsTyped)) ++slices;
+  EXPECT_EQ(slices, 3);
+  EXPECT_EQ(view_.status_, "Texto não encontrado: z");
+  EXPECT_TRUE(view_.timers_.empty());
+}
+
+TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreIsPassedOver) {
+  test::TempDir folder;
+  FakeSettings settings;
+  settings.values_ = {{"thumbnails", "1"}};  // another part's setting
+  settings_ = &settings;
+  model_.outline_ = {{"North", 0, 0, 10}};
+  options_.zoom_percent = 150;
+  Start();
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 150%");  // nothing remembered: the layout's
+  controller_->Opened();
+  EXPECT_FALSE(view_.outline_shown_);
+  controller_->Run(C::kZoomActual);
+  controller_->Run(C::kZoomIn);
+  controller_->Run(C::kOutline);
+  view_.chosen_ = PreviewChosenFile{folder.path() / "vendas.pdf", 0};
+  controller_->Run(C::kExport);
+  EXPECT_TRUE(view_.requests_.size() == 1);
+  controller_->Close();
+  EXPECT_TRUE(view_.closed_);
+  const SettingValues stored = {{"folder", PathToUtf8(folder.path())}, {"outline", "1"}, {"thumbnails", "1"}, {"zoom", "125"}};
+  EXPECT_EQ(settings.values_, stored);
+
+  // The next run opens as this one closed, whatever the layout says.
+  FakeView next_view;
+  next_view.chosen_ = PreviewChosenFile{folder.path() / "saved.tolmrep", 0};
+  PreviewController next(model_, options_, next_view, false, &settings);
+  next.Start();
+  EXPECT_EQ(next_view.title_, "Vendas - página 1 de 3 - 125%");
+  next.Opened();
+  EXPECT_TRUE(next_view.outline_shown_);
+  struct FolderView : FakeView {
+    std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
+      folders_.push_back(request.folder);
+      return std::nullopt;
+    }
+    std::vector<std::filesystem::path> folders_;
+  };
+  {
+    FolderView view;
+    PreviewController remembering(model_, options_, view, false, &settings);
+    remembering.Start();
+    for (C command : {C::kOpen, C::kSave, C::kExport}) remembering.Run(command);
+    EXPECT_EQ(view.folders_, std::vector<std::filesystem::path>(3, folder.path()));
+  }
+
+  // What the store holds that is no setting of ours, or no more true, is passed over; a
+  // store that cannot be read or written says nothing.
+  struct Case {
+    SettingValues values;
+    bool broken, read_only;
+  };
+  const Case kCases[] = {
+      {{{"zoom", "abc"}, {"outline", "yes"}, {"folder", PathToUtf8(folder.path() / "gone")}}, false, false},
+      {{{"zoom", "9000"}, {"outline", "1"}}, false, true},
+      {{{"zoom", "80,5"}}, false, false},
+      {{{"zoom", "125"}, {"outline", "1"}}, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.values.begin()->second);
+    FakeSettings bad;
+    bad.values_ = c.values;
+    bad.broken_ = c.broken;
+    bad.read_only_ = c.read_only;
+    model_.outline_ = c.read_only ? std::vector<OutlineItem>{} : model_.outline_;  // outline remembered, none now
+    FolderView view;
+    PreviewController controller(model_, options_, view, false, &bad);
+    controller.Start();
+    controller.Opened();
+    EXPECT_EQ(view.title_, "Vendas - página 1 de 3 - 150%");
+    EXPECT_FALSE(view.outline_shown_);
+    controller.Run(C::kOpen);
+    EXPECT_EQ(view.folders_, std::vector<std::filesystem::path>{std::filesystem::path()});
+    controller.Close();
+    EXPECT_TRUE(view.closed_);
+    EXPECT_TRUE(view.errors_.empty());
+    EXPECT_EQ(bad.stores_, 1);
+  }
 }
 
 TEST(PreviewPaper, ADialogsRoundedSizeIsTheKnownPapersExactSizeTheSameWayRound) {

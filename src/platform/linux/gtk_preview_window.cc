@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/linux/page_surface.h"
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
+#include "platform/user_settings.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
@@ -60,13 +62,16 @@ const char* IconOf(PreviewCommand command) {
 class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), hooks_(hooks), controller_(model, options, *this, false) {
+      : model_(model), hooks_(hooks), settings_(NewPreviewSettings()), controller_(model, options, *this, false, settings_.get()) {
     Build(options);
     controller_.Start();
   }
 
   ~PreviewWindow() override {
     if (restyle_ != 0) g_source_remove(restyle_);
+    for (guint& timer : timers_) {
+      if (timer != 0) g_source_remove(timer);
+    }
   }
 
   void Run() {
@@ -74,6 +79,7 @@ class PreviewWindow final : public PreviewView {
     gtk_widget_hide(find_bar_);
     gtk_widget_hide(outline_pane_);
     gtk_window_maximize(GTK_WINDOW(window_));
+    controller_.Opened();
     gtk_widget_grab_focus(area_);
     gtk::RunUntilDestroyed(window_);
     gtk::HandlePendingEvents();
@@ -159,6 +165,28 @@ class PreviewWindow final : public PreviewView {
   void CloseWindow() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
   }
+  // Below the priority of drawing and of input: a long search's slices leave them first.
+  void StartTimer(PreviewTimer timer, int milliseconds) override {
+    StopTimer(timer);
+    struct Fired {
+      PreviewWindow* window;
+      PreviewTimer timer;
+    };
+    timers_[static_cast<int>(timer)] = g_timeout_add_full(
+        G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(milliseconds),
+        +[](gpointer data) -> gboolean {
+          const Fired fired = *static_cast<Fired*>(data);
+          fired.window->timers_[static_cast<int>(fired.timer)] = 0;
+          if (fired.window->window_ != nullptr) fired.window->controller_.TimerFired(fired.timer);
+          return G_SOURCE_REMOVE;
+        },
+        new Fired{this, timer}, +[](gpointer data) { delete static_cast<Fired*>(data); });
+  }
+  void StopTimer(PreviewTimer timer) override {
+    guint& source = timers_[static_cast<int>(timer)];
+    if (source != 0) g_source_remove(source);
+    source = 0;
+  }
 
  private:
   // Connects a signal whose handler takes only the object and the user data (clicked,
@@ -212,6 +240,12 @@ class PreviewWindow final : public PreviewView {
                        static_cast<PreviewWindow*>(self)->window_ = nullptr;
                      }),
                      this);
+    // The title bar's close, as the close button: the settings are stored.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<PreviewWindow*>(self)->controller_.Close();
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
                        return static_cast<PreviewWindow*>(self)->OnKey(event);
                      }),
@@ -242,6 +276,11 @@ class PreviewWindow final : public PreviewView {
     find_entry_ = gtk_search_entry_new();
     gtk_widget_set_size_request(find_entry_, 300, -1);
     On<&PreviewWindow::FindForward>(find_entry_, "activate");
+    // Searched as typed, after the controller's pause (not GtkSearchEntry's own).
+    g_signal_connect(find_entry_, "changed", G_CALLBACK(+[](GtkEditable*, gpointer self) {
+                       static_cast<PreviewWindow*>(self)->controller_.FindTextEdited();
+                     }),
+                     this);
     GtkWidget* previous = gtk_button_new_with_label(text::kFindPrevious);
     GtkWidget* next = gtk_button_new_with_label(text::kFindNext);
     On<&PreviewWindow::FindBackward>(previous, "clicked");
@@ -305,6 +344,7 @@ class PreviewWindow final : public PreviewView {
     gtk_paned_pack2(GTK_PANED(paned), grid, TRUE, FALSE);
 
     status_ = gtk_label_new("");
+    gtk_widget_set_name(status_, "status");  // for the tests, which read it
     gtk_widget_set_halign(status_, GTK_ALIGN_START);
     gtk_widget_set_margin_start(status_, 6);
     gtk_box_pack_start(GTK_BOX(box), status_, FALSE, FALSE, 2);
@@ -425,9 +465,21 @@ class PreviewWindow final : public PreviewView {
         CloseWindow();
         return;
       }
-      // The find hit, over the page: multiplied, so that the text stays dark on yellow.
+      // The find's hits, over the page: multiplied, so that the text stays dark; the other
+      // hits pale yellow, the hit found strong yellow.
+      try {
+        const std::vector<PageArea> others = controller_.OtherHitsOnPage(page);
+        if (!others.empty() || (hit && hit->page == page)) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_set_source_rgb(cr, 1.0, 0.94, 0.55);
+        for (const PageArea& other : others) cairo_rectangle(cr, other.x - 1, other.y - 1, other.width + 2, other.height + 2);
+        cairo_fill(cr);
+      } catch (...) {
+        pending_error_ = std::current_exception();
+        cairo_restore(cr);
+        CloseWindow();
+        return;
+      }
       if (hit && hit->page == page) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
         cairo_set_source_rgb(cr, 1.0, 0.85, 0.0);
         cairo_rectangle(cr, hit->x - 1, hit->y - 1, hit->width + 2, hit->height + 2);
         cairo_fill(cr);
@@ -512,6 +564,7 @@ class PreviewWindow final : public PreviewView {
 
   PreviewModel& model_;
   const PreviewHooks* hooks_;
+  std::unique_ptr<UserSettings> settings_;
   PreviewController controller_;
   GtkWidget* window_ = nullptr;
   GtkWidget* toolbar_ = nullptr;
@@ -531,6 +584,7 @@ class PreviewWindow final : public PreviewView {
   std::exception_ptr pending_error_;
   int labelled_width_ = 0;  // the tool bar's width with its labels
   guint restyle_ = 0;  // the idle source that sets the tool bar's style
+  guint timers_[2] = {0, 0};  // the controller's timers' sources, by PreviewTimer
   bool mapped_ = false;
   bool shown_ = false;
 };
@@ -541,6 +595,7 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
                                                    request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                                    text::kCancel, GTK_RESPONSE_CANCEL, request.accept, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (!request.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), request.folder.c_str());
   if (!request.suggested.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.suggested.c_str());
   std::vector<GtkFileFilter*> filters;
   for (const PreviewFileFilter& f : request.filters) {

@@ -26,12 +26,14 @@
 #include <cwchar>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
+#include "platform/user_settings.h"
 #include "platform/windows/page_surface.h"
 #include "platform/windows/modal_window.h"
 #include "platform/windows/wide_string.h"
@@ -53,6 +55,7 @@ constexpr double kScrollRange = 1 << 30;
 constexpr COLORREF kDesk = RGB(128, 128, 133);
 constexpr COLORREF kShadowColour = RGB(77, 77, 77);
 constexpr COLORREF kHighlight = RGB(255, 217, 0);
+constexpr COLORREF kOtherHighlight = RGB(255, 240, 140);  // the find's other hits
 // Destination AND pattern: on a white page the hit turns yellow, and its text stays dark.
 constexpr DWORD kRopMultiply = 0x00A000C9;
 
@@ -76,6 +79,8 @@ enum Control : int {
 constexpr UINT kShownMessage = WM_APP + 1;  // the first frame is on screen: the `shown` hook
 constexpr UINT kFailMessage = WM_APP + 2;   // drawing failed: the preview ends
 constexpr UINT_PTR kBarsTimer = 1;          // the view's scroll bars are to be drawn
+// The controller's timers, on the frame: kControllerTimer + a PreviewTimer.
+constexpr UINT_PTR kControllerTimer = 10;
 
 // The user's documents folder, else the profile folder.
 std::filesystem::path UserDocumentsFolder() {
@@ -167,7 +172,11 @@ int StandardImage(PreviewCommand command) {
 class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), options_(options), hooks_(hooks), controller_(model, options, *this, true) {}
+      : model_(model),
+        options_(options),
+        hooks_(hooks),
+        settings_(NewPreviewSettings()),
+        controller_(model, options, *this, true, settings_.get()) {}
 
   ~PreviewWindow() override {
     if (frame_ != nullptr) {
@@ -181,6 +190,7 @@ class PreviewWindow final : public PreviewView {
     Build();
     controller_.Start();
     ShowWindow(frame_, SW_SHOWMAXIMIZED);
+    controller_.Opened();
     SetFocus(pages_);
     const CentredDialogs centred(frame_);
     bool quit = false;
@@ -326,6 +336,13 @@ class PreviewWindow final : public PreviewView {
     owner_.Release();
     DestroyWindow(frame_);
   }
+  // WM_TIMER comes after input and painting: a long search's slices leave them first.
+  void StartTimer(PreviewTimer timer, int milliseconds) override {
+    if (frame_ != nullptr) SetTimer(frame_, kControllerTimer + static_cast<UINT_PTR>(timer), static_cast<UINT>(std::max(milliseconds, 1)), nullptr);
+  }
+  void StopTimer(PreviewTimer timer) override {
+    if (frame_ != nullptr) KillTimer(frame_, kControllerTimer + static_cast<UINT_PTR>(timer));
+  }
 
  private:
   // --- Window procedures: each message's work runs guarded, so that nothing is thrown
@@ -399,6 +416,7 @@ class PreviewWindow final : public PreviewView {
     desk_brush_.Reset(CreateSolidBrush(kDesk));
     shadow_brush_.Reset(CreateSolidBrush(kShadowColour));
     highlight_brush_.Reset(CreateSolidBrush(kHighlight));
+    other_highlight_brush_.Reset(CreateSolidBrush(kOtherHighlight));
 
     CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, Utf8ToWide(model_.title()).c_str(),
                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, owner_.window(),
@@ -500,6 +518,7 @@ class PreviewWindow final : public PreviewView {
   void BuildFindBar() {
     find_label_ = Child(0, L"STATIC", Utf8ToWide(text::kFindLabel).c_str(), SS_CENTERIMAGE, kFindLabelId);
     find_edit_ = Child(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId);
+    // Searched as typed: EN_CHANGE reaches OnCommand.
     find_previous_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindPrevious).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindPreviousId);
     find_next_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindNext).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindNextId);
   }
@@ -661,14 +680,21 @@ class PreviewWindow final : public PreviewView {
             RestoreDC(dc, saved);
             throw;
           }
-          // The find hit, over the page's drawing.
-          if (hit && hit->page == page) {
-            HGDIOBJ previous = SelectObject(dc, highlight_brush_.get());
-            PatBlt(dc, x + static_cast<int>(std::floor((hit->x - 1) * zoom)), y + static_cast<int>(std::floor((hit->y - 1) * zoom)),
-                   static_cast<int>(std::ceil((hit->width + 2) * zoom)), static_cast<int>(std::ceil((hit->height + 2) * zoom)),
+          // The find's hits, over the page's drawing: the others pale, the hit found strong.
+          auto mark = [&](const PageArea& area, HBRUSH brush) {
+            HGDIOBJ previous = SelectObject(dc, brush);
+            PatBlt(dc, x + static_cast<int>(std::floor((area.x - 1) * zoom)), y + static_cast<int>(std::floor((area.y - 1) * zoom)),
+                   static_cast<int>(std::ceil((area.width + 2) * zoom)), static_cast<int>(std::ceil((area.height + 2) * zoom)),
                    kRopMultiply);
             SelectObject(dc, previous);
+          };
+          try {
+            for (const PageArea& other : controller_.OtherHitsOnPage(page)) mark(other, other_highlight_brush_.get());
+          } catch (...) {
+            RestoreDC(dc, saved);
+            throw;
           }
+          if (hit && hit->page == page) mark(*hit, highlight_brush_.get());
           RestoreDC(dc, saved);
           drawn.push_back(page);
         }
@@ -713,7 +739,11 @@ class PreviewWindow final : public PreviewView {
 
   // --- Commands: the buttons, their shortcuts and the find bar's buttons; Enter and Esc in
   // the dialog-like frame.
-  void OnCommand(int id) {
+  void OnCommand(int id, int code) {
+    if (id == kFindEditId) {
+      if (code == EN_CHANGE) controller_.FindTextEdited();
+      return;
+    }
     switch (id) {
       case kFindNextId: controller_.Run(C::kFindNext); return;
       case kFindPreviousId: controller_.Run(C::kFindPrevious); return;
@@ -749,7 +779,7 @@ class PreviewWindow final : public PreviewView {
         }
         return 0;
       case WM_COMMAND:
-        OnCommand(LOWORD(wparam));
+        OnCommand(LOWORD(wparam), HIWORD(wparam));
         return 0;
       case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
@@ -786,9 +816,16 @@ class PreviewWindow final : public PreviewView {
       case WM_SETFOCUS:
         SetFocus(last_focus_ != nullptr && IsWindowVisible(last_focus_) ? last_focus_ : pages_);
         return 0;
-      case WM_CLOSE:
-        CloseWindow();
+      case WM_CLOSE:  // the title bar's close, Alt+F4: as the close button, the settings stored
+        controller_.Close();
         return 0;
+      case WM_TIMER:
+        if (wparam >= kControllerTimer && wparam <= kControllerTimer + static_cast<UINT_PTR>(PreviewTimer::kCount)) {
+          KillTimer(frame_, wparam);
+          controller_.TimerFired(static_cast<PreviewTimer>(wparam - kControllerTimer));
+          return 0;
+        }
+        break;
       case kShownMessage:
         if (hooks_ != nullptr && hooks_->shown) hooks_->shown(controller_);
         return 0;
@@ -909,6 +946,7 @@ class PreviewWindow final : public PreviewView {
   PreviewModel& model_;
   PreviewOptions options_;
   const PreviewHooks* hooks_;
+  std::unique_ptr<UserSettings> settings_;
   PreviewController controller_;
   ModalOwner owner_;
   HWND frame_ = nullptr;
@@ -923,7 +961,7 @@ class PreviewWindow final : public PreviewView {
   std::vector<std::wstring> labels_;  // the buttons' texts, which the tool bar points to until it is built
   std::vector<Tip> tips_;
   GdiObject<HFONT> font_;
-  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_;
+  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_, other_highlight_brush_;
   BackBuffer buffer_;
   double top_ = 0, left_ = 0;  // the view's place on the desk, in pixels
   double vertical_unit_ = 1, horizontal_unit_ = 1;  // pixels per scroll-bar unit
@@ -955,6 +993,8 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = title.c_str();
+  const std::wstring folder = request.folder.wstring();
+  if (!folder.empty()) dialog.lpstrInitialDir = folder.c_str();
   dialog.lpstrDefExt = request.default_extension != nullptr ? extension.c_str() : nullptr;
   dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                  (request.save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
