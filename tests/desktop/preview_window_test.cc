@@ -1,14 +1,21 @@
 // The real windows on the virtual display of scripts/ci/services.sh, driven with xdotool as
-// a clerk drives them: the preview window with each of its buttons (through their keys), the
-// print dialog confirmed and cancelled, the message of a machine without printers, and the
-// progress window cancelled. A second thread presses the keys while the windows run on the
-// test's thread. Screenshots go to the services folder's screenshots/, to be looked at.
-// Skipped when the services are not running.
+// a clerk drives them: the preview window with each of its buttons (through their keys) and
+// what its status bar says, the settings it keeps for the next preview, the print dialog
+// confirmed and cancelled, the message of a machine without printers, and the progress
+// window cancelled. A second thread presses the keys while the windows run on the test's
+// thread. Screenshots go to the services folder's screenshots/, to be looked at. Each test
+// keeps the user's settings in a folder of its own. Skipped when the services are not
+// running.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/sample_sales.h"
@@ -35,6 +42,10 @@ class WindowTest : public ::testing::Test {
       GTEST_SKIP() << "no virtual display and CUPS scheduler: run scripts/ci/services.sh start and source its env";
     }
     ASSERT_TRUE(platform::HasDisplay());
+    // The settings that the preview keeps, this test's own.
+    config_ = ServicesFolder() / "config" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(config_);
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     shots_ = ServicesFolder() / "screenshots";
     std::filesystem::create_directories(shots_);
     fonts_ = platform::NewFontService();
@@ -111,6 +122,58 @@ class WindowTest : public ::testing::Test {
     while (y > 0 && light(shot.At(x, y))) --y;
     return shot.At(x, std::max(0, y - 3));
   }
+  // The text of the preview's status bar, read on the windows' thread (where GTK runs) from
+  // the driving thread; "(no answer)" when the windows' thread did not answer.
+  static std::string StatusText() {
+    struct Answer {
+      std::mutex mutex;
+      std::condition_variable done;
+      std::optional<std::string> text;
+    };
+    auto answer = std::make_shared<Answer>();
+    g_idle_add(+[](gpointer data) -> gboolean {
+                 std::unique_ptr<std::shared_ptr<Answer>> asked(static_cast<std::shared_ptr<Answer>*>(data));
+                 std::string text;
+                 GList* windows = gtk_window_list_toplevels();
+                 for (GList* w = windows; w != nullptr && text.empty(); w = w->next) {
+                   if (GtkWidget* label = NamedLabel(GTK_WIDGET(w->data), "status")) text = gtk_label_get_text(GTK_LABEL(label));
+                 }
+                 g_list_free(windows);
+                 std::lock_guard lock((*asked)->mutex);
+                 (*asked)->text = text;
+                 (*asked)->done.notify_all();
+                 return G_SOURCE_REMOVE;
+               },
+               new std::shared_ptr<Answer>(answer));
+    std::unique_lock lock(answer->mutex);
+    answer->done.wait_for(lock, 5s, [&] { return answer->text.has_value(); });
+    return answer->text.value_or("(no answer)");
+  }
+  static GtkWidget* NamedLabel(GtkWidget* widget, const char* name) {
+    if (GTK_IS_LABEL(widget) && std::strcmp(gtk_widget_get_name(widget), name) == 0) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c != nullptr && found == nullptr; c = c->next) found = NamedLabel(GTK_WIDGET(c->data), name);
+    g_list_free(children);
+    return found;
+  }
+  // Waits until the status bar says `expected`; returns what it says then.
+  static std::string WaitForStatus(const std::string& expected) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+      text = StatusText();
+      if (text == expected) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return text;
+  }
+  // The find's other hits: pale yellow.
+  static bool IsOtherHit(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) >= 250 && ((p >> 8) & 0xFF) >= 228 && ((p >> 8) & 0xFF) <= 248 && (p & 0xFF) >= 110 &&
+           (p & 0xFF) <= 160;
+  }
+
   static int RightmostWhite(const Screenshot& shot, int y) {
     for (int x = shot.width - 1; x >= 0; --x) {
       if (IsWhite(shot.At(x, y))) return x;
@@ -118,7 +181,7 @@ class WindowTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path shots_;
+  std::filesystem::path shots_, config_;
   std::unique_ptr<platform::FontService> fonts_;
   std::unique_ptr<engine::Report> report_;
   engine::PreparedReport prepared_;
@@ -224,17 +287,30 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
       EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
     }
 
-    // Find: the hit on page 2 is highlighted and scrolled into view.
+    // Find, as one types: after a pause the first hit ("Pedro" twice on page 2, once on
+    // page 3) is highlighted and scrolled into view, the others marked paler.
     EXPECT_EQ(Shot("preview-3-before-find").Count(0, 0, first.width, first.height, IsHighlight), 0);
     Keys("ctrl+f");
     Type("pedro");
-    Keys("Return");
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
+    EXPECT_EQ(WaitForStatus("Encontrado na página 2 (1 de 3)"), "Encontrado na página 2 (1 de 3)");
     const Screenshot found = Shot("preview-4-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
-    Keys("Escape");  // the find bar closes with its hit's mark, the window stays
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsOtherHit), 100);
+    Keys("Return");  // the next hit, the same page's other
+    EXPECT_EQ(WaitForStatus("Encontrado na página 2 (2 de 3)"), "Encontrado na página 2 (2 de 3)");
+    Keys("ctrl+a");
+    Type("nowhere");
+    EXPECT_EQ(WaitForStatus("Texto não encontrado: nowhere"), "Texto não encontrado: nowhere");
+    Keys("ctrl+a");
+    Type("pedro");
+    Keys("Return");  // before the pause is over: the first hit at once
+    EXPECT_EQ(WaitForStatus("Encontrado na página 2 (1 de 3)"), "Encontrado na página 2 (1 de 3)");
+    Keys("Escape");  // the find bar closes with its hits' marks, the window stays
     EXPECT_FALSE(WaitForWindow("^Vendas - página").empty());
-    EXPECT_EQ(Shot("preview-4b-find-closed").Count(0, 0, found.width, found.height, IsHighlight), 0);
+    const Screenshot closed = Shot("preview-4b-find-closed");
+    EXPECT_EQ(closed.Count(0, 0, found.width, found.height, IsHighlight), 0);
+    EXPECT_EQ(closed.Count(0, 0, found.width, found.height, IsOtherHit), 0);
 
     // Outline: the tree of groups opens beside the pages, which move right.
     Keys("Home");
@@ -258,6 +334,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Type((files / "export.pdf").string());
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
+    EXPECT_EQ(WaitForStatus("Exportado: " + (files / "export.pdf").string()), "Exportado: " + (files / "export.pdf").string());
     Keys("ctrl+e");
     ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
     Keys("ctrl+a");
@@ -284,6 +361,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Imprimir$"));
     EXPECT_EQ(WaitForJobs("Recepcao", jobs_before).size(), jobs_before + 1);
+    EXPECT_EQ(WaitForStatus("Impresso em 'Recepcao': 3 páginas"), "Impresso em 'Recepcao': 3 páginas");
 
     // Page set-up: portrait puts the paper's short side (63.5 of 101.6 mm) across and
     // prepares the report anew on the narrower pages.
@@ -331,6 +409,60 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
   EXPECT_EQ(PdfPages(files / "Vendas.pdf"), 3);
   const engine::PreparedReport saved = LoadReport(files / "saved.tolmrep", *fonts_);
   EXPECT_EQ(engine::DumpPreparedReport(saved, fonts_.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+}
+
+// The zoom and the outline that a preview closed with (here by the title bar's close) are
+// those the next one opens with, and the file dialogs open in the last folder chosen.
+TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
+  const std::filesystem::path files = ServicesFolder() / "preview-settings-files";
+  std::filesystem::remove_all(files);
+  std::filesystem::create_directories(files);
+  DesktopDevice device(*fonts_);
+  int right_before = 0;
+  Drive([&] { device.Preview(prepared_, request_); }, [&] {
+    const std::string window = WaitForWindow("^Vendas - página");
+    ASSERT_FALSE(window.empty()) << "no preview window";
+    Activate(window);
+    Keys("ctrl+plus");
+    EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
+    const Screenshot zoomed = Shot("settings-1-zoomed");
+    right_before = RightmostWhite(zoomed, zoomed.height / 3);
+    Keys("F9");
+    Keys("ctrl+e");
+    ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
+    Keys("ctrl+a");
+    Type((files / "export.pdf").string());
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
+    Keys("alt+F4");
+    EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
+  });
+  std::ifstream in(config_ / "tolmreports" / "preview.ini");
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, "[Preview]\nfolder=" + files.string() + "\noutline=1\nzoom=125\n");
+
+  request_.preview_zoom = 100;
+  Drive([&] { device.Preview(prepared_, request_); }, [&] {
+    const std::string window = WaitForWindow("^Vendas - página");
+    ASSERT_FALSE(window.empty()) << "no preview window";
+    Activate(window);
+    EXPECT_EQ(WindowName(window), "Vendas - página 1 de 3 - 125%");
+    const Screenshot next = Shot("settings-2-next");
+    EXPECT_GT(RightmostWhite(next, next.height / 3), right_before + 50) << "no outline";
+    // The pages have the focus: Page Down pages.
+    Keys("Next");
+    EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 125%");
+    // The save dialog opens in the export's folder: a bare name is saved there.
+    Keys("ctrl+s");
+    ASSERT_FALSE(WaitForDialog("^Salvar relatório$").empty());
+    Keys("ctrl+a");
+    Type("again.tolmrep");
+    Keys("Return");
+    EXPECT_TRUE(WaitForWindowGone("^Salvar relatório$"));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
+  });
+  EXPECT_TRUE(std::filesystem::exists(files / "again.tolmrep"));
 }
 
 TEST_F(WindowTest, PrintDialogPrintsOnThePreselectedPrinterOrNothingWhenCancelled) {

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "platform/paths.h"
-#include "testing/test_support.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
@@ -581,7 +580,9 @@ TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
 }
 
 TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreIsPassedOver) {
-  test::TempDir folder;
+  struct {
+    std::filesystem::path path() const { return std::filesystem::temp_directory_path(); }  // a folder that exists
+  } folder;
   FakeSettings settings;
   settings.values_ = {{"thumbnails", "1"}};  // another part's setting
   settings_ = &settings;

@@ -63,6 +63,8 @@ class RecordingModel final : public platform::PreviewModel {
                                          platform::SearchDirection direction) override {
     return model_.Find(text, from, direction);
   }
+  std::vector<platform::PageArea> HitsOnPage(std::string_view text, int page) override { return model_.HitsOnPage(text, page); }
+  int HitCountOnPage(std::string_view text, int page) override { return model_.HitCountOnPage(text, page); }
   std::vector<platform::OutlineItem> Outline() const override { return model_.Outline(); }
   platform::PrintOutcome Print(int current_page) override {
     printed.push_back(current_page);
@@ -732,6 +734,8 @@ class BrokenModel final : public platform::PreviewModel {
                                          platform::SearchDirection) override {
     return std::nullopt;
   }
+  std::vector<platform::PageArea> HitsOnPage(std::string_view, int) override { return {}; }
+  int HitCountOnPage(std::string_view, int) override { return 0; }
   std::vector<platform::OutlineItem> Outline() const override { return {}; }
   platform::PrintOutcome Print(int) override { return {}; }
   void Save(const std::filesystem::path&) override {}
