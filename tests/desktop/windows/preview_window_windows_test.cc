@@ -2,7 +2,9 @@
 // virtual display, driven as a clerk drives them: keys and clicks through xdotool, the
 // screen read with xwd. The windows run on the test's thread, over a window of the test's
 // own that stands for the host's; a second thread drives them. Screenshots go to
-// screenshots/ beside the test program, to be looked at. Skipped without the services.
+// screenshots/ beside the test program, to be looked at. The user's registry key that the
+// preview keeps its settings in is a test key of each test's own (HKEY_CURRENT_USER
+// overridden for the process). Skipped without the services.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -41,6 +43,10 @@ bool IsDesk(std::uint32_t p) { return p == 0x808085; }
 bool IsDark(std::uint32_t p) { return (p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }
 // The find hit's yellow, over white or over a band's grey.
 bool IsHighlight(std::uint32_t p) { return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 120 && (p & 0xFF) < 60; }
+// The find's other hits: pale yellow on white.
+bool IsOtherHit(std::uint32_t p) {
+  return (p >> 16 & 0xFF) >= 250 && (p >> 8 & 0xFF) >= 228 && (p >> 8 & 0xFF) <= 248 && (p & 0xFF) >= 110 && (p & 0xFF) <= 160;
+}
 
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -138,6 +144,28 @@ class PreviewWindowTest : public ::testing::Test {
     request_.preview_buttons = kAllButtons;
     options_.buttons = kAllButtons;
     options_.quick_export_folder = files_;
+    // HKEY_CURRENT_USER is a fresh key of the test's own while it runs.
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestUserKey);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestUserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &test_user_, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, test_user_), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    if (test_user_ == nullptr) return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(test_user_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestUserKey);
+  }
+  static constexpr wchar_t kTestUserKey[] = L"Software\\TOLM\\tolmreports-tests\\User";
+  // A string value of the preview's settings, or "(none)".
+  static std::wstring Setting(const wchar_t* name) {
+    wchar_t value[512] = L"";
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\TOLM\\tolmreports\\Preview", name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+      return L"(none)";
+    }
+    return value;
   }
 
   // Runs the preview on this thread while `drive` runs on a second one; a window that a
@@ -331,6 +359,7 @@ class PreviewWindowTest : public ::testing::Test {
   }
 
   HostWindow host_;
+  HKEY test_user_ = nullptr;
   std::filesystem::path shots_, files_;
   std::unique_ptr<platform::FontService> fonts_;
   std::unique_ptr<engine::Report> report_;
@@ -522,13 +551,19 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("ctrl+f");
     HWND find = ChildOfClass(window, L"Edit");
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(find); }));
-    Type("pedro");
-    Keys("Return");
+    Type("pedro");  // searched as typed, after a pause
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     // "Pedro" stands twice on page 2 and once on page 3: the count is of every page's.
-    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 3)");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 3)"; }))
+        << WideToUtf8(StatusText(window));
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus);
+    EXPECT_EQ(focus.hwndFocus, find) << "the focus left the find box";
+    // The hit found strong yellow, the page's other hit pale.
     const Screenshot found = Shot("preview-windows-6-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsOtherHit), 100);
     Keys("F3");  // the next hit, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (2 de 3)"; }))
@@ -578,6 +613,41 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
   });
+}
+
+// The zoom and the outline that a preview closed with (here by the title bar's close) are
+// those the next one opens with, and the file dialogs open in the last folder chosen; all
+// of it in the user's registry key.
+TEST_F(PreviewWindowTest, TheNextPreviewOpensAsTheLastClosed) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+plus");
+    EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)); }));
+    Keys("ctrl+e");
+    ChooseInFileDialog(L"Exportar", files_ / "export.pdf");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(Setting(L"zoom"), L"125");
+  EXPECT_EQ(Setting(L"outline"), L"1");
+  EXPECT_EQ(std::filesystem::path(Setting(L"folder")), files_);
+
+  options_.zoom_percent = 100;
+  Drive(model, [&](HWND window) {
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+    EXPECT_TRUE(IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)));
+    Shot("preview-windows-settings-next");
+    Keys("Next");  // the pages have the focus
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 125%");
+    Keys("ctrl+s");
+    ChooseInFileDialog(L"Salvar relat\u00f3rio", "again.tolmrep");  // in the last folder
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_TRUE(std::filesystem::exists(files_ / "again.tolmrep"));
 }
 
 TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs) {
