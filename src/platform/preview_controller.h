@@ -1,6 +1,7 @@
 // What the preview windows of both systems do, apart from the toolkit: the current page, the
-// zoom, the find and its hit, the outline, the tool bar's buttons and which commands they
-// allow, the names of exported and saved files, and the window's texts. A window builds its
+// zoom, the find (as typed, its hits marked and counted), the outline, the tool bar's buttons
+// and which commands they allow, the names of exported and saved files, the window's texts,
+// and what of it the user's settings keep for the next preview. A window builds its
 // controls, turns its toolkit's events into the controller's calls and implements
 // PreviewView, through which the controller scrolls, shows texts, opens the panels and
 // asks for files and the page set-up. The controller calls no toolkit, so that a test drives
