@@ -581,7 +581,8 @@ TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
 
 TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreIsPassedOver) {
   struct {
-    std::filesystem::path path() const { return std::filesystem::temp_directory_path(); }  // a folder that exists
+    // A folder that exists, without a separator at its end.
+    std::filesystem::path path() const { return (std::filesystem::temp_directory_path() / "x").parent_path(); }
   } folder;
   FakeSettings settings;
   settings.values_ = {{"thumbnails", "1"}};  // another part's setting

@@ -144,10 +144,20 @@ class PreviewWindowTest : public ::testing::Test {
     request_.preview_buttons = kAllButtons;
     options_.buttons = kAllButtons;
     options_.quick_export_folder = files_;
-    // HKEY_CURRENT_USER is a fresh key of the test's own while it runs.
+    // HKEY_CURRENT_USER is a fresh key of the test's own while it runs, with the user's
+    // printers (the default one that the page set-up starts from) and Wine's own settings.
     RegDeleteTreeW(HKEY_CURRENT_USER, kTestUserKey);
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestUserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &test_user_, nullptr),
               ERROR_SUCCESS);
+    for (const wchar_t* kept : {L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"Software\\Wine", L"Printers"}) {
+      HKEY from = nullptr, to = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, kept, 0, KEY_READ, &from) != ERROR_SUCCESS) continue;
+      if (RegCreateKeyExW(test_user_, kept, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) == ERROR_SUCCESS) {
+        RegCopyTreeW(from, nullptr, to);
+        RegCloseKey(to);
+      }
+      RegCloseKey(from);
+    }
     ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, test_user_), ERROR_SUCCESS);
   }
   void TearDown() override {
