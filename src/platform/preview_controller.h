@@ -217,7 +217,9 @@ class PreviewController final : public PreviewControl {
   static constexpr double kWheelStep = 80;   // pixels of a wheel's notch
   static constexpr double kScreen = 0.9;     // of the view's height, of a space or a page of the bar
   static constexpr int kTypingPause = 250;   // ms after the last key typed in the find bar
-  static constexpr int kPagesPerSlice = 1000;  // searched or counted between two turns of the window's events
+  // Pages searched or counted between two turns of the window's events (pages read back
+  // from the page store: about 15 ms on Linux).
+  static constexpr int kPagesPerSlice = 500;
 
   // `whole_pixels` as PreviewLayout takes it. `settings` (borrowed; may be null) holds the
   // user's zoom, panels and last folder: restored here and in Opened, stored by Close.

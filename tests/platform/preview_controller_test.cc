@@ -525,44 +525,49 @@ TEST_F(PreviewControllerTest, TheFindSearchesAsOneTypesAfterAPause) {
   EXPECT_TRUE(view_.timers_.empty());
 }
 
-// 2,500 pages: searched and counted kPagesPerSlice pages at a time, the window's events
-// handled between slices.
+// Two and a half slices of pages: searched and counted kPagesPerSlice pages at a time, the
+// window's events handled between slices.
 TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
-  model_.pages_ = 2500;
-  model_.hits_ = {PageArea{5, 100, 50, 50, 10}, PageArea{2400, 100, 50, 50, 10}, PageArea{2400, 100, 90, 50, 10}};
+  constexpr int kSlice = PreviewController::kPagesPerSlice;
+  const int last = 2 * kSlice + kSlice / 2 - 100;  // the page of two hits, in the third slice from page 10
+  const std::string found_last = "Encontrado na página " + std::to_string(last + 1);
+  model_.pages_ = 2 * kSlice + kSlice / 2;
+  model_.hits_ = {PageArea{5, 100, 50, 50, 10}, PageArea{last, 100, 50, 50, 10}, PageArea{last, 100, 90, 50, 10}};
   Start();
   controller_->Run(C::kFind);
   controller_->GoToPage(10);
   view_.find_text_ = "x";
   controller_->FindTextEdited();
   EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
-  EXPECT_FALSE(controller_->hit());  // pages 11 to 1,010 searched
-  EXPECT_EQ(model_.counted_pages_, PreviewController::kPagesPerSlice);
+  EXPECT_FALSE(controller_->hit());  // one slice searched from page 11
+  EXPECT_EQ(model_.counted_pages_, kSlice);
   EXPECT_EQ(view_.timers_[PreviewTimer::kFindAsTyped], 0);
   EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
   EXPECT_FALSE(controller_->hit());
   EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
   ASSERT_TRUE(controller_->hit());
-  EXPECT_EQ(controller_->hit()->page, 2400);
-  // The count's first slice (pages 1 to 1,000), the rest to come.
-  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  EXPECT_EQ(controller_->hit()->page, last);
+  // The count's first slice, the rest to come.
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
   EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
-  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
   EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
-  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (2 de 3)");
+  EXPECT_EQ(view_.status_, found_last + " (2 de 3)");
   EXPECT_FALSE(view_.Fire(*controller_, PreviewTimer::kCount));
-  EXPECT_EQ(model_.counted_pages_, 2391 + 2500);  // pages 11 to 2,401 searched, every page counted once
+  // Pages 11 to the hit's searched, every page counted once.
+  const int searched_and_counted = (last - 10 + 1) + model_.pages_;
+  EXPECT_EQ(model_.counted_pages_, searched_and_counted);
   // Once counted, the next hits are placed without counting again.
   controller_->Run(C::kFindNext);
-  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (3 de 3)");
+  EXPECT_EQ(view_.status_, found_last + " (3 de 3)");
   controller_->Run(C::kFindNext);
   EXPECT_EQ(view_.status_, "Encontrado na página 6 (1 de 3)");
-  EXPECT_EQ(model_.counted_pages_, 2391 + 2500);
+  EXPECT_EQ(model_.counted_pages_, searched_and_counted);
 
   // A count that ends after another command has told its outcome leaves that in the bar.
   view_.find_text_ = "y";
   controller_->Run(C::kFindNext);
-  EXPECT_EQ(view_.status_, "Encontrado na página 2401 (contando…)");
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
   controller_->Run(C::kPrint);
   while (view_.Fire(*controller_, PreviewTimer::kCount)) {
   }
