@@ -644,8 +644,8 @@ class PreviewWindow final : public PreviewView {
   }
 
   void DrawThumbnails(cairo_t* cr) {
-    const GdkRGBA desk{0.5, 0.5, 0.52, 1};
-    gdk_cairo_set_source_rgba(cr, &desk);
+    // A darker grey than the pages' desk, so that the panel stands apart from it.
+    cairo_set_source_rgb(cr, 0.4, 0.4, 0.42);
     cairo_paint(cr);
     const int count = model_.page_count();
     if (count == 0 || pending_error_) return;

@@ -52,6 +52,7 @@ constexpr int kFindBarHeight = 32;
 constexpr double kScrollRange = 1 << 30;
 
 constexpr COLORREF kDesk = RGB(128, 128, 133);
+constexpr COLORREF kThumbnailsDesk = RGB(102, 102, 107);  // darker, so that the panel stands apart
 constexpr COLORREF kShadowColour = RGB(77, 77, 77);
 constexpr COLORREF kHighlight = RGB(255, 217, 0);
 constexpr COLORREF kMark = RGB(51, 115, 230);  // the frame of the current page
@@ -446,6 +447,7 @@ class PreviewWindow final : public PreviewView {
     shadow_brush_.Reset(CreateSolidBrush(kShadowColour));
     highlight_brush_.Reset(CreateSolidBrush(kHighlight));
     mark_brush_.Reset(CreateSolidBrush(kMark));
+    thumbs_desk_brush_.Reset(CreateSolidBrush(kThumbnailsDesk));
     LOGFONTW bold{};
     if (font_.get() != nullptr && GetObjectW(font_.get(), sizeof bold, &bold) != 0) {
       bold.lfWeight = FW_BOLD;
@@ -1024,7 +1026,7 @@ class PreviewWindow final : public PreviewView {
       RECT client{};
       GetClientRect(thumbs_, &client);
       HDC dc = thumbs_buffer_.Get(screen, client.right, client.bottom);
-      FillRect(dc, &client, desk_brush_.get());
+      FillRect(dc, &client, thumbs_desk_brush_.get());
       const int count = model_.page_count();
       const PreviewLayout& layout = controller_.layout();
       if (count > 0 && !pending_error_ && layout.page_count() == count) {
@@ -1165,7 +1167,7 @@ class PreviewWindow final : public PreviewView {
   std::vector<std::wstring> labels_;  // the buttons' texts, which the tool bar points to until it is built
   std::vector<Tip> tips_;
   GdiObject<HFONT> font_;
-  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_, mark_brush_;
+  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_, mark_brush_, thumbs_desk_brush_;
   GdiObject<HFONT> bold_font_;
   BackBuffer buffer_;
   double top_ = 0, left_ = 0;  // the view's place on the desk, in pixels
