@@ -545,8 +545,8 @@ TEST_F(WindowTest, TheThumbnailsShowTheSmallPagesAndLeadToTheOneClicked) {
     EXPECT_GT(marked(shown, thumbs[0]), 100);
     EXPECT_EQ(marked(shown, thumbs[2]), 0);
 
-    x11test::Run("xdotool mousemove --sync " + std::to_string(middle) + " " +
-                 std::to_string((thumbs[2].first + thumbs[2].second) / 2) + " click 1");
+    x11test::Run("xdotool mousemove " + std::to_string(middle) + " " + std::to_string((thumbs[2].first + thumbs[2].second) / 2) +
+                 " click 1");
     EXPECT_EQ(WaitForTitle(window, "página 3"), "Vendas - página 3 de 3 - 100%");
     const Screenshot clicked = Shot("thumbnails-3-page-3");
     EXPECT_EQ(marked(clicked, thumbs[0]), 0);
