@@ -510,7 +510,7 @@ void PreviewController::ToggleThumbnails() {
 }
 
 void PreviewController::ThumbnailClicked(double y) {
-  const int page = thumbnails::PageAt(view_.thumbnails_top() + y, model_.page_count());
+  const int page = thumbnails::PageAt(layout_, view_.thumbnails_top() + y);
   if (page >= 0) GoToPage(page);
 }
 
@@ -530,8 +530,8 @@ void PreviewController::MarkCurrentPage() {
   marked_page_ = current_page_;
   if (!view_.ThumbnailsShown()) return;
   const double height = view_.thumbnails_height(), top = view_.thumbnails_top();
-  const double wanted = std::clamp(thumbnails::TopShowing(current_page_, top, height), 0.0,
-                                   std::max(0.0, thumbnails::DeskHeight(count) - height));
+  const double wanted = std::clamp(thumbnails::TopShowing(layout_, current_page_, top, height), 0.0,
+                                   std::max(0.0, thumbnails::DeskHeight(layout_) - height));
   if (wanted != top) view_.ScrollThumbnailsTo(wanted);
   view_.RedrawThumbnails(ThumbnailsChange::kMark);
 }

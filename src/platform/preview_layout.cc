@@ -19,9 +19,11 @@ void PreviewLayout::Layout(const PreviewModel& model, double zoom, bool whole_pi
   widths_.assign(count, 0);
   heights_.assign(count, 0);
   cell_width_ = 0;
+  thumbnail_box_height_ = 0;
   for (int i = 0; i < count; ++i) {
     model.PageSize(i, &widths_[i], &heights_[i]);
     cell_width_ = std::max(cell_width_, Pixels(widths_[i]));
+    thumbnail_box_height_ = std::max(thumbnail_box_height_, std::round(heights_[i] * thumbnails::Zoom(widths_[i], heights_[i])));
   }
   columns_ = 1;
   columns_ = ColumnsFor(view_width);
@@ -83,32 +85,38 @@ double PreviewLayout::FitPageZoom(int page, double view_width, double view_heigh
 
 namespace thumbnails {
 
+double Zoom(double width_units, double height_units) {
+  return width_units > 0 && height_units > 0 ? std::min(kBoxWidth / width_units, kBoxHeight / height_units) : 0;
+}
+
 ThumbnailPlace Place(const PreviewLayout& layout, int page) {
   const double width = layout.width_units(page), height = layout.height_units(page);
   ThumbnailPlace place;
-  place.zoom = std::min(kBoxWidth / width, kBoxHeight / height);
+  place.zoom = Zoom(width, height);
   place.width = std::max(1.0, std::round(width * place.zoom));
   place.height = std::max(1.0, std::round(height * place.zoom));
   place.x = std::round((kPanelWidth - place.width) / 2);
   // A page lower than the box stands at its foot, just above its number.
-  place.y = SlotTop(page) + kBoxHeight - place.height;
-  place.label_y = SlotTop(page) + kBoxHeight + 2;
+  const double box = layout.thumbnail_box_height();
+  place.y = SlotTop(layout, page) + box - place.height;
+  place.label_y = SlotTop(layout, page) + box + 2;
   return place;
 }
 
-int FirstInView(double top, int page_count) {
-  const double slot = std::floor((top - PreviewLayout::kGap) / kSlot);
-  return static_cast<int>(std::clamp(slot, 0.0, static_cast<double>(page_count)));
+int FirstInView(const PreviewLayout& layout, double top) {
+  const double slot = std::floor((top - PreviewLayout::kGap) / Slot(layout));
+  return static_cast<int>(std::clamp(slot, 0.0, static_cast<double>(layout.page_count())));
 }
 
-int PageAt(double y, int page_count) {
-  const double slot = std::floor((y - PreviewLayout::kGap / 2) / kSlot);
-  return slot >= 0 && slot < page_count ? static_cast<int>(slot) : -1;
+int PageAt(const PreviewLayout& layout, double y) {
+  const double slot = std::floor((y - PreviewLayout::kGap / 2) / Slot(layout));
+  return slot >= 0 && slot < layout.page_count() ? static_cast<int>(slot) : -1;
 }
 
-double TopShowing(int page, double top, double view_height) {
-  const double first = SlotTop(page) - PreviewLayout::kGap / 2, last = first + kSlot;
-  if (first < top || kSlot > view_height) return first;
+double TopShowing(const PreviewLayout& layout, int page, double top, double view_height) {
+  const double height = Slot(layout);
+  const double first = SlotTop(layout, page) - PreviewLayout::kGap / 2, last = first + height;
+  if (first < top || height > view_height) return first;
   if (last > top + view_height) return last - view_height;
   return top;
 }

@@ -62,6 +62,10 @@ class PreviewLayout {
   double FitWidthZoom(int page, double view_width) const;
   double FitPageZoom(int page, double view_width, double view_height) const;
 
+  // The height of the tallest of the pages' thumbnails (platform/preview_layout.h's
+  // thumbnails), which every slot of the thumbnails' panel takes.
+  double thumbnail_box_height() const { return thumbnail_box_height_; }
+
  private:
   double Pixels(double units) const;
   // The left edge of the first cell in a view `view_width` pixels wide.
@@ -73,11 +77,12 @@ class PreviewLayout {
   std::vector<double> row_tops_{kGap}, widths_, heights_;
   double cell_width_ = 0;     // the widest page's width in pixels
   double content_width_ = 0;  // a full row's width with the gaps around and between its cells
+  double thumbnail_box_height_ = 0;
 };
 
-// --- The thumbnails' panel: a column of small pages, a slot of kSlot pixels each (the page
-// fitted into a box of kBoxWidth x kBoxHeight, centred across the panel, its number under
-// it), drawn only as they come into view.
+// --- The thumbnails' panel: a column of small pages, a slot each (the page fitted into a
+// box at most kBoxWidth x kBoxHeight, centred across the panel, its number under it; the
+// slots as tall as the tallest small page needs), drawn only as they come into view.
 struct ThumbnailPlace {
   double x = 0, y = 0, width = 0, height = 0;  // the small page, on the panel's desk
   double zoom = 0;                             // its pixels per unit
@@ -86,21 +91,24 @@ struct ThumbnailPlace {
 namespace thumbnails {
 inline constexpr double kPanelWidth = 168;  // the panel's width, less its scroll bar
 inline constexpr double kBoxWidth = 120, kBoxHeight = 150, kLabelHeight = 18;
-inline constexpr double kSlot = kBoxHeight + kLabelHeight + PreviewLayout::kGap;
-// The panel's desk: the slots of `page_count` pages and a gap at the top.
-inline double DeskHeight(int page_count) { return page_count * kSlot + PreviewLayout::kGap; }
+// The zoom of a page's thumbnail, which fits it into the largest box.
+double Zoom(double width_units, double height_units);
+// A slot's height, from the top of its small page to the next one's.
+inline double Slot(const PreviewLayout& layout) { return layout.thumbnail_box_height() + kLabelHeight + PreviewLayout::kGap; }
+// The panel's desk: the slots of the pages and a gap at the top.
+inline double DeskHeight(const PreviewLayout& layout) { return layout.page_count() * Slot(layout) + PreviewLayout::kGap; }
+// The top of a page's slot (of its small page's box) on the panel's desk.
+inline double SlotTop(const PreviewLayout& layout, int page) { return PreviewLayout::kGap + page * Slot(layout); }
 // Where a page's thumbnail stands. REQUIRES: 0 <= page < layout.page_count().
 ThumbnailPlace Place(const PreviewLayout& layout, int page);
-// The top of a page's slot (of its small page) on the panel's desk.
-inline double SlotTop(int page) { return PreviewLayout::kGap + page * kSlot; }
-// The first page whose slot reaches below the panel's desk line `top` (page_count when
+// The first page whose slot reaches below the panel's desk line `top` (page_count() when
 // none does): where drawing a view at `top` starts.
-int FirstInView(double top, int page_count);
+int FirstInView(const PreviewLayout& layout, double top);
 // The page whose slot crosses the panel's desk line `y`, or -1 beyond the pages.
-int PageAt(double y, int page_count);
+int PageAt(const PreviewLayout& layout, double y);
 // Where the panel's view `view_height` pixels tall, now at `top`, stands so that `page`'s
 // slot is wholly in it: `top` itself when it is already.
-double TopShowing(int page, double top, double view_height);
+double TopShowing(const PreviewLayout& layout, int page, double top, double view_height);
 }  // namespace thumbnails
 
 // The small pages drawn, kept for the next frames so that a page's thumbnail is drawn once

@@ -705,7 +705,7 @@ TEST_F(PreviewControllerTest, TheThumbnailsFollowTheCurrentPageAndLeadToTheOneCl
   EXPECT_TRUE(view_.thumbnails_shown_);
   EXPECT_EQ(view_.focus_, PreviewPanel::kThumbnails);
   auto slot_in_view = [&](int page) {
-    const double top = thumbnails::SlotTop(page);
+    const double top = thumbnails::SlotTop(controller_->layout(), page);
     return top >= view_.thumbnails_top_ && top + thumbnails::kBoxHeight + thumbnails::kLabelHeight <= view_.thumbnails_top_ + 400;
   };
   EXPECT_TRUE(slot_in_view(5));
@@ -732,11 +732,11 @@ TEST_F(PreviewControllerTest, TheThumbnailsFollowTheCurrentPageAndLeadToTheOneCl
   for (double into : {20.0, thumbnails::kBoxHeight + 5}) {
     controller_->GoToPage(0);
     view_.thumbnails_top_ = 1000;
-    controller_->ThumbnailClicked(thumbnails::SlotTop(7) + into - 1000);
+    controller_->ThumbnailClicked(thumbnails::SlotTop(controller_->layout(), 7) + into - 1000);
     EXPECT_EQ(controller_->current_page(), 7);
     EXPECT_NEAR(view_.top_, controller_->layout().top(7) - PreviewLayout::kGap / 2, 1e-9);
   }
-  view_.thumbnails_top_ = thumbnails::DeskHeight(20) - 400;
+  view_.thumbnails_top_ = thumbnails::DeskHeight(controller_->layout()) - 400;
   controller_->ThumbnailClicked(399);
   EXPECT_EQ(controller_->current_page(), 7);
 
@@ -753,6 +753,26 @@ TEST_F(PreviewControllerTest, TheThumbnailsFollowTheCurrentPageAndLeadToTheOneCl
   EXPECT_FALSE(view_.closed_);
   controller_->Run(C::kEscape);
   EXPECT_TRUE(view_.closed_);
+}
+
+// Landscape pages make shorter small pages, and the slots are only as tall as they need:
+// the number right under its small page, the next slot a gap below it.
+TEST(PreviewLayoutTest, TheThumbnailsSlotsAreAsTallAsTheTallestSmallPage) {
+  struct Landscape : FakeModel {
+    void PageSize(int, double* width, double* height) const override {
+      *width = 400;
+      *height = 300;
+    }
+  } model;
+  PreviewLayout layout;
+  layout.Layout(model, 1, false, 800);
+  const ThumbnailPlace first = thumbnails::Place(layout, 0), second = thumbnails::Place(layout, 1);
+  EXPECT_EQ(first.width, thumbnails::kBoxWidth);
+  EXPECT_LT(first.height, thumbnails::kBoxHeight);
+  EXPECT_EQ(first.label_y, first.y + first.height + 2);
+  EXPECT_EQ(second.y, first.label_y - 2 + thumbnails::kLabelHeight + PreviewLayout::kGap);
+  EXPECT_EQ(thumbnails::PageAt(layout, second.y + 1), 1);
+  EXPECT_EQ(thumbnails::PageAt(layout, thumbnails::DeskHeight(layout) + 1), -1);
 }
 
 TEST(ThumbnailCacheTest, KeepsTheMostRecentlyUsedPictures) {

@@ -609,7 +609,7 @@ class PreviewWindow final : public PreviewView {
 
   void UpdateThumbnailsAdjustment() {
     const double height = thumbnails_height();
-    const double total = thumbnails::DeskHeight(model_.page_count());
+    const double total = thumbnails::DeskHeight(controller_.layout());
     gtk_adjustment_configure(thumbs_adjustment_, std::min(thumbnails_top(), std::max(0.0, total - height)), 0, std::max(total, height),
                              PreviewController::kLine, std::max(1.0, height * PreviewController::kScreen), std::max(1.0, height));
   }
@@ -651,7 +651,7 @@ class PreviewWindow final : public PreviewView {
     if (count == 0 || pending_error_) return;
     const PreviewLayout& layout = controller_.layout();
     const double top = thumbnails_top(), height = thumbnails_height();
-    for (int page = thumbnails::FirstInView(top, count); page < count && thumbnails::SlotTop(page) < top + height; ++page) {
+    for (int page = thumbnails::FirstInView(layout, top); page < count && thumbnails::SlotTop(layout, page) < top + height; ++page) {
       const ThumbnailPlace place = thumbnails::Place(layout, page);
       const double y = place.y - top;
       cairo_surface_t* picture = nullptr;

@@ -986,7 +986,7 @@ class PreviewWindow final : public PreviewView {
 
   void UpdateThumbnailsBar() {
     const double height = thumbnails_height();
-    const double total = thumbnails::DeskHeight(model_.page_count());
+    const double total = thumbnails::DeskHeight(controller_.layout());
     thumbs_top_ = std::clamp(thumbs_top_, 0.0, std::max(0.0, total - height));
     SetBar(thumbs_, SB_VERT, total, height, thumbs_top_, &thumbs_unit_);
     RedrawWindow(thumbs_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
@@ -1036,8 +1036,8 @@ class PreviewWindow final : public PreviewView {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
         try {
-          for (int page = thumbnails::FirstInView(thumbs_top_, count);
-               page < count && thumbnails::SlotTop(page) < thumbs_top_ + client.bottom; ++page) {
+          for (int page = thumbnails::FirstInView(layout, thumbs_top_);
+               page < count && thumbnails::SlotTop(layout, page) < thumbs_top_ + client.bottom; ++page) {
             const ThumbnailPlace place = thumbnails::Place(layout, page);
             HBITMAP picture = Thumbnail(screen, page, place);
             const int x = static_cast<int>(place.x), y = static_cast<int>(place.y - thumbs_top_);
@@ -1077,7 +1077,7 @@ class PreviewWindow final : public PreviewView {
   }
 
   void ScrollThumbnails(double top) {
-    const double end = std::max(0.0, thumbnails::DeskHeight(model_.page_count()) - thumbnails_height());
+    const double end = std::max(0.0, thumbnails::DeskHeight(controller_.layout()) - thumbnails_height());
     ScrollThumbnailsTo(std::clamp(top, 0.0, end));
   }
 
@@ -1104,7 +1104,7 @@ class PreviewWindow final : public PreviewView {
           case SB_PAGEUP: ScrollThumbnails(thumbs_top_ - height * PreviewController::kScreen); break;
           case SB_PAGEDOWN: ScrollThumbnails(thumbs_top_ + height * PreviewController::kScreen); break;
           case SB_TOP: ScrollThumbnails(0); break;
-          case SB_BOTTOM: ScrollThumbnails(thumbnails::DeskHeight(model_.page_count())); break;
+          case SB_BOTTOM: ScrollThumbnails(thumbnails::DeskHeight(controller_.layout())); break;
           case SB_THUMBTRACK:
           case SB_THUMBPOSITION:
             GetScrollInfo(thumbs_, SB_VERT, &info);

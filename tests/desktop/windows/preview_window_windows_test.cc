@@ -534,11 +534,14 @@ TEST_F(PreviewWindowTest, TheThumbnailsShowTheSmallPagesAndLeadToTheOneClicked) 
     const Screenshot shown = Shot("preview-windows-thumbnails-1-shown");
     RECT area{};
     GetWindowRect(panel, &area);
-    // The small page of page `page` (from 0) on the screen.
+    // The small page of page `page` (from 0) on the screen, where the window's layout of
+    // the same pages puts it.
+    platform::PreviewLayout layout;
+    layout.Layout(model, 1, true, 1000);
     auto thumbnail = [&](int page) {
-      const double top = area.top + platform::thumbnails::SlotTop(page);
+      const double top = area.top + platform::thumbnails::SlotTop(layout, page);
       return RECT{area.left, static_cast<LONG>(top), static_cast<LONG>(area.left + platform::thumbnails::kPanelWidth),
-                  static_cast<LONG>(top + platform::thumbnails::kBoxHeight + 4)};
+                  static_cast<LONG>(top + layout.thumbnail_box_height() + 4)};
     };
     auto count = [](const Screenshot& shot, RECT r, auto test) { return shot.Count(r.left, r.top, r.right, r.bottom, test); };
     for (int page = 0; page < 3; ++page) {
