@@ -57,7 +57,7 @@ struct EntryPoint {
 };
 
 // The library's list of entry points; the public header tells which ones return an outcome.
-#define TOLMREPORTS_ENTRY(entry_point, Module, example_folder, title)                            \
+#define TOLMREPORTS_ENTRY(entry_point, Module, example_folder, title, ...)                            \
   EntryPoint{#entry_point, std::is_same_v<decltype(entry_point()), std::int32_t>, example_folder, \
              std::string_view(#Module) != "NotBuiltYet"},
 constexpr EntryPoint kEntryPoints[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_ENTRY)};

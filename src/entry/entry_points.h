@@ -14,15 +14,18 @@
 
 #include <string_view>
 
-// X(entry point, module class, folder, title)
-#define TOLMREPORTS_ENTRY_POINTS(X)                                                                             \
-  X(PrintReportDinamico, TDataModuloReport, "dinamico", "Relatório")                                            \
-  X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber", "Contas a Receber")                         \
-  X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar", "Contas a Pagar")                                 \
-  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario", "Caixa Diário")                                   \
-  X(PrintRecibo, TDataModuleRecibos, "recibo", "Recibo")                                                        \
-  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia", "Recibo de Transferência") \
-  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix", "QR Code PIX")
+// X(entry point, module class, folder, title, output). `output` is what the report's Imprimir
+// does with it: `preview` (it always shows the preview), `print` (it always prints) or
+// `either` (the host's configuration decides); the run checks before it reads the host's
+// files that the report can be delivered that way.
+#define TOLMREPORTS_ENTRY_POINTS(X)                                                                                     \
+  X(PrintReportDinamico, TDataModuloReport, "dinamico", "Relatório", preview)                                           \
+  X(PrintContasReceber, TDatamoduloContasReceber, "contas_receber", "Contas a Receber", either)                         \
+  X(PrintContasPagar, TDatamoduleContasPagar, "contas_pagar", "Contas a Pagar", either)                                 \
+  X(PrintCaixaDiario, TDatamoduleCaixaDiario, "caixa_diario", "Caixa Diário", either)                                   \
+  X(PrintRecibo, TDataModuleRecibos, "recibo", "Recibo", print)                                                         \
+  X(PrintReciboTransferencia, TDataModuleReciboTransferencia, "recibo_transferencia", "Recibo de Transferência", print) \
+  X(PrintQRCodePIX, TDataModuleQRCodePIX, "qrcode_pix", "QR Code PIX", print)
 
 namespace tolmreports::entry {
 
@@ -32,9 +35,11 @@ struct ReportLine {
   std::string_view module;  // "NotBuiltYet" while the report is not built
   std::string_view folder;
   std::string_view title;
+  std::string_view output;  // "preview", "print" or "either"
 };
 
-#define TOLMREPORTS_REPORT_LINE(entry_point, Module, folder, title) ReportLine{#entry_point, #Module, folder, title},
+#define TOLMREPORTS_REPORT_LINE(entry_point, Module, folder, title, output) \
+  ReportLine{#entry_point, #Module, folder, title, #output},
 inline constexpr ReportLine kReportLines[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_REPORT_LINE)};
 #undef TOLMREPORTS_REPORT_LINE
 
@@ -45,6 +50,15 @@ constexpr const ReportLine* FindReportLine(std::string_view entry_point) {
   }
   return nullptr;
 }
+
+static_assert(
+    [] {
+      for (const ReportLine& line : kReportLines) {
+        if (line.output != "preview" && line.output != "print" && line.output != "either") return false;
+      }
+      return true;
+    }(),
+    "the output column of TOLMREPORTS_ENTRY_POINTS holds preview, print or either");
 
 }  // namespace tolmreports::entry
 

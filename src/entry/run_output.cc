@@ -27,41 +27,15 @@ std::optional<std::filesystem::path> OutputFolder() {
   return platform::PathFromUtf8(*named);
 }
 
-namespace {
-
-// What Imprimir does with each report (each module's Imprimir passes the same rule). The
-// reports' titles are a column of the list of reports (entry/entry_points.h).
-struct ReportFacts {
-  std::string_view entry_point;
-  render::ExpectedOutput output;
-};
-constexpr ReportFacts kReports[] = {
-    {"PrintReportDinamico", render::ExpectedOutput::kPreview},
-    {"PrintContasReceber", render::ExpectedOutput::kEither},
-    {"PrintContasPagar", render::ExpectedOutput::kEither},
-    {"PrintCaixaDiario", render::ExpectedOutput::kEither},
-    {"PrintRecibo", render::ExpectedOutput::kPrint},
-    {"PrintReciboTransferencia", render::ExpectedOutput::kPrint},
-    {"PrintQRCodePIX", render::ExpectedOutput::kPrint},
-};
-
-const ReportFacts* FactsOf(std::string_view entry_point) {
-  for (const ReportFacts& facts : kReports) {
-    if (facts.entry_point == entry_point) return &facts;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::string ReportTitle(std::string_view entry_point) {
   const ReportLine* line = FindReportLine(entry_point);
   return std::string(line != nullptr ? line->title : entry_point);
 }
 
 render::ExpectedOutput ExpectedOutputOf(std::string_view entry_point) {
-  const ReportFacts* facts = FactsOf(entry_point);
-  return facts != nullptr ? facts->output : render::ExpectedOutput::kEither;
+  const ReportLine* line = FindReportLine(entry_point);
+  if (line == nullptr || line->output == "either") return render::ExpectedOutput::kEither;
+  return line->output == "preview" ? render::ExpectedOutput::kPreview : render::ExpectedOutput::kPrint;
 }
 
 RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional, std::function<void()> delivered)

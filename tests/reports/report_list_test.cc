@@ -28,8 +28,8 @@ struct Line {
   entry::ReportLine text;
   std::unique_ptr<DataModule> (*create)();
 };
-#define TOLMREPORTS_LINE(entry_point, Module, folder, title) \
-  Line{{#entry_point, #Module, folder, title}, &NewDataModule<Module>},
+#define TOLMREPORTS_LINE(entry_point, Module, folder, title, output) \
+  Line{{#entry_point, #Module, folder, title, #output}, &NewDataModule<Module>},
 const Line kLines[] = {TOLMREPORTS_ENTRY_POINTS(TOLMREPORTS_LINE)};
 #undef TOLMREPORTS_LINE
 
