@@ -69,7 +69,6 @@ class PreviewWindow final : public PreviewView {
 
   ~PreviewWindow() override {
     if (restyle_ != 0) g_source_remove(restyle_);
-    thumbs_.Clear();
   }
 
   void Run() {
