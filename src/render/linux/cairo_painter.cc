@@ -1,5 +1,8 @@
-// The cairo painter: prepared primitives to cairo calls. Text is drawn with cairo_show_glyphs
-// at the positions preparation computed, from FreeType faces of the font service's files.
+// The cairo painter: prepared primitives to cairo calls. On a raster surface (the preview's
+// window, the pictures of pages) text is the glyph rasterizer's coverage filled with the run's
+// colour through cairo_mask_surface, at the device pixels the positions fall on; elsewhere,
+// and for a font the rasterizer cannot read, cairo_show_glyphs draws it from FreeType faces
+// of the font service's files.
 #include "render/linux/cairo_painter.h"
 
 #include <cairo-ft.h>
@@ -12,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/linux/page_surface.h"
+#include "render/glyph_rasterizer.h"
 #include "render/output_error.h"
 
 namespace tolmreports::render {
@@ -39,6 +43,10 @@ FT_Library CairoFreeType() {
 
 const cairo_user_data_key_t kFtFaceKey{};
 
+// Above this em (device pixels) glyphs are cairo's outlines: whole-pixel positions no longer
+// show, and masks that large are not worth keeping.
+constexpr double kMaxRasterizedEm = 600;
+
 void SetSource(cairo_t* cr, Color color) {
   cairo_set_source_rgb(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0);
 }
@@ -53,7 +61,11 @@ struct CairoPainter::Cache {
   };
   std::unordered_map<const engine::Image*, CachedImage> images;
   std::vector<cairo_glyph_t> glyphs;
+  GlyphRasterizer rasterizer;
+  CoverageImage coverage;
+  std::vector<double> pen_x;
 
+  explicit Cache(const platform::FontService& fonts) : rasterizer(fonts) {}
   ~Cache() {
     for (cairo_font_face_t* face : faces) {
       if (face != nullptr) cairo_font_face_destroy(face);
@@ -62,7 +74,7 @@ struct CairoPainter::Cache {
   }
 };
 
-CairoPainter::CairoPainter(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>()) {}
+CairoPainter::CairoPainter(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>(fonts)) {}
 
 CairoPainter::~CairoPainter() = default;
 
@@ -128,7 +140,34 @@ cairo_surface_t* CairoPainter::ImageSurface(const std::shared_ptr<const engine::
 // picture is set on the context only when it changes from the last primitive's.
 class CairoPainter::Drawer {
  public:
-  Drawer(CairoPainter& painter, const PreparedPage& page, cairo_t* cr) : painter_(painter), page_(page), cr_(cr) {}
+  Drawer(CairoPainter& painter, const PreparedPage& page, cairo_t* cr) : painter_(painter), page_(page), cr_(cr) {
+    // Text is rasterized here on a surface of pixels, when the context only scales (alike
+    // across and down) and moves.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_surface_t* target = cairo_get_target(cr_);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    switch (cairo_surface_get_type(target)) {
+      case CAIRO_SURFACE_TYPE_PDF:
+      case CAIRO_SURFACE_TYPE_PS:
+      case CAIRO_SURFACE_TYPE_SVG:
+      case CAIRO_SURFACE_TYPE_RECORDING:
+      case CAIRO_SURFACE_TYPE_SCRIPT:
+        break;
+      default:
+        raster_ = m.xy == 0 && m.yx == 0 && m.xx > 0 && std::fabs(m.yy - m.xx) <= 1e-9 * m.xx && sx > 0 &&
+                  sx == sy;
+    }
+    scale_ = m.xx;
+    surface_scale_ = sx > 0 ? sx : 1;
+    // What the context's clip lets through, in the backend's pixels.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    visible_ = {x1 * surface_scale_, y1 * surface_scale_, x2 * surface_scale_, y2 * surface_scale_};
+  }
   // Restores the context from the last clip.
   ~Drawer() { SetClip(engine::kNoClip); }
   Drawer(const Drawer&) = delete;
@@ -137,19 +176,36 @@ class CairoPainter::Drawer {
   void operator()(const TextRun& run) {
     if (run.glyph_count == 0) return;
     SetClip(run.clip);
-    cairo_set_font_face(cr_, painter_.FontFace(run.font));
-    cairo_set_font_size(cr_, run.size);
     SetSource(cr_, run.color);
-    std::vector<cairo_glyph_t>& glyphs = painter_.cache_->glyphs;
-    glyphs.clear();
     const auto ids = page_.Glyphs(run);
     const auto advances = page_.Advances(run);
     double x = run.x;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      glyphs.push_back({ids[i], x, run.y});
-      x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+    if (OnScreen(run)) {
+      // Device pixels of the backend: the context's matrix (a scale and a move), then the
+      // surface's own scale (a window on a screen of two pixels a point).
+      std::vector<double>& pen_x = painter_.cache_->pen_x;
+      pen_x.clear();
+      double base_x = run.x, base_y = run.y;
+      cairo_user_to_device(cr_, &base_x, &base_y);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        pen_x.push_back((base_x + (x - run.x) * scale_) * surface_scale_);
+        x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+      }
+      CoverageImage& coverage = painter_.cache_->coverage;
+      painter_.cache_->rasterizer.DrawRun(run.font, run.size * scale_ * surface_scale_, ids, pen_x,
+                                          base_y * surface_scale_, visible_, &coverage);
+      FillCoverage(coverage);
+    } else {
+      cairo_set_font_face(cr_, painter_.FontFace(run.font));
+      cairo_set_font_size(cr_, run.size);
+      std::vector<cairo_glyph_t>& glyphs = painter_.cache_->glyphs;
+      glyphs.clear();
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        glyphs.push_back({ids[i], x, run.y});
+        x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+      }
+      cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
     }
-    cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
     if (run.decoration != engine::kTextPlain) {
       const platform::FontMetrics m = painter_.fonts_.Metrics(run.font, run.size);
       const double width = x - run.x;
@@ -205,6 +261,39 @@ class CairoPainter::Drawer {
   }
 
  private:
+  // Whether the run's glyphs go through the rasterizer: a raster surface, a context that
+  // only scales and moves, a font it reads, and an em it keeps masks of.
+  bool OnScreen(const TextRun& run) {
+    if (!raster_) return false;
+    const double em = run.size * scale_ * surface_scale_;
+    return em > 0 && em <= kMaxRasterizedEm && painter_.cache_->rasterizer.CanDraw(run.font);
+  }
+
+  // Fills `coverage` (in the backend's pixels) with the context's source, through its clip.
+  void FillCoverage(const CoverageImage& coverage) {
+    if (coverage.empty()) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, coverage.width, coverage.height);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(mask);
+      throw OutputError("Cannot draw a line of text of " + std::to_string(coverage.width) + "x" +
+                        std::to_string(coverage.height) + " pixels: out of memory");
+    }
+    cairo_surface_flush(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < coverage.height; ++y) {
+      std::memcpy(data + static_cast<std::size_t>(y) * stride,
+                  coverage.alpha.data() + static_cast<std::size_t>(y) * coverage.width, coverage.width);
+    }
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_scale(cr_, 1 / surface_scale_, 1 / surface_scale_);
+    cairo_mask_surface(cr_, mask, coverage.left, coverage.top);
+    cairo_restore(cr_);
+    cairo_surface_destroy(mask);
+  }
+
   void SetClip(engine::ClipId wanted) {
     if (wanted == clip_) return;
     if (clip_ != engine::kNoClip) cairo_restore(cr_);
@@ -221,6 +310,9 @@ class CairoPainter::Drawer {
   const PreparedPage& page_;
   cairo_t* cr_;
   engine::ClipId clip_ = engine::kNoClip;
+  bool raster_ = false;
+  double scale_ = 1, surface_scale_ = 1;
+  GlyphRasterizer::Visible visible_{};
 };
 
 void CairoPainter::DrawPage(platform::PageSurface& surface, const PreparedPage& page) { DrawPage(surface.cr, page); }

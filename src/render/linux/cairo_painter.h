@@ -1,6 +1,8 @@
 // The cairo painter (Linux): draws prepared pages onto any cairo context, with the same font
 // files, glyph ids and advances that preparation measured (no hinting, no rounding of
-// positions). It serves the preview window, which hands it its own cairo context
+// positions). On a surface of pixels whose context only scales and moves, text is drawn by
+// the glyph rasterizer (render/glyph_rasterizer.h), as on Windows; otherwise, and for a font
+// it cannot read, by cairo. It serves the preview window, which hands it its own cairo context
 // (platform/linux/page_surface.h), and the pictures of pages.
 #ifndef TOLMREPORTS_RENDER_LINUX_CAIRO_PAINTER_H_
 #define TOLMREPORTS_RENDER_LINUX_CAIRO_PAINTER_H_

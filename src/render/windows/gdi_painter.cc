@@ -1,7 +1,10 @@
-// The GDI painter: prepared primitives to GDI calls in the device context's pixels. Text is
-// drawn by glyph id with ExtTextOutW, each glyph placed where preparation put it: the
-// positions are rounded one by one from the run's start, never summed from rounded
-// advances, so that a long line ends where it ends in the PDF.
+// The GDI painter: prepared primitives to GDI calls in the device context's pixels. On a
+// display's context (the preview window, the pictures of pages) text is the glyph
+// rasterizer's coverage, blended in the run's colour into the context's pixels. On a
+// printer's, and for a font the rasterizer cannot read, it is drawn by glyph id with
+// ExtTextOutW, each glyph placed where preparation put it: the positions are rounded one by
+// one from the run's start, never summed from rounded advances, so that a long line ends
+// where it ends in the PDF.
 #include "render/windows/gdi_painter.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/windows/page_surface.h"
 #include "platform/windows/wide_string.h"
+#include "render/glyph_rasterizer.h"
 #include "render/output_error.h"
 
 namespace tolmreports::render {
@@ -28,6 +32,10 @@ using engine::Rect;
 using engine::TextRun;
 
 COLORREF ColorOf(Color color) { return RGB(color.r, color.g, color.b); }
+
+// Above this em (device pixels) screen glyphs are GDI's: whole-pixel positions no longer
+// show, and masks that large are not worth keeping.
+constexpr double kMaxRasterizedEm = 600;
 
 // A GDI object deleted when this goes.
 template <class Handle>
@@ -66,9 +74,48 @@ struct GdiPainter::Cache {
   };
   std::unordered_map<const engine::Image*, CachedImage> images;
   std::vector<int> dx;
+  // Screen text: the rasterizer, a run's coverage, and a 32-bit DIB that a run's pixels are
+  // read into, blended in and written back from (grown to the largest run).
+  GlyphRasterizer rasterizer;
+  CoverageImage coverage;
+  std::vector<double> pen_x;
+  HDC blend_dc = nullptr;
+  GdiObject<HBITMAP> blend_bitmap;
+  std::uint32_t* blend_bits = nullptr;
+  int blend_width = 0, blend_height = 0;
+
+  explicit Cache(const platform::FontService& fonts) : rasterizer(fonts) {}
+  ~Cache() {
+    if (blend_dc != nullptr) DeleteDC(blend_dc);  // first, so that the bitmap is no longer selected
+  }
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // A DIB of at least width x height pixels selected into blend_dc; false when none can be made.
+  bool BlendBuffer(int width, int height) {
+    if (blend_dc != nullptr && width <= blend_width && height <= blend_height) return true;
+    if (blend_dc == nullptr) blend_dc = CreateCompatibleDC(nullptr);
+    if (blend_dc == nullptr) return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = std::max(width, blend_width);
+    info.bmiHeader.biHeight = -std::max(height, blend_height);  // rows top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP made = CreateDIBSection(blend_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (made == nullptr) return false;
+    SelectObject(blend_dc, made);
+    blend_bitmap = GdiObject<HBITMAP>(made);
+    blend_bits = static_cast<std::uint32_t*>(bits);
+    blend_width = static_cast<int>(info.bmiHeader.biWidth);
+    blend_height = static_cast<int>(-info.bmiHeader.biHeight);
+    return true;
+  }
 };
 
-GdiPainter::GdiPainter(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>()) {}
+GdiPainter::GdiPainter(const platform::FontService& fonts) : fonts_(fonts), cache_(std::make_unique<Cache>(fonts)) {}
 
 GdiPainter::~GdiPainter() = default;
 
@@ -97,10 +144,23 @@ HFONT MakeFont(const platform::FontFace& face, int em) {
 class GdiPainter::Drawer {
  public:
   Drawer(GdiPainter& painter, const PreparedPage& page, HDC dc, double left, double top, double scale)
-      : painter_(painter), cache_(*painter.cache_), page_(page), dc_(dc), left_(left), top_(top), scale_(scale) {}
+      : painter_(painter), cache_(*painter.cache_), page_(page), dc_(dc), left_(left), top_(top), scale_(scale),
+        screen_(GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
+    // What the context's clip lets through (all when it cannot say).
+    RECT box{};
+    visible_ = GetClipBox(dc, &box) != ERROR
+                   ? GlyphRasterizer::Visible{static_cast<double>(box.left), static_cast<double>(box.top),
+                                              static_cast<double>(box.right), static_cast<double>(box.bottom)}
+                   : GlyphRasterizer::Visible{-1e9, -1e9, 1e9, 1e9};
+  }
 
   void operator()(const TextRun& run) {
     if (run.glyph_count == 0) return;
+    const double em = run.size * scale_;
+    if (screen_ && em > 0 && em <= kMaxRasterizedEm && cache_.rasterizer.CanDraw(run.font)) {
+      ScreenText(run);
+      return;
+    }
     HFONT font = Font(run.font, run.size);
     if (font != current_font_) {
       SelectObject(dc_, font);
@@ -133,19 +193,7 @@ class GdiPainter::Drawer {
     const RECT* clip_rect = run.clip != engine::kNoClip ? &clip : nullptr;
     const LPCWSTR glyphs = reinterpret_cast<LPCWSTR>(ids.data());
     ExtTextOutW(dc_, start, Y(run.y), options, clip_rect, glyphs, static_cast<UINT>(ids.size()), dx.data());
-    if (run.decoration != engine::kTextPlain) {
-      const platform::FontMetrics m = painter_.fonts_.Metrics(run.font, run.size);
-      const double width = x - run.x;
-      auto stripe = [&](double middle, double thickness) {
-        RECT r = Box(Rect{run.x, static_cast<float>(middle - thickness / 2), static_cast<float>(width),
-                          static_cast<float>(thickness)});
-        if (r.bottom == r.top) ++r.bottom;  // a stripe thinner than a pixel still shows
-        if (run.clip != engine::kNoClip) IntersectRect(&r, &r, &clip);
-        Fill(r, run.color);
-      };
-      if (run.decoration & engine::kTextUnderline) stripe(run.y + m.underline_position, m.underline_thickness);
-      if (run.decoration & engine::kTextStrikeout) stripe(run.y - m.strikeout_position, m.strikeout_thickness);
-    }
+    if (run.decoration != engine::kTextPlain) Decorate(run, x - run.x, clip_rect);
   }
 
   void operator()(const LineSegment& line) {
@@ -190,6 +238,67 @@ class GdiPainter::Drawer {
   }
 
  private:
+  // The run as the rasterizer draws it, blended into the context's pixels in its colour, cut
+  // to its clip; then its underline and strike-out.
+  void ScreenText(const TextRun& run) {
+    const auto ids = page_.Glyphs(run);
+    const auto advances = page_.Advances(run);
+    std::vector<double>& pen_x = cache_.pen_x;
+    pen_x.clear();
+    double x = run.x;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      pen_x.push_back(left_ + x * scale_);
+      x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+    }
+    CoverageImage& coverage = cache_.coverage;
+    cache_.rasterizer.DrawRun(run.font, run.size * scale_, ids, pen_x, top_ + run.y * scale_, visible_, &coverage);
+    RECT area{coverage.left, coverage.top, coverage.left + coverage.width, coverage.top + coverage.height};
+    RECT clip{};
+    if (run.clip != engine::kNoClip) {
+      clip = Box(page_.clips()[run.clip]);
+      IntersectRect(&area, &area, &clip);
+    }
+    if (!coverage.empty() && area.right > area.left && area.bottom > area.top) {
+      const int w = area.right - area.left, h = area.bottom - area.top;
+      if (!cache_.BlendBuffer(w, h)) {
+        throw OutputError("Cannot draw a line of text of " + std::to_string(w) + "x" + std::to_string(h) +
+                          " pixels: out of memory");
+      }
+      BitBlt(cache_.blend_dc, 0, 0, w, h, dc_, area.left, area.top, SRCCOPY);
+      GdiFlush();
+      const unsigned r = run.color.r, g = run.color.g, b = run.color.b;
+      for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = cache_.blend_bits + static_cast<std::size_t>(y) * cache_.blend_width;
+        const std::uint8_t* alpha = coverage.alpha.data() +
+                                    static_cast<std::size_t>(area.top - coverage.top + y) * coverage.width +
+                                    (area.left - coverage.left);
+        for (int i = 0; i < w; ++i) {
+          const unsigned a = alpha[i];
+          if (a == 0) continue;
+          const std::uint32_t p = row[i];
+          const auto mix = [a](unsigned over, unsigned under) { return (over * a + under * (255 - a) + 127) / 255; };
+          row[i] = mix(r, (p >> 16) & 0xFF) << 16 | mix(g, (p >> 8) & 0xFF) << 8 | mix(b, p & 0xFF);
+        }
+      }
+      BitBlt(dc_, area.left, area.top, w, h, cache_.blend_dc, 0, 0, SRCCOPY);
+    }
+    if (run.decoration != engine::kTextPlain) Decorate(run, x - run.x, run.clip != engine::kNoClip ? &clip : nullptr);
+  }
+
+  // The run's underline and strike-out over `width` units, cut to `clip` when it has one.
+  void Decorate(const TextRun& run, double width, const RECT* clip) {
+    const platform::FontMetrics m = painter_.fonts_.Metrics(run.font, run.size);
+    auto stripe = [&](double middle, double thickness) {
+      RECT r = Box(Rect{run.x, static_cast<float>(middle - thickness / 2), static_cast<float>(width),
+                        static_cast<float>(thickness)});
+      if (r.bottom == r.top) ++r.bottom;  // a stripe thinner than a pixel still shows
+      if (clip != nullptr) IntersectRect(&r, &r, clip);
+      Fill(r, run.color);
+    };
+    if (run.decoration & engine::kTextUnderline) stripe(run.y + m.underline_position, m.underline_thickness);
+    if (run.decoration & engine::kTextStrikeout) stripe(run.y - m.strikeout_position, m.strikeout_thickness);
+  }
+
   int X(double x) const { return static_cast<int>(std::lround(left_ + x * scale_)); }
   int Y(double y) const { return static_cast<int>(std::lround(top_ + y * scale_)); }
   RECT Box(const Rect& r) const { return RECT{X(r.x), Y(r.y), X(r.x + r.width), Y(r.y + r.height)}; }
@@ -262,6 +371,8 @@ class GdiPainter::Drawer {
   const PreparedPage& page_;
   HDC dc_;
   double left_, top_, scale_;
+  bool screen_;
+  GlyphRasterizer::Visible visible_;
   COLORREF text_color_ = CLR_INVALID;
   HFONT current_font_ = nullptr;
 };

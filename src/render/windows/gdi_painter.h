@@ -1,7 +1,9 @@
 // The GDI painter (Windows): draws prepared pages onto any GDI device context, a printer's or
 // a window's, with the same fonts, glyph ids and advances that preparation measured, so that
-// what the preview shows is what the printer prints. Glyphs go by their ids with ExtTextOutW
-// and the run's advances; pictures keep their stored smoothing. The preview window hands it
+// what the preview shows is what the printer prints. On a printer's context glyphs go by their
+// ids with ExtTextOutW and the run's advances; on a display's (the preview, the pictures of
+// pages) the glyph rasterizer (render/glyph_rasterizer.h) draws them, unhinted at their
+// fractional positions and smoothed, as on Linux. Pictures keep their stored smoothing. The preview window hands it
 // its device context (platform/windows/page_surface.h); the print job (winspool_job.cc)
 // draws with it on the printer's.
 #ifndef TOLMREPORTS_RENDER_WINDOWS_GDI_PAINTER_H_
