@@ -1,5 +1,5 @@
 // Benchmark of the preview window on a long report: the receivables report of 100,000 rows
-// (3,573 pages) prepared, then shown. It measures, in the real window when there is a
+// (3,573 pages) prepared into a page store as a run's preview keeps it, then shown. It measures, in the real window when there is a
 // display (run it under scripts/ci/services.sh's virtual display, or on a desktop):
 //   - the first page: from the end of preparation until page 1 is drawn on screen;
 //   - any page: from asking for a page (the navigator) until it is drawn, for pages spread
@@ -39,7 +39,10 @@ using bench::Ms;
 using bench::PagesToVisit;
 using bench::Summarise;
 
-// Drives the window: goes to each page in turn once the one before stands on screen.
+// Drives the window: goes to each page in turn once the one before stands on screen. A page
+// that the view shows already (the last page of a short report, where the view cannot scroll
+// further) is drawn by nobody: after a second without its drawing the run goes on, and the
+// request is counted apart, not timed.
 struct WindowRun {
   std::vector<int> pages;
   std::size_t next = 0;
@@ -48,6 +51,7 @@ struct WindowRun {
   Clock::time_point started;
   double first_page_ms = -1;
   std::vector<double> latencies;
+  int not_drawn = 0;
   platform::PreviewControl* control = nullptr;
 
   void AskNext() {
@@ -57,7 +61,24 @@ struct WindowRun {
     }
     waiting_for = pages[next++];
     asked = Clock::now();
+    const std::size_t request = next;
     control->GoToPage(waiting_for);
+    struct Pending {
+      WindowRun* run;
+      std::size_t request;
+    };
+    g_timeout_add(1000, +[](gpointer data) -> gboolean {
+                    const Pending* pending = static_cast<Pending*>(data);
+                    WindowRun& run = *pending->run;
+                    if (run.next == pending->request && run.waiting_for >= 0) {
+                      run.waiting_for = -1;
+                      ++run.not_drawn;
+                      run.AskNext();
+                    }
+                    delete pending;
+                    return G_SOURCE_REMOVE;
+                  },
+                  new Pending{this, request});
   }
 };
 
@@ -73,12 +94,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::FontService> fonts = platform::NewFontService();
     std::unique_ptr<engine::Report> report = engine::ReadLayout(bench::kReceivablesLayout, "bench_layout.xml");
     engine::ClientDataSetRecords& records = engine::AddClientDataSet(*report, "cdsDataSetConsulta");
+    const auto begun = Clock::now();
     records.client().LoadFromFile(argv[1]);
+    const double load_s = Ms(Clock::now() - begun) / 1000;
     report->AddReportDataSet("DataSetConsulta", "DataSetConsulta", &records);
+    const long loaded_mb = tolmreports::bench::PeakRssMb();
     auto step = Clock::now();
-    const engine::PreparedReport prepared = engine::PrepareReport(*report, *fonts, engine::RegionalSettings::PtBr());
-    std::printf("rows %d  pages %zu  preparation %.2f s  peak RSS %ld MB\n", records.RecordCount(),
-                prepared.pages.size(), tolmreports::bench::Seconds(step), tolmreports::bench::PeakRssMb());
+    std::unique_ptr<engine::PageStore> store = bench::PrepareIntoStore(*report, *fonts);
+    const int page_count = store->page_count();
+    const double preparation_s = Ms(Clock::now() - step) / 1000;
+    std::printf("packet loaded in %.2f s\n", load_s);
+    std::printf("rows %d  pages %d  preparation %.2f s  peak RSS %ld MB (%ld MB with the packet loaded)\n",
+                records.RecordCount(), page_count, tolmreports::bench::Seconds(step), tolmreports::bench::PeakRssMb(),
+                loaded_mb);
+    std::printf("page store: %.1f MB in its scratch file, %.1f KB a page\n", store->stored_bytes() / 1048576.0,
+                store->stored_bytes() / 1024.0 / std::max(1, page_count));
 
     render::OutputRequest request;
     request.entry_point = "PrintContasReceber";
@@ -87,7 +117,7 @@ int main(int argc, char** argv) {
 
     // One page drawn alone, as the window draws it at 100 %, onto a picture of a screen.
     {
-      render::PreparedReportModel model(prepared, request, *fonts, nullptr);
+      render::PreparedReportModel model(std::make_unique<bench::BorrowedPages>(*store), request, *fonts, nullptr);
       cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1280, 800);
       std::vector<double> draws;
       for (int page : PagesToVisit(model.page_count(), visits)) {
@@ -109,7 +139,7 @@ int main(int argc, char** argv) {
     // the preview's find makes on the first search of a text, for a text on every row and
     // for one on no page.
     {
-      render::PreparedReportModel model(prepared, request, *fonts, nullptr);
+      render::PreparedReportModel model(std::make_unique<bench::BorrowedPages>(*store), request, *fonts, nullptr);
       for (const char* sought : {"1/1", "não está em página alguma"}) {
         const auto start = Clock::now();
         int hits = 0;
@@ -120,8 +150,8 @@ int main(int argc, char** argv) {
           at = model.Find(sought, at, platform::SearchDirection::kForward);
           if (at && *at == *first) break;
         }
-        std::printf("find: the hits of '%s' counted over %zu pages: %d in %.0f ms\n", sought, prepared.pages.size(),
-                    hits, Ms(Clock::now() - start));
+        std::printf("find: the hits of '%s' counted over %d pages: %d in %.0f ms\n", sought, page_count, hits,
+                    Ms(Clock::now() - start));
       }
     }
 
@@ -130,7 +160,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     WindowRun run;
-    run.pages = PagesToVisit(static_cast<int>(prepared.pages.size()), visits);
+    run.pages = PagesToVisit(page_count, visits);
     platform::PreviewHooks hooks;
     hooks.shown = [&](platform::PreviewControl& control) {
       run.control = &control;
@@ -151,11 +181,15 @@ int main(int argc, char** argv) {
     render::DesktopDevice device(*fonts);
     device.set_preview_hooks(&hooks);
     run.started = Clock::now();
-    device.Preview(prepared, request);
+    device.PreviewPages(std::move(store), request);
     const Figures f = Summarise(run.latencies);
     std::printf("window: first page on screen %.0f ms after preparation\n", run.first_page_ms);
+    std::printf("first page: %.2f s after the run began (loading, preparation, window)\n",
+                load_s + preparation_s + run.first_page_ms / 1000);
     std::printf("window: a page asked for is on screen (%zu pages): median %.1f ms  95%% %.1f ms  max %.1f ms\n",
                 run.latencies.size(), f.median, f.p95, f.max);
+    if (run.not_drawn > 0) std::printf("window: %d pages asked for were on screen already\n", run.not_drawn);
+    std::printf("peak RSS of the whole run %ld MB\n", tolmreports::bench::PeakRssMb());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

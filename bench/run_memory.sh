@@ -4,7 +4,9 @@
 #     bench/gen_dynamic_rows.py repeats the example's rows), from packet to PDF;
 #   - the same with a 15 MB titulo in report.json (the document's size limit is 16 MiB);
 #   - loading a packet of 10,000,000 small rows into a client dataset (build/bench_packet_memory);
-#   - loading a packet of 4,096 field declarations (the most a packet may declare).
+#   - loading a packet of 4,096 field declarations (the most a packet may declare);
+#   - the receivables report of ROWS rows prepared into the preview's page store, saved,
+#     exported as a PDF and opened again from it (build/bench_page_store).
 # Prints the peak resident memory (GNU time's %M) and the time of each.
 #
 #   bench/run_memory.sh [ROWS]
@@ -19,6 +21,9 @@
 #   100,000 rows: before 236 MB, after 62 MB.
 #   15 MB titulo: 341 MB, 0.9 s.
 #   10,000,000 small rows (209 MB packet): 258 MB kept; peak before 423 MB, after 258 MB.
+#   The page store, 1,000,000 receivables rows (35,715 pages, 186 MB stored): prepared 3.5 s,
+#     saved 18.4 s (104 MB), PDF 2.5 s, opened again 3.1 s, peak 123 MB in all (opening the
+#     saved report held it whole in memory before: 1,836 MB).
 #   4,096 field declarations and 20 rows: before 0.32 s, peak 41 MB (100,000 declarations
 #     took 9 to 10 s and about 880 MB); after 0.02 s, 10 MB (more than 4,096 are refused).
 set -euo pipefail
@@ -26,7 +31,7 @@ cd "$(dirname "$0")/.."
 rows=${1:-1000000}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolmreports-memory.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-[ -x build/tolmreports ] || scripts/setup.sh
+[ -x build/tolmreports ] && [ -x build/bench_page_store ] || scripts/setup.sh
 
 peak() {  # label command...: runs the command, prints its peak memory and time
   local label=$1; shift
@@ -72,3 +77,8 @@ with open(sys.argv[1], "w") as out:
     out.write("</ROWDATA></DATAPACKET>\n")
 PY
 peak "packet of 4,096 field declarations, 20 rows" build/bench_packet_memory "$tmp/many_fields.xml"
+
+packet="${TMPDIR:-/tmp}/tolmreports-bench-$rows.xml"
+[ -f "$packet" ] || python3 "${PEERS:-../shared/peers}/gen_packet.py" "$rows" "$packet" >&2
+echo "the preview's page store, $rows receivables rows:"
+build/bench_page_store "$packet" "$tmp"

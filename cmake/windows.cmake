@@ -106,7 +106,7 @@ if(TOLMREPORTS_TESTS)
   # The preview window's benchmark (bench/run_preview_windows.sh builds and runs it under
   # Wine); left out of the default build.
   add_executable(bench_preview_windows EXCLUDE_FROM_ALL bench/windows/bench_preview_windows.cc)
-  target_link_libraries(bench_preview_windows PRIVATE tolmreports_core)
+  target_link_libraries(bench_preview_windows PRIVATE tolmreports_core psapi)
   target_link_options(bench_preview_windows PRIVATE ${TOLMREPORTS_STATIC_RUNTIME})
 
   # The DLL's tables: the seven exports by their plain names and nothing else; imports of

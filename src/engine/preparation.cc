@@ -1077,8 +1077,12 @@ PreparedReport PrepareReport(const Report& report, platform::FontService& fonts,
 }
 
 int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
-                  const PageSink& sink, PreparationTrace* trace, const PreparationProgress* progress) {
-  return Preparer(report, fonts, regional, &sink, trace, progress).Run();
+                  const PageSink& sink, PreparationTrace* trace, const PreparationProgress* progress,
+                  std::vector<OutlineEntry>* outline) {
+  Preparer preparer(report, fonts, regional, &sink, trace, progress);
+  const int pages = preparer.Run();
+  if (outline != nullptr) *outline = std::move(preparer.result().outline);
+  return pages;
 }
 
 }  // namespace tolmreports::engine

@@ -170,6 +170,9 @@ class PreparedPage {
 
   // Gives back the spare capacity of the page's vectors, for a page that is complete.
   void ShrinkToFit();
+  // Makes room for what a page of known contents will hold, so that building it allocates
+  // once per vector.
+  void Reserve(std::size_t texts, std::size_t lines, std::size_t rects, std::size_t text_bytes);
 
   // Bytes the page holds, for the benchmarks' accounting.
   std::size_t MemoryUsage() const;

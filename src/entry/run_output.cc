@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "engine/page_store.h"
 #include "engine/preparation.h"
 #include "engine/text.h"
 #include "entry/entry_points.h"
@@ -42,6 +43,7 @@ RunOutput::RunOutput(std::string entry_point, engine::RegionalSettings regional,
     : entry_point_(std::move(entry_point)), regional_(std::move(regional)), delivered_(std::move(delivered)) {
   std::optional<std::filesystem::path> directory = OutputFolder();
   fonts_ = platform::NewFontService();
+  directory_ = directory.has_value();
   if (directory) {
     device_ = std::make_unique<render::OutputDirectoryDevice>(*directory, *fonts_);
   } else {
@@ -79,11 +81,40 @@ void RunOutput::PrepareReport(const engine::Report& report) {
     pages_prepared_ = prepared_ ? static_cast<int>(prepared_->pages.size()) : 0;
     return;
   }
-  engine::PrepareReport(report, *fonts_, regional_, [&](engine::PreparedPage&& page) {
-    stream->AddPage(page);
-    ++pages_prepared_;
-  });
+  // The desktop's stream keeps the pages for a window or a dialog, after a preparation that
+  // shows its progress and can be cancelled; the output folder's writes them as they come.
+  std::unique_ptr<render::PreparationProgress> progress;
+  if (!directory_) progress = render::NewPreparationProgress(TitleOf(report));
+  std::vector<engine::OutlineEntry> outline;
+  try {
+    engine::PrepareReport(
+        report, *fonts_, regional_,
+        [&](engine::PreparedPage&& page) {
+          stream->AddPage(page);
+          ++pages_prepared_;
+        },
+        nullptr, progress ? &progress->callback() : nullptr, &outline);
+  } catch (const engine::PreparationCancelled&) {
+    cancelled_ = true;
+    return;
+  }
+  stream->set_outline(std::move(outline));
   stream_ = std::move(stream);
+}
+
+std::unique_ptr<engine::PageSource> RunOutput::PrepareIntoStore(const engine::Report& report) {
+  const std::unique_ptr<render::PreparationProgress> progress = render::NewPreparationProgress(TitleOf(report));
+  auto store = std::make_unique<engine::PageStore>(*fonts_);
+  std::vector<engine::OutlineEntry> outline;
+  try {
+    engine::PrepareReport(
+        report, *fonts_, regional_, [&](engine::PreparedPage&& page) { store->Add(page); }, nullptr,
+        progress ? &progress->callback() : nullptr, &outline);
+  } catch (const engine::PreparationCancelled&) {
+    return nullptr;
+  }
+  store->set_outline(std::move(outline));
+  return store;
 }
 
 std::optional<engine::PreparedReport> RunOutput::Prepare(const engine::Report& report) {
@@ -129,7 +160,7 @@ render::OutputRequest RunOutput::Request(const engine::Report& report) {
         page->margin_right = setup.margin_right;
         page->margin_bottom = setup.margin_bottom;
       }
-      return Prepare(report);
+      return PrepareIntoStore(report);
     };
   }
   return request;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/page_store.h"
 #include "engine/prepared_page.h"
 #include "engine/regional_settings.h"
 #include "platform/font_service.h"
@@ -55,7 +56,7 @@ class RunOutput final : public reports::ReportOutput {
   // With an output folder the pages go into the PDF while they are prepared, and the Print
   // or ShowPreparedReport that follows gives that PDF its name: one of them per
   // PrepareReport, as every module's Imprimir calls them. On the desktop the pages are kept
-  // for the printer or the preview window, and a preparation that the user cancels in the
+  // in a page store (a scratch file) for the printer or the preview window, and a preparation that the user cancels in the
   // progress window leaves nothing to print or show: the Print or ShowPreparedReport that
   // follows does nothing, and the run ends normally.
   void PrepareReport(const engine::Report& report) override;
@@ -72,6 +73,9 @@ class RunOutput final : public reports::ReportOutput {
   // Prepares `report` whole, with the progress window of the desktop; nullopt when the user
   // cancelled it.
   std::optional<engine::PreparedReport> Prepare(const engine::Report& report);
+  // Prepares `report` into a page store, with the progress window of the desktop; nullptr
+  // when the user cancelled it.
+  std::unique_ptr<engine::PageSource> PrepareIntoStore(const engine::Report& report);
   std::string TitleOf(const engine::Report& report) const;
 
   std::string entry_point_;
@@ -85,6 +89,7 @@ class RunOutput final : public reports::ReportOutput {
   std::optional<engine::PreparedReport> prepared_;
   int pages_prepared_ = 0;
   bool cancelled_ = false;  // the user cancelled the last preparation
+  bool directory_ = false;  // the output goes to TOLMREPORTS_OUTPUT's folder
 };
 
 // The report's name in windows and print queues, the title of its line in entry_points.h

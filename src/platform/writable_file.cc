@@ -34,7 +34,38 @@ class SimulatedDiskFile final : public WritableFile {
   std::unique_ptr<WritableFile> file_;
 };
 
+class SimulatedDiskScratchFile final : public ScratchFile {
+ public:
+  explicit SimulatedDiskScratchFile(std::unique_ptr<ScratchFile> file) : file_(std::move(file)) {}
+
+  bool Write(std::uint64_t offset, const void* data, std::size_t size, std::string& error) override {
+    const std::int64_t space = simulated_space.load();
+    if (space < 0) return file_->Write(offset, data, size, error);
+    if (static_cast<std::int64_t>(size) > space) {
+      simulated_space = 0;
+      error = FullDiskMessage();
+      return false;
+    }
+    simulated_space -= static_cast<std::int64_t>(size);
+    return file_->Write(offset, data, size, error);
+  }
+  bool Read(std::uint64_t offset, void* data, std::size_t size, std::string& error) override {
+    return file_->Read(offset, data, size, error);
+  }
+
+ private:
+  std::unique_ptr<ScratchFile> file_;
+};
+
 }  // namespace
+
+std::unique_ptr<ScratchFile> CreateScratchFile(std::string& error, std::filesystem::path* folder) {
+  std::filesystem::path where;
+  std::unique_ptr<ScratchFile> file = internal::CreateSystemScratchFile(error, where);
+  if (folder != nullptr) *folder = where;
+  if (file == nullptr) return nullptr;
+  return std::make_unique<SimulatedDiskScratchFile>(std::move(file));
+}
 
 std::unique_ptr<WritableFile> CreateWritableFile(const std::filesystem::path& path, CreateMode mode,
                                                  std::string& error, bool* exists) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/environment.h"
@@ -59,10 +60,10 @@ platform::PrintError NoPrinterError(const std::string& entry_point) {
 DesktopDevice::DesktopDevice(platform::FontService& fonts) : fonts_(fonts) {}
 
 void DesktopDevice::Print(const engine::PreparedReport& report, const OutputRequest& request) {
-  PrintFrom(report, request, 0);
+  PrintFrom(engine::ReportPages(report), request, 0);
 }
 
-platform::PrintOutcome DesktopDevice::PrintFrom(const engine::PreparedReport& report, const OutputRequest& request,
+platform::PrintOutcome DesktopDevice::PrintFrom(const engine::PageSource& report, const OutputRequest& request,
                                                 int current_page) {
   const std::string title = TitleOf(request);
   const platform::InstalledPrinters installed = platform::ListInstalledPrinters();
@@ -73,7 +74,7 @@ platform::PrintOutcome DesktopDevice::PrintFrom(const engine::PreparedReport& re
       return {};
     }
     std::optional<platform::PrintChoice> chosen =
-        platform::RunPrintDialog(request.printer, static_cast<int>(report.pages.size()), current_page);
+        platform::RunPrintDialog(request.printer, report.page_count(), current_page);
     if (!chosen) return {};
     choice = std::move(*chosen);
   } else {
@@ -93,15 +94,20 @@ platform::PrintOutcome DesktopDevice::PrintFrom(const engine::PreparedReport& re
   }
   if (request.delivered) request.delivered();
   return platform::PrintOutcome{true, choice.file.empty() ? choice.printer : "", choice.file,
-                                static_cast<int>(ChosenPages(report, choice.pages).size()), choice.copies};
+                                static_cast<int>(ChosenPageNumbers(report.page_count(), choice.pages).size()),
+                                choice.copies};
 }
 
 void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRequest& request) {
+  PreviewPages(std::make_unique<engine::ReportPages>(report), request);
+}
+
+void DesktopDevice::PreviewPages(std::unique_ptr<engine::PageSource> pages, const OutputRequest& request) {
   if (!platform::HasDisplay()) throw NoDisplayError(request.entry_point);
   // The preview's own print button prints without delivering anew.
   OutputRequest own = request;
   own.delivered = nullptr;
-  PreparedReportModel model(report, own, fonts_, this);
+  PreparedReportModel model(std::move(pages), own, fonts_, this);
   platform::PreviewOptions options;
   options.buttons = request.preview_buttons;
   options.zoom_percent = request.preview_zoom;
@@ -116,6 +122,34 @@ void DesktopDevice::Preview(const engine::PreparedReport& report, const OutputRe
     if (hooks_ != nullptr && hooks_->shown) hooks_->shown(control);
   };
   platform::RunPreviewWindow(model, options, &hooks);
+}
+
+// The pages go into a page store as they are prepared; Finish hands the store on.
+class DesktopPageStream final : public PageStream {
+ public:
+  DesktopPageStream(DesktopDevice& device, platform::FontService& fonts)
+      : device_(device), store_(std::make_unique<engine::PageStore>(fonts)) {}
+
+  void AddPage(const engine::PreparedPage& page) override { store_->Add(page); }
+  void set_outline(std::vector<engine::OutlineEntry> outline) override { store_->set_outline(std::move(outline)); }
+
+  void Finish(const OutputRequest& request, OutputKind kind) override {
+    if (kind == OutputKind::kPrint) {
+      device_.PrintFrom(*store_, request, 0);
+    } else {
+      device_.PreviewPages(std::move(store_), request);
+    }
+  }
+
+  int page_count() const override { return store_ != nullptr ? store_->page_count() : 0; }
+
+ private:
+  DesktopDevice& device_;
+  std::unique_ptr<engine::PageStore> store_;
+};
+
+std::unique_ptr<PageStream> DesktopDevice::BeginPages(std::string_view entry_point) {
+  return std::make_unique<DesktopPageStream>(*this, fonts_);
 }
 
 void DesktopDevice::CheckCanDeliver(std::string_view entry_point, ExpectedOutput expected) {
@@ -177,31 +211,39 @@ bool PreparationProgressWindow::Update(int pass, int passes, int pages, int tota
 
 PreparedReportModel::PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
                                          platform::FontService& fonts, DesktopDevice* printer)
-    : report_(report), request_(request), fonts_(fonts), printer_(printer), painter_(NewPagePainter(fonts)) {}
+    : PreparedReportModel(std::make_unique<engine::ReportPages>(report), request, fonts, printer) {}
+
+PreparedReportModel::PreparedReportModel(std::unique_ptr<engine::PageSource> pages, const OutputRequest& request,
+                                         platform::FontService& fonts, DesktopDevice* printer)
+    : pages_(std::move(pages)), request_(request), fonts_(fonts), printer_(printer), painter_(NewPagePainter(fonts)) {}
 
 PreparedReportModel::~PreparedReportModel() = default;
 
 void PreparedReportModel::DrawPage(platform::PageSurface& surface, int page) {
-  painter_->DrawPage(surface, report().pages.at(page));
+  if (page < 0 || page >= pages_->page_count()) throw std::out_of_range("no such page");
+  painter_->DrawPage(surface, *pages_->Page(page));
 }
 
 // The page at 96 dpi on white.
 void PreparedReportModel::ExportPng(const std::filesystem::path& file, int page) {
-  WritePagePng(report().pages.at(page), fonts_, 96, file);
+  if (page < 0 || page >= pages_->page_count()) throw std::out_of_range("no such page");
+  WritePagePng(*pages_->Page(page), fonts_, 96, file);
 }
 
 std::string PreparedReportModel::title() const { return TitleOf(request_); }
 
-int PreparedReportModel::page_count() const { return static_cast<int>(report().pages.size()); }
+int PreparedReportModel::page_count() const { return pages_->page_count(); }
 
 void PreparedReportModel::PageSize(int page, double* width, double* height) const {
-  const engine::PreparedPage& p = report().pages.at(page);
-  *width = p.width_units();
-  *height = p.height_units();
+  if (page < 0 || page >= pages_->page_count()) throw std::out_of_range("no such page");
+  const engine::PageFormat format = pages_->Format(page);
+  *width = format.width_units();
+  *height = format.height_units();
 }
 
 platform::PageArea PreparedReportModel::AreaOf(const Hit& hit, std::size_t length) const {
-  const engine::PreparedPage& page = report().pages[hit.page];
+  const std::shared_ptr<const engine::PreparedPage> held = pages_->Page(hit.page);
+  const engine::PreparedPage& page = *held;
   const engine::TextRun& run = page.texts()[hit.run];
   const std::string_view text = page.Text(run);
   const std::size_t first = CodePoints(text.substr(0, hit.offset));
@@ -236,14 +278,15 @@ std::optional<platform::PageArea> PreparedReportModel::Find(std::string_view tex
     after_cursor = true;
   } else {
     cursor.page = from ? std::clamp(from->page, 0, pages - 1) : (forward ? 0 : pages - 1);
-    cursor.run = forward ? 0 : report().pages[cursor.page].texts().size();
+    cursor.run = forward ? 0 : pages_->Page(cursor.page)->texts().size();
     cursor.offset = 0;
   }
 
   // Every page once, and the cursor's page a second time for the part before the cursor.
   for (int step = 0; step <= pages; ++step) {
     const int p = ((forward ? cursor.page + step : cursor.page - step) % pages + pages) % pages;
-    const engine::PreparedPage& page = report().pages[p];
+    const std::shared_ptr<const engine::PreparedPage> held = pages_->Page(p);
+    const engine::PreparedPage& page = *held;
     const std::size_t runs = page.texts().size();
     if (forward) {
       for (std::size_t r = step == 0 ? cursor.run : 0; r < runs; ++r) {
@@ -285,7 +328,7 @@ std::optional<platform::PageArea> PreparedReportModel::Find(std::string_view tex
 
 std::vector<platform::OutlineItem> PreparedReportModel::Outline() const {
   std::vector<platform::OutlineItem> items;
-  for (const engine::OutlineEntry& entry : report().outline) {
+  for (const engine::OutlineEntry& entry : pages_->outline()) {
     items.push_back(platform::OutlineItem{entry.text, entry.level, entry.page, entry.y});
   }
   return items;
@@ -293,20 +336,19 @@ std::vector<platform::OutlineItem> PreparedReportModel::Outline() const {
 
 platform::PrintOutcome PreparedReportModel::Print(int current_page) {
   if (printer_ == nullptr) return {};
-  return printer_->PrintFrom(report(), request_, current_page);
+  return printer_->PrintFrom(*pages_, request_, current_page);
 }
 
-void PreparedReportModel::Save(const std::filesystem::path& file) { SaveReport(report(), fonts_, file); }
+void PreparedReportModel::Save(const std::filesystem::path& file) { SaveReport(*pages_, fonts_, file); }
 
 void PreparedReportModel::Open(const std::filesystem::path& file) {
-  engine::PreparedReport opened = LoadReport(file, fonts_);
-  owned_ = std::move(opened);
+  pages_ = LoadReportPages(file, fonts_);
   last_hit_.reset();
   opened_ = true;
 }
 
 void PreparedReportModel::ExportPdf(const std::filesystem::path& file) {
-  WritePdfPages(report(), {}, file, fonts_, title());
+  WritePdfPages(*pages_, {}, file, fonts_, title());
 }
 
 std::optional<platform::PageSetup> PreparedReportModel::CurrentPageSetup() const {
@@ -316,9 +358,9 @@ std::optional<platform::PageSetup> PreparedReportModel::CurrentPageSetup() const
 
 void PreparedReportModel::ApplyPageSetup(const platform::PageSetup& setup) {
   if (opened_ || !request_.prepare_again) return;
-  std::optional<engine::PreparedReport> prepared = request_.prepare_again(setup);
-  if (!prepared) return;  // the user cancelled the preparation: the pages shown stay
-  owned_ = std::move(*prepared);
+  std::unique_ptr<engine::PageSource> prepared = request_.prepare_again(setup);
+  if (prepared == nullptr) return;  // the user cancelled the preparation: the pages shown stay
+  pages_ = std::move(prepared);
   request_.page_setup = setup;
   last_hit_.reset();
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_store.h"
 #include "engine/preparation.h"
 #include "engine/prepared_page.h"
 #include "platform/desktop.h"
@@ -47,6 +48,14 @@ class DesktopDevice final : public OutputDevice {
   // Throws OutputError when there is no display, and what drawing a page throws.
   void Preview(const engine::PreparedReport& report, const OutputRequest& request) override;
 
+  // The pages of a report go into a page store as they are prepared (a scratch file: the
+  // preview of a million rows holds a few pages in memory), and the stream's Finish prints
+  // or previews them from there. Throws engine::PageStoreError when the store cannot keep a
+  // page (no scratch file, a full disk).
+  std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) override;
+  // Previews `pages` as Preview does.
+  void PreviewPages(std::unique_ptr<engine::PageSource> pages, const OutputRequest& request);
+
   // Without a display: OutputError for a run that previews, PrintError when no printer is
   // installed (the errors that Preview and Print would raise after the host's files were
   // read). With a display every run can deliver.
@@ -55,9 +64,9 @@ class DesktopDevice final : public OutputDevice {
   // For tests and benchmarks: hooks into the preview window that Preview opens.
   void set_preview_hooks(const platform::PreviewHooks* hooks) { hooks_ = hooks; }
 
-  // Prints `report` as Print does, from the preview's page `current_page`; returns what went
+  // Prints `pages` as Print does, from the preview's page `current_page`; returns what went
   // where.
-  platform::PrintOutcome PrintFrom(const engine::PreparedReport& report, const OutputRequest& request, int current_page);
+  platform::PrintOutcome PrintFrom(const engine::PageSource& pages, const OutputRequest& request, int current_page);
 
  private:
   platform::FontService& fonts_;
@@ -91,10 +100,14 @@ class PreparationProgressWindow final : public PreparationProgress {
 
 // The preview's view of a prepared report: it draws pages with the system's painter, finds
 // text, saves and opens, exports and prints; page set-up prepares anew through the request.
+// The pages come from a page source, one at a time (a page store for a long report).
 // Tested without a window.
 class PreparedReportModel final : public platform::PreviewModel {
  public:
+  // `report` is borrowed: it must outlive the model.
   PreparedReportModel(const engine::PreparedReport& report, const OutputRequest& request,
+                      platform::FontService& fonts, DesktopDevice* printer);
+  PreparedReportModel(std::unique_ptr<engine::PageSource> pages, const OutputRequest& request,
                       platform::FontService& fonts, DesktopDevice* printer);
   ~PreparedReportModel() override;
 
@@ -113,7 +126,7 @@ class PreparedReportModel final : public platform::PreviewModel {
   std::optional<platform::PageSetup> CurrentPageSetup() const override;
   void ApplyPageSetup(const platform::PageSetup& setup) override;
 
-  const engine::PreparedReport& report() const { return owned_ ? *owned_ : report_; }
+  const engine::PageSource& pages() const { return *pages_; }
 
  private:
   struct Hit {
@@ -122,8 +135,7 @@ class PreparedReportModel final : public platform::PreviewModel {
   };
   platform::PageArea AreaOf(const Hit& hit, std::size_t length) const;
 
-  const engine::PreparedReport& report_;
-  std::optional<engine::PreparedReport> owned_;  // a report opened or prepared anew replaces it
+  std::unique_ptr<engine::PageSource> pages_;  // a report opened or prepared anew replaces them
   OutputRequest request_;
   platform::FontService& fonts_;
   DesktopDevice* printer_;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/page_store.h"
 #include "engine/prepared_page.h"
 #include "platform/page_setup.h"
 
@@ -27,9 +28,9 @@ struct OutputRequest {
   int preview_zoom = 100;
   // The report's page set-up, and what prepares the report anew with another one (the
   // preview's page set-up button); empty when the report cannot be prepared anew. It
-  // returns nullopt when the user cancelled that preparation.
+  // returns the new pages, or nullptr when the user cancelled that preparation.
   platform::PageSetup page_setup{};
-  std::function<std::optional<engine::PreparedReport>(const platform::PageSetup&)> prepare_again{};
+  std::function<std::unique_ptr<engine::PageSource>(const platform::PageSetup&)> prepare_again{};
   // Called once the report has reached its destination: the PDF and its JSON under their
   // final names, the job taken by the spooler (or the PDF file the print dialog asked for),
   // the preview window on screen. The run deletes the host's exchange files then. May be
@@ -44,14 +45,19 @@ enum class OutputKind { kPrint, kPreview };
 // configuration.
 enum class ExpectedOutput { kPrint, kPreview, kEither };
 
-// A report drawn page by page while it is prepared, so that no more than one page is held
-// at a time. Destroying a stream that was not finished leaves nothing behind.
+// A report drawn page by page while it is prepared (into a PDF, or into a page store for the
+// print dialog and the preview window), so that no more than one page is held in memory at
+// a time. Destroying a stream that was not finished leaves nothing behind.
 class PageStream {
  public:
   virtual ~PageStream() = default;
 
-  // Draws the next page; the page is not kept. Throws tolmreports::Error naming what failed.
+  // Draws or stores the next page; the object given is not kept. Throws tolmreports::Error
+  // naming what failed.
   virtual void AddPage(const engine::PreparedPage& page) = 0;
+
+  // The report's outline, once every page is added (a preview leads to its groups).
+  virtual void set_outline(std::vector<engine::OutlineEntry> outline) {}
 
   // Completes the report as a print or a preview for `request`.
   // Throws tolmreports::Error naming what failed. REQUIRES: called once.
@@ -65,7 +71,7 @@ class OutputDevice {
   virtual ~OutputDevice() = default;
 
   // A stream for the pages of a report of `entry_point` as they are prepared, or nullptr
-  // when the device needs the whole report at once (a preview window pages back and forth).
+  // when the device needs the whole report in memory at once.
   virtual std::unique_ptr<PageStream> BeginPages(std::string_view entry_point) { return nullptr; }
 
   // Checks what can be checked before a run of `entry_point` reads the host's files, so that

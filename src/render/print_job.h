@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_store.h"
 #include "engine/preparation.h"
 #include "engine/prepared_page.h"
 #include "platform/desktop.h"
@@ -21,7 +22,14 @@ namespace tolmreports::render {
 std::vector<const engine::PreparedPage*> ChosenPages(const engine::PreparedReport& report,
                                                      const std::vector<platform::PageRange>& ranges);
 
-// Writes the pages of `pages` (all when empty) of `report` as a PDF. Throws as WritePdf.
+// The numbers (from 0) of the pages of a report of `page_count` pages that `ranges` name, as
+// ChosenPages.
+std::vector<int> ChosenPageNumbers(int page_count, const std::vector<platform::PageRange>& ranges);
+
+// Writes the pages of `pages` (all when empty) of `report` as a PDF. Throws as WritePdf, and
+// as the source when a page cannot be read.
+void WritePdfPages(const engine::PageSource& report, const std::vector<platform::PageRange>& pages,
+                   const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title);
 void WritePdfPages(const engine::PreparedReport& report, const std::vector<platform::PageRange>& pages,
                    const std::filesystem::path& path, const platform::FontService& fonts, const std::string& title);
 
@@ -29,7 +37,7 @@ void WritePdfPages(const engine::PreparedReport& report, const std::vector<platf
 // choice's copies and collation. `fonts` is the service that prepared the report.
 // Throws platform::PrintError naming the printer when the spooler refuses the job, and
 // OutputError when the job cannot be made.
-void SendPrintJob(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title,
+void SendPrintJob(const engine::PageSource& report, const platform::PrintChoice& choice, const std::string& title,
                   const platform::FontService& fonts);
 
 }  // namespace tolmreports::render

@@ -1,12 +1,15 @@
 // Saved reports. Numbers are little-endian; texts and byte strings are a 32-bit length and
-// their bytes. Every count read is checked against what is left of the file before anything
-// is allocated for it, so that a damaged file gives an error and never a huge allocation.
+// their bytes. The body is compressed as it is written and read back as zlib gives it, a
+// piece at a time. Every count read is checked against the most that the rest of the file
+// can hold before anything is allocated for it, so that a damaged file gives an error and
+// never a huge allocation.
 #include "render/report_file.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -46,15 +49,26 @@ class Writer {
   std::string out_;
 };
 
+// Reads the body of a saved report as zlib gives it back, a piece at a time, so that a long
+// report is never held whole in memory (neither its file nor its body).
 class Reader {
  public:
-  Reader(std::string_view data, const std::filesystem::path& path) : data_(data), path_(path) {}
+  // `in` is open on the file, past its magic; `left` is the bytes after the magic.
+  Reader(std::istream& in, std::uint64_t left, const std::filesystem::path& path)
+      : in_(in), file_left_(left), path_(path) {
+    if (inflateInit(&stream_) != Z_OK) Fail("cannot start zlib");
+  }
+  ~Reader() { inflateEnd(&stream_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   [[noreturn]] void Fail(const std::string& what) const {
     throw ReportFileError("Cannot open the saved report '" + path_.string() + "': " + what);
   }
-  void Need(std::size_t n) const {
-    if (data_.size() - pos_ < n) Fail("the file is damaged (it ends too soon)");
+  void Need(std::size_t n) {
+    while (data_.size() - pos_ < n) {
+      if (!Refill()) Fail("the file is damaged (it ends too soon)");
+    }
   }
   std::uint8_t U8() {
     Need(1);
@@ -65,10 +79,11 @@ class Reader {
   std::int32_t I32() { return Raw<std::int32_t>(); }
   float F32() { return Raw<float>(); }
   double F64() { return Raw<double>(); }
-  std::string_view Bytes() {
+  std::string Bytes() {
     const std::uint32_t n = U32();
+    if (n > MostLeft()) Fail("the file is damaged (it ends too soon)");
     Need(n);
-    std::string_view bytes = data_.substr(pos_, n);
+    std::string bytes = data_.substr(pos_, n);
     pos_ += n;
     return bytes;
   }
@@ -79,15 +94,62 @@ class Reader {
     c.b = U8();
     return c;
   }
-  // A count of items of at least `item_size` bytes each, checked against the bytes left.
+  // A count of items of at least `item_size` bytes each, checked against the most bytes that
+  // can be left (exactly those left once zlib has given the whole body back).
   std::uint32_t Count(std::size_t item_size) {
     const std::uint32_t n = U32();
-    if (item_size > 0 && n > (data_.size() - pos_) / item_size) Fail("the file is damaged (a count is too large)");
+    if (item_size > 0 && n > MostLeft() / item_size) Fail("the file is damaged (a count is too large)");
     return n;
   }
-  bool AtEnd() const { return pos_ == data_.size(); }
+  bool AtEnd() {
+    while (pos_ == data_.size()) {
+      if (!Refill()) return true;
+    }
+    return false;
+  }
 
  private:
+  // zlib gives back at most 1,032 bytes for each byte it is given.
+  static constexpr std::uint64_t kMostInflation = 1032;
+
+  std::uint64_t MostLeft() const {
+    const std::uint64_t buffered = data_.size() - pos_;
+    if (ended_) return buffered;
+    return buffered + (file_left_ + stream_.avail_in + 1) * kMostInflation;
+  }
+
+  // Appends what zlib gives back of the next piece of the file; false at the body's end.
+  bool Refill() {
+    if (ended_) return false;
+    if (pos_ > 0) {
+      data_.erase(0, pos_);
+      pos_ = 0;
+    }
+    while (true) {
+      if (stream_.avail_in == 0) {
+        if (file_left_ == 0) Fail("the file is damaged (its compressed data is broken)");
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file_left_, input_.size()));
+        in_.read(input_.data(), static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(in_.gcount()) != n) Fail("the file cannot be read");
+        file_left_ -= n;
+        stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        stream_.avail_in = static_cast<uInt>(n);
+      }
+      stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        Fail("the file is damaged (its compressed data is broken)");
+      }
+      data_.append(out_.data(), out_.size() - stream_.avail_out);
+      if (status == Z_STREAM_END) {
+        ended_ = true;
+        return data_.size() > pos_;
+      }
+      if (data_.size() > pos_) return true;
+    }
+  }
+
   template <class T>
   T Raw() {
     Need(sizeof(T));
@@ -96,52 +158,88 @@ class Reader {
     pos_ += sizeof(T);
     return v;
   }
-  std::string_view data_;
-  std::size_t pos_ = 0;
+  std::istream& in_;
+  std::uint64_t file_left_;
   const std::filesystem::path& path_;
+  z_stream stream_{};
+  bool ended_ = false;
+  std::vector<char> input_ = std::vector<char>(1 << 16), out_ = std::vector<char>(1 << 16);
+  std::string data_;  // what zlib gave back and was not read yet, from pos_
+  std::size_t pos_ = 0;
 };
 
-std::string Deflate(const std::string& body) {
-  uLongf size = compressBound(body.size());
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()), body.size(),
-                Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw OutputError("Cannot compress the saved report");
+// A saved report's file being written: the magic, then the body compressed as it comes. The
+// part file is removed unless Close succeeds.
+class PackedFile {
+ public:
+  PackedFile(const std::filesystem::path& part, const std::filesystem::path& path)
+      : part_(part), path_(path), out_(part, std::ios::binary | std::ios::trunc) {
+    out_.write(kMagic, sizeof kMagic);
+    Check();  // before zlib starts: a throw from here leaves nothing to end
+    if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) throw OutputError("Cannot compress the saved report");
   }
-  out.resize(size);
-  return out;
-}
+  ~PackedFile() {
+    deflateEnd(&stream_);
+    if (!closed_) {
+      out_.close();
+      std::error_code ec;
+      std::filesystem::remove(part_, ec);
+    }
+  }
 
-std::string Inflate(std::string_view packed, const Reader& reader) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) reader.Fail("cannot start zlib");
-  std::string out;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  stream.avail_in = static_cast<uInt>(packed.size());
-  char buffer[1 << 16];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+  enum class Part { kMore, kLast };
+  // Compresses `body` and empties it; the last part ends the stream.
+  void Deflate(std::string& body, Part part) {
+    const bool last = part == Part::kLast;
+    stream_.next_in = reinterpret_cast<Bytef*>(body.data());
+    stream_.avail_in = static_cast<uInt>(body.size());
+    char buffer[1 << 16];
+    int status = Z_OK;
+    do {
+      stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream_.avail_out = sizeof buffer;
+      status = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
+      if (status == Z_STREAM_ERROR) throw OutputError("Cannot compress the saved report");
+      out_.write(buffer, static_cast<std::streamsize>(sizeof buffer - stream_.avail_out));
+    } while (stream_.avail_out == 0 || (last && status != Z_STREAM_END));
+    body.clear();
+    Check();
   }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) reader.Fail("the file is damaged (its compressed data is broken)");
-  return out;
-}
+
+  void Close() {
+    out_.close();
+    Check();
+    closed_ = true;
+  }
+
+ private:
+  void Check() {
+    if (!out_) throw OutputError("Cannot write the file '" + path_.string() + "'");
+  }
+  std::filesystem::path part_, path_;
+  std::ofstream out_;
+  z_stream stream_{};
+  bool closed_ = false;
+};
 
 }  // namespace
 
 void SaveReport(const engine::PreparedReport& report, const platform::FontService& fonts,
+                const std::filesystem::path& path) {
+  SaveReport(engine::ReportPages(report), fonts, path);
+}
+
+void SaveReport(const engine::PageSource& report, const platform::FontService& fonts,
                 const std::filesystem::path& path) {
   // The fonts and the pictures used anywhere, each once.
   std::map<platform::FontId, std::uint16_t> font_index;
   std::map<const engine::Image*, std::uint32_t> image_index;
   std::vector<platform::FontId> font_list;
   std::vector<const engine::Image*> image_list;
-  for (const engine::PreparedPage& page : report.pages) {
+  const int page_count = report.page_count();
+  for (int p = 0; p < page_count; ++p) {
+    const std::shared_ptr<const engine::PreparedPage> held = report.Page(p);
+    const engine::PreparedPage& page = *held;
     for (const engine::TextRun& run : page.texts()) {
       if (font_index.emplace(run.font, static_cast<std::uint16_t>(font_list.size())).second) font_list.push_back(run.font);
     }
@@ -152,6 +250,9 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
     }
   }
 
+  // The body goes through zlib as it is written, a page or so at a time, into "<path>.part".
+  const std::filesystem::path part = path.string() + ".part";
+  PackedFile out(part, path);
   Writer w;
   w.U32(static_cast<std::uint32_t>(font_list.size()));
   for (platform::FontId font : font_list) {
@@ -169,8 +270,11 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
     w.I32(image->jpeg_components);
     w.U8(image->jpeg_inverted_cmyk ? 1 : 0);
   }
-  w.U32(static_cast<std::uint32_t>(report.pages.size()));
-  for (const engine::PreparedPage& page : report.pages) {
+  w.U32(static_cast<std::uint32_t>(page_count));
+  for (int p = 0; p < page_count; ++p) {
+    if (w.out().size() >= (1u << 20)) out.Deflate(w.out(), PackedFile::Part::kMore);
+    const std::shared_ptr<const engine::PreparedPage> held = report.Page(p);
+    const engine::PreparedPage& page = *held;
     w.F64(page.width_mm());
     w.F64(page.height_mm());
     w.U8(static_cast<std::uint8_t>(page.orientation()));
@@ -230,8 +334,8 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
       }
     });
   }
-  w.U32(static_cast<std::uint32_t>(report.outline.size()));
-  for (const engine::OutlineEntry& entry : report.outline) {
+  w.U32(static_cast<std::uint32_t>(report.outline().size()));
+  for (const engine::OutlineEntry& entry : report.outline()) {
     w.Bytes(entry.text);
     w.I32(entry.level);
     w.I32(entry.page);
@@ -239,19 +343,8 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
   }
   w.U32(kEndMark);
 
-  const std::string packed = Deflate(w.out());
-  const std::filesystem::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(kMagic, sizeof kMagic);
-    out.write(packed.data(), static_cast<std::streamsize>(packed.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      throw OutputError("Cannot write the file '" + path.string() + "'");
-    }
-  }
+  out.Deflate(w.out(), PackedFile::Part::kLast);
+  out.Close();
   std::error_code ec;
   std::filesystem::rename(part, path, ec);
   if (ec) {
@@ -260,21 +353,26 @@ void SaveReport(const engine::PreparedReport& report, const platform::FontServic
   }
 }
 
-engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::FontService& fonts) {
-  std::string file;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ReportFileError("Cannot open the saved report '" + path.string() + "': the file cannot be read");
-    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ReportFileError("Cannot open the saved report '" + path.string() + "': the file cannot be read");
+namespace {
+
+// Reads a saved report, handing each page to `add_page` as soon as it is read, and returns its
+// outline. Throws as LoadReport.
+std::vector<engine::OutlineEntry> ReadReport(const std::filesystem::path& path, platform::FontService& fonts,
+                                             const std::function<void(engine::PreparedPage&&)>& add_page) {
+  const auto fail = [&](const std::string& what) {
+    throw ReportFileError("Cannot open the saved report '" + path.string() + "': " + what);
+  };
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (!in || ec) fail("the file cannot be read");
+  char magic[sizeof kMagic] = {};
+  in.read(magic, sizeof magic);
+  if (static_cast<std::size_t>(in.gcount()) != sizeof magic || std::memcmp(magic, kMagic, 7) != 0) {
+    fail("it is not a saved report of this program");
   }
-  Reader header(file, path);
-  if (file.size() < sizeof kMagic || std::memcmp(file.data(), kMagic, 7) != 0) {
-    header.Fail("it is not a saved report of this program");
-  }
-  if (file[7] != kMagic[7]) header.Fail("it was saved by a newer version of this program");
-  const std::string body = Inflate(std::string_view(file).substr(sizeof kMagic), header);
-  Reader r(body, path);
+  if (magic[7] != kMagic[7]) fail("it was saved by a newer version of this program");
+  Reader r(in, size - sizeof kMagic, path);
 
   struct SavedFont {
     platform::FontId id;
@@ -284,7 +382,7 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
   for (SavedFont& font : font_list) {
     const std::string name(r.Bytes());
     const std::uint8_t style = r.U8();
-    const std::string_view postscript = r.Bytes();
+    const std::string postscript = r.Bytes();
     if (style > 3) r.Fail("the file is damaged (a font style is unknown)");
     font.id = fonts.Resolve(name, static_cast<platform::FontStyle>(style));
     font.same_glyphs = fonts.Face(font.id).postscript_name == postscript;
@@ -294,8 +392,8 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
     auto image = std::make_shared<engine::Image>();
     image->width = r.I32();
     image->height = r.I32();
-    const std::string_view rgba = r.Bytes();
-    const std::string_view jpeg = r.Bytes();
+    const std::string rgba = r.Bytes();
+    const std::string jpeg = r.Bytes();
     image->jpeg_components = r.I32();
     image->jpeg_inverted_cmyk = r.U8() != 0;
     if (image->width < 0 || image->height < 0 ||
@@ -307,9 +405,7 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
     slot = std::move(image);
   }
 
-  engine::PreparedReport report;
   const std::uint32_t page_count = r.Count(21);
-  report.pages.reserve(page_count);
   std::vector<platform::GlyphId> glyphs;
   std::vector<float> advances;
   for (std::uint32_t p = 0; p < page_count; ++p) {
@@ -318,8 +414,7 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
     if (orientation > 1 || !(width > 0 && width < 10000) || !(height > 0 && height < 10000)) {
       r.Fail("the file is damaged (page " + std::to_string(p + 1) + " has no valid size)");
     }
-    engine::PreparedPage& page =
-        report.pages.emplace_back(width, height, static_cast<engine::PageOrientation>(orientation));
+    engine::PreparedPage page(width, height, static_cast<engine::PageOrientation>(orientation));
     const std::uint32_t clips = r.Count(16);
     for (std::uint32_t i = 0; i < clips; ++i) {
       engine::Rect clip;
@@ -347,7 +442,7 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
           const std::uint8_t decoration = r.U8();
           const engine::Color color = r.Color();
           const engine::ClipId clip = r.U16();
-          const std::string_view text = r.Bytes();
+          const std::string text = r.Bytes();
           if (font >= font_list.size()) r.Fail("the file is damaged (a text names a font it does not hold)");
           check_clip(clip);
           glyphs.resize(r.Count(2));
@@ -404,7 +499,9 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
       }
     }
     page.ShrinkToFit();
+    add_page(std::move(page));
   }
+  std::vector<engine::OutlineEntry> outline_entries;
   const std::uint32_t outline = r.Count(16);
   for (std::uint32_t i = 0; i < outline; ++i) {
     engine::OutlineEntry entry;
@@ -415,10 +512,24 @@ engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::F
     if (entry.page < 0 || entry.page >= static_cast<int>(page_count) || entry.level < 0) {
       r.Fail("the file is damaged (an outline entry leads to no page)");
     }
-    report.outline.push_back(std::move(entry));
+    outline_entries.push_back(std::move(entry));
   }
   if (r.U32() != kEndMark || !r.AtEnd()) r.Fail("the file is damaged (it does not end where it should)");
+  return outline_entries;
+}
+
+}  // namespace
+
+engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::FontService& fonts) {
+  engine::PreparedReport report;
+  report.outline = ReadReport(path, fonts, [&](engine::PreparedPage&& page) { report.pages.push_back(std::move(page)); });
   return report;
+}
+
+std::unique_ptr<engine::PageStore> LoadReportPages(const std::filesystem::path& path, platform::FontService& fonts) {
+  auto store = std::make_unique<engine::PageStore>(fonts);
+  store->set_outline(ReadReport(path, fonts, [&](engine::PreparedPage&& page) { store->Add(page); }));
+  return store;
 }
 
 }  // namespace tolmreports::render

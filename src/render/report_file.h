@@ -10,7 +10,9 @@
 #define TOLMREPORTS_RENDER_REPORT_FILE_H_
 
 #include <filesystem>
+#include <memory>
 
+#include "engine/page_store.h"
 #include "engine/prepared_page.h"
 #include "platform/font_service.h"
 #include "tolmreports.h"
@@ -29,10 +31,17 @@ inline constexpr const char* kReportFileExtension = ".tolmrep";
 // complete). Throws OutputError naming the file when it cannot be written.
 void SaveReport(const engine::PreparedReport& report, const platform::FontService& fonts,
                 const std::filesystem::path& path);
+void SaveReport(const engine::PageSource& report, const platform::FontService& fonts,
+                const std::filesystem::path& path);
 
 // Reads a saved report, resolving its fonts with `fonts`. Throws ReportFileError naming the
 // file and what is wrong with it; FontError when a font cannot be resolved.
 engine::PreparedReport LoadReport(const std::filesystem::path& path, platform::FontService& fonts);
+
+// The same into a page store, read a piece at a time: a long report is held neither whole in
+// memory nor twice. Throws as LoadReport, and engine::PageStoreError when the store cannot
+// keep a page.
+std::unique_ptr<engine::PageStore> LoadReportPages(const std::filesystem::path& path, platform::FontService& fonts);
 
 }  // namespace tolmreports::render
 

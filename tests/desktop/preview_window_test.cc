@@ -169,13 +169,13 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
   SaveReport(one_page, *fonts_, files / "one.tolmrep");
 
   int preparations = 0;
-  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::unique_ptr<engine::PageSource> {
     ++preparations;
     for (const auto& page : report_->pages()) {
       page->paper_width = setup.width_mm;
       page->paper_height = setup.height_mm;
     }
-    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
   };
   request_.page_setup = platform::PageSetup{report_->pages()[1]->paper_width, report_->pages()[1]->paper_height};
   const std::size_t jobs_before = CapturedJobs("Recepcao").size();

@@ -19,7 +19,12 @@ class PreviewModelTest : public ::testing::Test {
     prepared_ = engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
     request_.entry_point = "PrintProbe";
     request_.title = "Vendas";
-    model_ = std::make_unique<PreparedReportModel>(prepared_, request_, *fonts_, nullptr);
+    // The pages from a store that keeps one page decoded, as a long report's preview has
+    // them: every search that goes on to another page reads it back.
+    auto store = std::make_unique<engine::PageStore>(*fonts_, 1);
+    for (const engine::PreparedPage& page : prepared_.pages) store->Add(page);
+    store->set_outline(prepared_.outline);
+    model_ = std::make_unique<PreparedReportModel>(std::move(store), request_, *fonts_, nullptr);
   }
 
   // "page:text" of each hit, searching `count` times from the start.
@@ -120,14 +125,14 @@ TEST_F(PreviewModelTest, PrintsThePageRangesChosenInTheirOrder) {
 TEST_F(PreviewModelTest, PageSetupPreparesAnewUnlessTheUserCancels) {
   int preparations = 0;
   request_.page_setup = platform::PageSetup{};
-  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::unique_ptr<engine::PageSource> {
     ++preparations;
-    if (setup.margin_top > 50) return std::nullopt;  // stands for a cancelled preparation
+    if (setup.margin_top > 50) return nullptr;  // stands for a cancelled preparation
     for (const auto& page : report_->pages()) {
       page->paper_width = setup.width_mm;
       page->paper_height = setup.height_mm;
     }
-    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
   };
   PreparedReportModel model(prepared_, request_, *fonts_, nullptr);
   platform::PageSetup setup = *model.CurrentPageSetup();

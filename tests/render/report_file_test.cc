@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/page_store.h"
 #include "engine/sample_sales.h"
 #include "engine/preparation.h"
 #include "render/output_error.h"
@@ -73,6 +74,53 @@ TEST_F(ReportFileTest, OpensWhatWasSavedAsItWas) {
   other->Resolve("Courier New", platform::FontStyle::kItalic);
   const engine::PreparedReport reopened = LoadReport(file(), *other);
   EXPECT_EQ(engine::DumpPreparedReport(reopened, other.get()), engine::DumpPreparedReport(prepared_, fonts_.get()));
+}
+
+// A report of many pieces of zlib's output (pages many times over, a picture that does not
+// compress) opens whole, into memory and into a page store, and cut anywhere it is an error.
+TEST_F(ReportFileTest, OpensALongReportReadAPieceAtATime) {
+  engine::PreparedReport long_report;
+  for (int i = 0; i < 150; ++i) {
+    for (const engine::PreparedPage& page : prepared_.pages) long_report.pages.push_back(page);
+  }
+  auto noise = std::make_shared<engine::Image>();
+  noise->width = noise->height = 200;
+  std::uint32_t state = 1;
+  for (int i = 0; i < 200 * 200 * 4; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise->rgba.push_back(static_cast<std::uint8_t>(state >> 24));
+  }
+  engine::PreparedPage& pictured = long_report.pages.emplace_back(210, 297, engine::PageOrientation::kPortrait);
+  pictured.AddPicture({0, 0, 100, 100}, pictured.AddImage(noise));
+  long_report.outline = {engine::OutlineEntry{"Norte", 0, 300, 20}};
+  SaveReport(long_report, *fonts_, file());
+  const std::uintmax_t size = std::filesystem::file_size(file());
+  ASSERT_GT(size, 2u << 16) << "the file is read in pieces of 64 KB";
+
+  const std::string expected = engine::DumpPreparedReport(long_report, fonts_.get());
+  const engine::PreparedReport opened = LoadReport(file(), *fonts_);
+  EXPECT_EQ(engine::DumpPreparedReport(opened, fonts_.get()), expected);
+  EXPECT_EQ(opened.outline, long_report.outline);
+  EXPECT_EQ(opened.pages.back().images().at(0)->rgba, noise->rgba);
+  const std::unique_ptr<engine::PageStore> store = LoadReportPages(file(), *fonts_);
+  ASSERT_EQ(store->page_count(), static_cast<int>(long_report.pages.size()));
+  EXPECT_EQ(engine::DumpPreparedPage(*store->Page(7), fonts_.get()),
+            engine::DumpPreparedPage(long_report.pages[7], fonts_.get()));
+  EXPECT_EQ(store->Page(store->page_count() - 1)->images().at(0)->rgba, noise->rgba);
+  EXPECT_EQ(store->outline(), long_report.outline);
+
+  std::string whole;
+  {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    whole = bytes.str();
+  }
+  for (std::size_t cut : {std::size_t{9}, std::size_t{1} << 16, whole.size() / 2, whole.size() - 5}) {
+    SCOPED_TRACE(cut);
+    Write(whole.substr(0, cut));
+    EXPECT_THROW(LoadReportPages(file(), *fonts_), ReportFileError);
+  }
 }
 
 // A report saved on one system opens on the other: the fixture was saved by the Linux

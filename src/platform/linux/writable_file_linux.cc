@@ -1,10 +1,14 @@
-// Files that the library writes, on Linux: open, write and close, with errno's reason.
+// Files that the library writes, on Linux: open, write and close, with errno's reason; the
+// scratch file is made with O_TMPFILE, or made and unlinked at once where the file system
+// has no O_TMPFILE.
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/writable_file.h"
 
@@ -47,6 +51,51 @@ class LinuxFile final : public WritableFile {
   int fd_;
 };
 
+class LinuxScratchFile final : public ScratchFile {
+ public:
+  explicit LinuxScratchFile(int fd) : fd_(fd) {}
+  ~LinuxScratchFile() override { ::close(fd_); }
+
+  bool Write(std::uint64_t offset, const void* data, std::size_t size, std::string& error) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = std::strerror(errno);
+        return false;
+      }
+      bytes += n;
+      offset += static_cast<std::uint64_t>(n);
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool Read(std::uint64_t offset, void* data, std::size_t size, std::string& error) override {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = std::strerror(errno);
+        return false;
+      }
+      if (n == 0) {
+        error = "the file ends too soon";
+        return false;
+      }
+      bytes += n;
+      offset += static_cast<std::uint64_t>(n);
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string FullDiskMessage() { return std::strerror(ENOSPC); }
@@ -69,6 +118,23 @@ std::optional<std::uint64_t> SystemFreeSpace(const std::filesystem::path& folder
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::unique_ptr<ScratchFile> CreateSystemScratchFile(std::string& error, std::filesystem::path& folder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != ENOENT && errno != EACCES && errno != ENOSPC && errno != EROFS) {
+    // A file system without O_TMPFILE: a named file, unlinked before anything is written.
+    std::string name = (folder / "tolmreports-pages-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<LinuxScratchFile>(fd);
 }
 
 }  // namespace internal

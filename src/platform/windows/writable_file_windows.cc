@@ -1,6 +1,8 @@
 // Files that the library writes, on Windows: CreateFileW and WriteFile, with the system's
 // message for GetLastError's code (a full disk is "There is not enough space on the disk",
-// not the C runtime's "Invalid argument").
+// not the C runtime's "Invalid argument"). The scratch file is a temporary file opened with
+// FILE_FLAG_DELETE_ON_CLOSE, which the system removes when its handle closes, even when the
+// process is ended.
 #include <windows.h>
 
 #include <algorithm>
@@ -51,6 +53,64 @@ class WindowsFile final : public WritableFile {
   HANDLE handle_;
 };
 
+class WindowsScratchFile final : public ScratchFile {
+ public:
+  explicit WindowsScratchFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsScratchFile() override { CloseHandle(handle_); }
+
+  bool Write(std::uint64_t offset, const void* data, std::size_t size, std::string& error) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      OVERLAPPED at = Offset(offset);
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes, chunk, &written, &at)) {
+        error = SystemMessage(GetLastError());
+        return false;
+      }
+      if (written == 0) {
+        error = FullDiskMessage();
+        return false;
+      }
+      bytes += written;
+      offset += written;
+      size -= written;
+    }
+    return true;
+  }
+
+  bool Read(std::uint64_t offset, void* data, std::size_t size, std::string& error) override {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      OVERLAPPED at = Offset(offset);
+      DWORD read = 0;
+      if (!ReadFile(handle_, bytes, chunk, &read, &at)) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_HANDLE_EOF ? "the file ends too soon" : SystemMessage(code);
+        return false;
+      }
+      if (read == 0) {
+        error = "the file ends too soon";
+        return false;
+      }
+      bytes += read;
+      offset += read;
+      size -= read;
+    }
+    return true;
+  }
+
+ private:
+  static OVERLAPPED Offset(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+  }
+  HANDLE handle_;
+};
+
 }  // namespace
 
 std::string FullDiskMessage() { return SystemMessage(ERROR_DISK_FULL); }
@@ -77,6 +137,30 @@ std::optional<std::uint64_t> SystemFreeSpace(const std::filesystem::path& folder
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
   return available.QuadPart;
+}
+
+std::unique_ptr<ScratchFile> CreateSystemScratchFile(std::string& error, std::filesystem::path& folder) {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+  if (length == 0 || length > MAX_PATH) {
+    error = SystemMessage(GetLastError());
+    return nullptr;
+  }
+  folder = std::filesystem::path(std::wstring(path, length));
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempFileNameW(path, L"tlm", 0, name) == 0) {
+    error = SystemMessage(GetLastError());
+    return nullptr;
+  }
+  // GetTempFileName made the file; it is opened anew to be deleted when the handle closes.
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = SystemMessage(GetLastError());
+    DeleteFileW(name);
+    return nullptr;
+  }
+  return std::make_unique<WindowsScratchFile>(handle);
 }
 
 }  // namespace internal

@@ -37,7 +37,7 @@ class TemporaryPdf {
 
 }  // namespace
 
-void SendPrintJob(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title,
+void SendPrintJob(const engine::PageSource& report, const platform::PrintChoice& choice, const std::string& title,
                   const platform::FontService& fonts) {
   TemporaryPdf pdf;
   WritePdfPages(report, choice.pages, pdf.path(), fonts, title);

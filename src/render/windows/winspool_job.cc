@@ -178,12 +178,12 @@ void DrawOnPrinter(GdiPainter& device, HDC dc, const engine::PreparedPage& page)
 
 }  // namespace
 
-void SendPrintJob(const engine::PreparedReport& report, const platform::PrintChoice& choice, const std::string& title,
+void SendPrintJob(const engine::PageSource& report, const platform::PrintChoice& choice, const std::string& title,
                   const platform::FontService& fonts) {
   const std::string& printer = choice.printer;
   const std::wstring name = platform::Utf8ToWide(printer);
 
-  const std::vector<const engine::PreparedPage*> pages = ChosenPages(report, choice.pages);
+  const std::vector<int> pages = ChosenPageNumbers(report.page_count(), choice.pages);
   if (pages.empty()) return;
 
   std::vector<unsigned char> bytes = DeviceSettings(printer, name, choice.device_settings);
@@ -196,25 +196,25 @@ void SendPrintJob(const engine::PreparedReport& report, const platform::PrintCho
   settings.dmCopies = 1;
   settings.dmFields |= DM_COPIES;
   if (settings.dmFields & DM_COLLATE) settings.dmCollate = DMCOLLATE_FALSE;
-  std::vector<const engine::PreparedPage*> sequence;
+  std::vector<int> sequence;
   if (choice.collate) {
     for (int c = 0; c < copies; ++c) sequence.insert(sequence.end(), pages.begin(), pages.end());
   } else {
-    for (const engine::PreparedPage* page : pages) sequence.insert(sequence.end(), copies, page);
+    for (int page : pages) sequence.insert(sequence.end(), copies, page);
   }
 
   // The orientation and paper of each page, set anew between pages whose differ.
-  auto same_setup = [](const engine::PreparedPage* a, const engine::PreparedPage* b) {
-    return std::abs(a->width_mm() - b->width_mm()) < 0.05 &&
-           std::abs(a->height_mm() - b->height_mm()) < 0.05;
+  auto same_setup = [](const engine::PreparedPage& a, const engine::PreparedPage& b) {
+    return std::abs(a.width_mm() - b.width_mm()) < 0.05 && std::abs(a.height_mm() - b.height_mm()) < 0.05;
   };
-  SetPageSettings(settings, *sequence.front(), papers);
+  SetPageSettings(settings, *report.Page(sequence.front()), papers);
   PrinterContext dc(printer, name, &settings);
   PrinterDocument document(dc.get(), printer, title);
   GdiPainter device(fonts);
-  const engine::PreparedPage* previous = nullptr;
-  for (const engine::PreparedPage* page : sequence) {
-    if (previous != nullptr && !same_setup(previous, page)) {
+  std::shared_ptr<const engine::PreparedPage> previous;
+  for (int number : sequence) {
+    const std::shared_ptr<const engine::PreparedPage> page = report.Page(number);
+    if (previous != nullptr && !same_setup(*previous, *page)) {
       SetPageSettings(settings, *page, papers);
       if (ResetDCW(dc.get(), &settings) == nullptr) Refused(printer, "ResetDC");
     }

@@ -687,10 +687,10 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
   std::optional<platform::PageSetup> applied;
   // A4 across, as the accounts reports have it.
   request_.page_setup = platform::PageSetup{297, 210, true, 10, 12, 10, 12};
-  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::optional<engine::PreparedReport> {
+  request_.prepare_again = [&](const platform::PageSetup& setup) -> std::unique_ptr<engine::PageSource> {
     ++preparations;
     applied = setup;
-    return engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr());
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
   };
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
   RecordingModel model(prepared);

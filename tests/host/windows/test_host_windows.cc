@@ -11,6 +11,12 @@
 //   tolmreports_test_host.exe preview <Entry> calls <Entry>, closing its preview window, then
 //                                             frees the DLL and says whether the window's
 //                                             class went with it
+//   tolmreports_test_host.exe timed-preview <Entry>
+//                                             calls <Entry> on the exchange files of
+//                                             TOLMREPORTS_FOLDER, closes its preview window once
+//                                             it stands on screen, and prints how long that took
+//                                             and the process's peak memory (the benchmark of a
+//                                             long report's preview through the DLL)
 //   tolmreports_test_host.exe unmasked <examples> <Entry>=<example>...
 //                                             with the floating-point exceptions unmasked,
 //                                             calls each <Entry> on a copy of its example and
@@ -26,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -185,6 +192,43 @@ int CallPreviewing(const char* name) {
   cls.cbSize = sizeof cls;
   std::printf("class after FreeLibrary: %s\n",
               GetClassInfoExW(library, L"TolmReportsPreview", &cls) ? "still registered" : "gone");
+  std::fflush(stdout);
+  return 0;
+}
+
+// Calls `name`, whose run previews, and closes its window as soon as it is on screen, however
+// long the preparation takes; prints the time from the call to the window and the peaks of
+// the process's working set and private bytes (Wine counts less than the heap in the latter).
+HMODULE LoadOwnLibrary();
+int CallPreviewingTimed(const char* name) {
+  HMODULE library = LoadOwnLibrary();
+  if (library == nullptr) {
+    std::printf("LoadLibraryW: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::atomic<bool> done{false};
+  std::atomic<double> shown_ms{-1};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread closer([&] {
+    while (!done) {
+      HWND preview = FindWindowW(L"TolmReportsPreview", nullptr);
+      if (preview != nullptr && IsWindowVisible(preview)) {
+        shown_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        Sleep(200);  // page 1 drawn
+        PostMessageW(preview, WM_CLOSE, 0, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  CallOnce(library, name);
+  done = true;
+  closer.join();
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  std::printf("window on screen %.2f s after the call\npeak working set %.0f MB, peak private bytes %.0f MB\n",
+              shown_ms.load() / 1000, counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
   std::fflush(stdout);
   return 0;
 }
@@ -632,6 +676,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "unmasked") return CallUnmasked(fs::u8path(argv[2]), argc - 3, argv + 3);
   if (argc == 5 && std::string(argv[1]) == "repeat") return CallRepeatedly(fs::u8path(argv[2]), argv[3], std::atoi(argv[4]));
   if (argc == 3 && std::string(argv[1]) == "preview") return CallPreviewing(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "timed-preview") return CallPreviewingTimed(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
