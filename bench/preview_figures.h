@@ -71,6 +71,7 @@ class BorrowedPages final : public engine::PageSource {
   engine::PageFormat Format(int index) const override { return pages_.Format(index); }
   std::shared_ptr<const engine::PreparedPage> Page(int index) const override { return pages_.Page(index); }
   const std::vector<engine::OutlineEntry>& outline() const override { return pages_.outline(); }
+  engine::CutOff cut_off() const override { return pages_.cut_off(); }
 
  private:
   const engine::PageSource& pages_;

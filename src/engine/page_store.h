@@ -47,6 +47,8 @@ class PageSource {
   // REQUIRES: 0 <= index < page_count().
   virtual std::shared_ptr<const PreparedPage> Page(int index) const = 0;
   virtual const std::vector<OutlineEntry>& outline() const = 0;
+  // What the pages cut off of the report (empty when nothing, or not known).
+  virtual CutOff cut_off() const { return {}; }
 };
 
 // A prepared report in memory as a page source: borrowed (it must outlive this object) or
@@ -61,6 +63,7 @@ class ReportPages final : public PageSource {
   PageFormat Format(int index) const override;
   std::shared_ptr<const PreparedPage> Page(int index) const override;
   const std::vector<OutlineEntry>& outline() const override { return report_->outline; }
+  CutOff cut_off() const override { return report_->cut_off; }
   const PreparedReport& report() const { return *report_; }
 
  private:
@@ -89,11 +92,13 @@ class PageStore final : public PageSource {
   // (a full disk); the pages stored before stay readable.
   void Add(const PreparedPage& page);
   void set_outline(std::vector<OutlineEntry> outline) { outline_ = std::move(outline); }
+  void set_cut_off(CutOff cut_off) { cut_off_ = std::move(cut_off); }
 
   int page_count() const override { return static_cast<int>(index_.size()); }
   PageFormat Format(int index) const override { return index_[index].format; }
   std::shared_ptr<const PreparedPage> Page(int index) const override;
   const std::vector<OutlineEntry>& outline() const override { return outline_; }
+  CutOff cut_off() const override { return cut_off_; }
 
   // The bytes of the pages as stored (in the scratch file and its buffer), for the
   // benchmarks' accounting.
@@ -115,6 +120,7 @@ class PageStore final : public PageSource {
   std::vector<std::shared_ptr<const Image>> images_;
   std::map<const Image*, std::uint32_t> image_index_;
   std::vector<OutlineEntry> outline_;
+  CutOff cut_off_;
   std::uint64_t end_ = 0;  // the bytes stored in all
 
   mutable std::mutex mutex_;  // guards what follows

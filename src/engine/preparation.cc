@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/display_format.h"
 #include "engine/expression.h"
@@ -202,7 +203,7 @@ struct PagePlan {
   std::vector<CompiledBand*> page_headers, page_footers;
   std::vector<DataPlan> data;
   double width = 0, height = 0;  // units
-  double margin_left = 0, margin_top = 0, margin_bottom = 0;
+  double margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
 };
 
 class Preparer final : public ExpressionScope, public EvaluationContext {
@@ -364,6 +365,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     plan.height = page.paper_height * kUnitsPerMm;
     plan.margin_left = page.margin_left * kUnitsPerMm;
     plan.margin_top = page.margin_top * kUnitsPerMm;
+    plan.margin_right = page.margin_right * kUnitsPerMm;
     plan.margin_bottom = page.margin_bottom * kUnitsPerMm;
 
     std::vector<const Band*> bands;
@@ -428,6 +430,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     line_ = 0;
     result_.pages.clear();
     result_.outline.clear();
+    result_.cut_off = CutOff{};
+    cut_objects_.clear();
     if (trace_ != nullptr) trace_->pages.clear();
     for (Aggregate& aggregate : aggregates_) aggregate.Reset();
     for (RecordSet* records : opened_) records->MoveTo(0);
@@ -529,9 +533,11 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     for (CompiledBand* band : block_) {
       if (band->band->visible) {
         const bool outlined = band->band->kind() == BandKind::kGroupHeader && pass_ == Pass::kBuild;
-        const PreparedPage::Mark mark = outlined ? page_->GetMark() : PreparedPage::Mark{};
+        outline_texts_.clear();
+        outlining_ = outlined;
         Emit(*band, cursor_);
-        if (outlined) AddOutlineEntry(*band, cursor_, mark);
+        outlining_ = false;
+        if (outlined) AddOutlineEntry(*band, cursor_);
         cursor_ += band->height;
         page_fresh_ = false;
       }
@@ -540,23 +546,82 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     block_.clear();
   }
 
-  // Records a group header that printed at `top` in the report's outline, with the texts it
-  // added to the page after `mark`.
-  void AddOutlineEntry(const CompiledBand& band, double top, const PreparedPage::Mark& mark) {
+  // Records a group header that printed at `top` in the report's outline. Its entry is the
+  // header's text as the page shows it, read line by line from the top and each line from
+  // the left, each text whole (also where its box cuts it off). The lines of fixed texts
+  // alone are left out when another line holds a value: they are the column titles that
+  // share the band ("Data 25/11/2022" over "Descrição Histórico ..."); a header of fixed
+  // texts only keeps them all.
+  void AddOutlineEntry(const CompiledBand& band, double top) {
     if (active_ == nullptr) return;
     OutlineEntry entry;
     for (std::size_t g = 0; g < active_->groups.size(); ++g) {
       if (active_->groups[g].header == &band) entry.level = static_cast<int>(g);
     }
-    for (std::size_t i = mark.texts; i < page_->texts().size(); ++i) {
-      const std::string_view text = page_->Text(page_->texts()[i]);
-      if (text.empty()) continue;
-      if (!entry.text.empty()) entry.text += ' ';
-      entry.text += text;
+    std::vector<OutlineText>& texts = outline_texts_;
+    std::stable_sort(texts.begin(), texts.end(), [](const OutlineText& a, const OutlineText& b) { return a.top < b.top; });
+    // Lines: a text whose middle lies within the first text of a line belongs to that line.
+    struct Line {
+      std::size_t begin, end;
+      bool has_value;
+    };
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const OutlineText& first = lines.empty() ? texts[i] : texts[lines.back().begin];
+      const double middle = texts[i].top + texts[i].height / 2;
+      if (lines.empty() || middle > first.top + first.height) lines.push_back({i, i, false});
+      lines.back().end = i + 1;
+      lines.back().has_value = lines.back().has_value || !texts[i].fixed;
+    }
+    const bool values = std::any_of(lines.begin(), lines.end(), [](const Line& line) { return line.has_value; });
+    for (const Line& line : lines) {
+      if (values && !line.has_value) continue;
+      std::stable_sort(texts.begin() + static_cast<std::ptrdiff_t>(line.begin),
+                       texts.begin() + static_cast<std::ptrdiff_t>(line.end),
+                       [](const OutlineText& a, const OutlineText& b) { return a.left < b.left; });
+      for (std::size_t i = line.begin; i < line.end; ++i) {
+        if (texts[i].text.empty()) continue;
+        if (!entry.text.empty()) entry.text += ' ';
+        entry.text += texts[i].text;
+      }
     }
     entry.page = built_pages_;
     entry.y = static_cast<float>(top);
     result_.outline.push_back(std::move(entry));
+  }
+
+  // Records an object that printed in `box` (page units) when it reaches past the printable
+  // width or the paper's bottom edge; `fixed_text` is a fixed text object's text, else empty.
+  void NoteCut(const ReportObject& object, const Bounds& box, std::string_view fixed_text) {
+    // Less than half a unit past (a tenth of a millimetre) is the layouts' rounding.
+    constexpr double kEdgeTolerance = 0.5;
+    const double right = plan_->width - plan_->margin_right, bottom = plan_->height;
+    const double past_right = box.left + box.width - right, past_bottom = box.top + box.height - bottom;
+    if (past_right <= kEdgeTolerance && past_bottom <= kEdgeTolerance) return;
+    CutOff& cut = result_.cut_off;
+    if (past_right > kEdgeTolerance) cut.width_mm = std::max(cut.width_mm, past_right / kUnitsPerMm);
+    if (past_bottom > kEdgeTolerance) cut.height_mm = std::max(cut.height_mm, past_bottom / kUnitsPerMm);
+    if (!cut_objects_.insert(&object).second) return;
+    ++cut.objects;
+    if (fixed_text.empty()) return;
+    const bool whole = box.left >= right - kEdgeTolerance || box.top >= bottom - kEdgeTolerance;
+    std::vector<std::string>& texts = whole ? cut.whole_texts : cut.part_texts;
+    if (std::find(texts.begin(), texts.end(), fixed_text) == texts.end()) texts.emplace_back(fixed_text);
+  }
+
+  // A text of the group header being printed, for its outline entry: its lines joined. A
+  // value that prints empty still marks its line as a line of values.
+  void NoteOutlineText(const TextItem& item, const Bounds& box) {
+    std::string text;
+    for (const TextLine& line : item.lines) {
+      if (line.begin == line.end) continue;
+      if (!text.empty()) text += ' ';
+      text.append(item.text, line.begin, line.end - line.begin);
+    }
+    const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    if (first == std::string::npos && item.is_static) return;
+    outline_texts_.push_back(OutlineText{first == std::string::npos ? std::string() : text.substr(first, last - first + 1),
+                                         box.left, box.top, box.height, item.is_static});
   }
 
   void Show(CompiledBand& band) {
@@ -849,6 +914,8 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const Rect box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(b.width),
                    static_cast<float>(b.height)};
     if (fill) page_->AddRect(box, *fill);
+    NoteCut(object, Bounds{x, y, b.width, b.height}, item.is_static ? std::string_view(item.text) : std::string_view());
+    if (outlining_) NoteOutlineText(item, Bounds{x, y, b.width, b.height});
 
     const double block = static_cast<double>(item.lines.size()) * item.pitch - kLineSpacing;
     double first_top = y + kTextGapY;
@@ -939,6 +1006,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   void EmitPicture(const PictureObject& object, const CompiledBand& band, double band_left, double band_top,
                    PrintedBand* printed) {
     const Bounds b = PlaceInBand(object, band, band_left, band_top, printed);
+    NoteCut(object, b, {});
     const double x = b.left, y = b.top;
     const Image* image = object.picture.get();
     if (image == nullptr || image->width <= 0 || image->height <= 0) return;
@@ -969,6 +1037,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const Bounds b = PlaceInBand(object, band, band_left, band_top, printed);
     const double x = b.left, y = b.top;
     if (object.line_width <= 0) return;
+    NoteCut(object, b, {});
     double x2 = x, y2 = y;
     if (object.diagonal) {
       x2 = x + b.width;
@@ -1006,6 +1075,15 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   PreparedPage* page_ = nullptr;
   DataPlan* active_ = nullptr;
   std::vector<CompiledBand*> block_;
+  // The texts of the group header being printed (outlining_), for its outline entry.
+  struct OutlineText {
+    std::string text;
+    double left, top, height;
+    bool fixed;  // a fixed text, no value
+  };
+  bool outlining_ = false;
+  std::vector<OutlineText> outline_texts_;
+  std::unordered_set<const ReportObject*> cut_objects_;  // counted in result_.cut_off
   int page_number_ = 0;
   int total_pages_ = 0;
   std::int64_t line_ = 0;
@@ -1078,10 +1156,11 @@ PreparedReport PrepareReport(const Report& report, platform::FontService& fonts,
 
 int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
                   const PageSink& sink, PreparationTrace* trace, const PreparationProgress* progress,
-                  std::vector<OutlineEntry>* outline) {
+                  std::vector<OutlineEntry>* outline, CutOff* cut_off) {
   Preparer preparer(report, fonts, regional, &sink, trace, progress);
   const int pages = preparer.Run();
   if (outline != nullptr) *outline = std::move(preparer.result().outline);
+  if (cut_off != nullptr) *cut_off = std::move(preparer.result().cut_off);
   return pages;
 }
 

@@ -125,11 +125,12 @@ using PageSink = std::function<void(PreparedPage&& page)>;
 
 // The same, handing each page to `sink` instead of keeping it, so that a device can draw it
 // while the next one is prepared and memory stays that of one page. Returns the page count;
-// the report's outline goes to `outline` when given.
+// the report's outline goes to `outline` and what its pages cut off to `cut_off` when given.
 // Throws as PrepareReport, and whatever `sink` throws.
 int PrepareReport(const Report& report, platform::FontService& fonts, const RegionalSettings& regional,
                   const PageSink& sink, PreparationTrace* trace = nullptr,
-                  const PreparationProgress* progress = nullptr, std::vector<OutlineEntry>* outline = nullptr);
+                  const PreparationProgress* progress = nullptr, std::vector<OutlineEntry>* outline = nullptr,
+                  CutOff* cut_off = nullptr);
 
 }  // namespace tolmreports::engine
 

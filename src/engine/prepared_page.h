@@ -208,16 +208,35 @@ class PreparedPage {
 // A group header as it printed: the report's outline, which leads a reader to the page
 // where each group starts.
 struct OutlineEntry {
-  std::string text;  // the header's printed texts, joined with blanks
+  // The header's text as the page shows it, its texts whole and in reading order (lines from
+  // the top, each from the left), joined with blanks; without the lines of fixed texts alone
+  // (column titles) when another line holds a value.
+  std::string text;
   int level = 0;     // 0 for the outermost group of its data band
   int page = 0;      // from 0
   float y = 0;       // the header's top on its page, units
   friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
 
+// What the pages cut off: the objects whose boxes reach past the printable width (the
+// paper less its right margin) or past the paper's bottom edge. Empty when the layout fits
+// its pages, as every stored layout fits its own paper; a page set-up that makes the paper
+// narrower or the margins wider than the layout was made for fills it.
+struct CutOff {
+  double width_mm = 0;   // how far the farthest box reaches past the printable width
+  double height_mm = 0;  // how far the lowest box reaches past the paper's bottom edge
+  int objects = 0;       // the layout's objects cut off, each counted once
+  // The fixed texts (column titles, labels) of the text objects cut off, each once, in print
+  // order: those wholly past the edge and those past it in part.
+  std::vector<std::string> whole_texts{}, part_texts{};
+  bool empty() const { return objects == 0; }
+  friend bool operator==(const CutOff&, const CutOff&) = default;
+};
+
 struct PreparedReport {
   std::vector<PreparedPage> pages;
   std::vector<OutlineEntry> outline{};  // in print order
+  CutOff cut_off{};
 };
 
 // A readable listing, one line per page and per primitive, for tests and debugging:

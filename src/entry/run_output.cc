@@ -106,14 +106,16 @@ std::unique_ptr<engine::PageSource> RunOutput::PrepareIntoStore(const engine::Re
   const std::unique_ptr<render::PreparationProgress> progress = render::NewPreparationProgress(TitleOf(report));
   auto store = std::make_unique<engine::PageStore>(*fonts_);
   std::vector<engine::OutlineEntry> outline;
+  engine::CutOff cut_off;
   try {
     engine::PrepareReport(
         report, *fonts_, regional_, [&](engine::PreparedPage&& page) { store->Add(page); }, nullptr,
-        progress ? &progress->callback() : nullptr, &outline);
+        progress ? &progress->callback() : nullptr, &outline, &cut_off);
   } catch (const engine::PreparationCancelled&) {
     return nullptr;
   }
   store->set_outline(std::move(outline));
+  store->set_cut_off(std::move(cut_off));
   return store;
 }
 

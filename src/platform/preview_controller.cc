@@ -7,6 +7,8 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/utf8.h"
+
 namespace tolmreports::platform {
 namespace {
 
@@ -66,6 +68,41 @@ std::filesystem::path WithExtension(std::filesystem::path file, std::string_view
   return file;
 }
 
+// A text cut off, for the page set-up's question: on one line, at most kCutTextLength
+// characters.
+std::string CutText(std::string_view text) {
+  std::string line;
+  std::size_t at = 0;
+  for (int n = 0; at < text.size(); ++n) {
+    const std::size_t begin = at;
+    utf8::Decode(text, at);
+    if (n == kCutTextLength) return line + "…";
+    const std::string_view c = text.substr(begin, at - begin);
+    if (c == "\r" || c == "\n") {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+// "A, B e C", or the first kCutListed and " e mais N".
+std::string CutList(const std::vector<std::string>& texts) {
+  namespace text = preview_text;
+  const std::size_t listed = std::min<std::size_t>(texts.size(), kCutListed);
+  std::string list;
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) list += i + 1 == listed && listed == texts.size() ? text::kCutAnd : ", ";
+    list += CutText(texts[i]);
+  }
+  if (listed < texts.size()) list += text::kCutMore + std::to_string(texts.size() - listed);
+  return list;
+}
+
+// Millimetres as a clerk reads them: whole, at least 1.
+std::string WholeMm(double mm) { return std::to_string(std::max(1L, std::lround(mm))); }
+
 }  // namespace
 
 int KnownPaper(double width_mm, double height_mm) {
@@ -90,6 +127,24 @@ std::string PlainLabel(std::string_view label) {
     if (c != '_') plain.push_back(c);
   }
   return plain;
+}
+
+PreviewQuestion PageCutQuestion(const PageCut& cut) {
+  namespace text = preview_text;
+  std::string question = text::kCutIntro;
+  // "• Largura cortada: 85 mm: Itens, Pago e Valor, e parte de Exames."
+  if (cut.width_mm > 0) {
+    question += "\n\n• " + (text::kCutWidth + WholeMm(cut.width_mm)) + " mm";
+    if (!cut.whole_texts.empty()) question += ": " + CutList(cut.whole_texts);
+    if (!cut.part_texts.empty()) {
+      question += (cut.whole_texts.empty() ? ": " : ", e ") + (text::kCutInPart + CutList(cut.part_texts));
+    }
+    question += '.';
+  }
+  if (cut.height_mm > 0) question += "\n\n• " + (text::kCutHeight + WholeMm(cut.height_mm)) + text::kCutBelow + ".";
+  question += "\n\n";
+  question += text::kCutAsk;
+  return PreviewQuestion{text::kCutTitle, std::move(question), text::kApplyAnyway, text::kGoBack};
 }
 
 std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
@@ -484,7 +539,11 @@ void PreviewController::EditPageSetup() {
   std::optional<PageSetup> setup = model_.CurrentPageSetup();
   if (!setup) return;
   if (!view_.EditPageSetup(*setup)) return;
-  model_.ApplyPageSetup(*setup);
+  const auto go_on = [this](const PageCut& cut) { return view_.Confirm(PageCutQuestion(cut)); };
+  if (model_.ApplyPageSetup(*setup, go_on) == PageSetupOutcome::kKept) {
+    view_.ShowStatus(preview_text::kPageSetupKept);
+    return;
+  }
   PagesReplaced(false);
   view_.ShowStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
 }

@@ -76,6 +76,20 @@ inline constexpr char kMarginLeft[] = "Margem esquerda (mm)";
 inline constexpr char kMarginTop[] = "Margem superior (mm)";
 inline constexpr char kMarginRight[] = "Margem direita (mm)";
 inline constexpr char kMarginBottom[] = "Margem inferior (mm)";
+// The question after a page set-up whose pages cut some of the report off (PageCutQuestion).
+inline constexpr char kCutTitle[] = "O relatório não cabe na página";
+inline constexpr char kCutIntro[] = "Com esta configuração o relatório não cabe na página: o que passa da área de "
+                                    "impressão fica cortado na visualização, na impressão e na exportação.";
+inline constexpr char kCutWidth[] = "Largura cortada: ";  // the millimetres, then the texts cut
+inline constexpr char kCutHeight[] = "Altura cortada: ";
+inline constexpr char kCutBelow[] = " mm, abaixo da borda do papel";
+inline constexpr char kCutInPart[] = "parte de ";  // before the texts cut in part
+inline constexpr char kCutMore[] = " e mais ";     // "..., H e mais 3"
+inline constexpr char kCutAnd[] = " e ";           // before the last of a list
+inline constexpr char kCutAsk[] = "Aplicar esta configuração assim mesmo, ou voltar à anterior?";
+inline constexpr char kApplyAnyway[] = "_Aplicar assim mesmo";
+inline constexpr char kGoBack[] = "_Voltar";
+inline constexpr char kPageSetupKept[] = "A configuração da página não mudou";
 inline constexpr char kOutlineColumn[] = "Grupo";
 inline constexpr char kOutlinePageColumn[] = "Página";
 inline constexpr char kOutlinePage[] = "pág. ";  // before an entry's page number
@@ -110,6 +124,22 @@ void ExactPaperSize(double* width_mm, double* height_mm);
 
 // A label without its "_" marks.
 std::string PlainLabel(std::string_view label);
+
+// A question with two answers for the view to ask.
+struct PreviewQuestion {
+  const char* title = nullptr;
+  std::string text;
+  const char* accept = nullptr;  // the answer that goes on
+  const char* reject = nullptr;  // the answer that goes back: also Escape, and the default
+};
+
+// The question after a page set-up whose pages cut some of the report off, in the window's
+// language: how many millimetres of the width (and of the height) are cut off, with the
+// fixed texts cut wholly and then those cut in part (at most kCutListed of each, line breaks
+// as blanks, each shortened to kCutTextLength characters).
+inline constexpr int kCutListed = 8;
+inline constexpr int kCutTextLength = 40;
+PreviewQuestion PageCutQuestion(const PageCut& cut);
 
 // An item of the tool bar: a button, a separator, or the navigator's page number (an entry
 // for the number and a label for the count).
@@ -197,6 +227,10 @@ class PreviewView {
   // cancelled; else `setup` holds the choice).
   virtual std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) = 0;
   virtual bool EditPageSetup(PageSetup& setup) = 0;
+  // Asks `question` in a modal dialog; true for its `accept`, false for its `reject` and a
+  // dialog closed. A system whose message box has fixed buttons shows OK and Cancel for
+  // them.
+  virtual bool Confirm(const PreviewQuestion& question) = 0;
   // The user's documents folder, for the quick export.
   virtual std::filesystem::path DocumentsFolder() const = 0;
   virtual void CloseWindow() = 0;

@@ -33,6 +33,9 @@ struct PageArea {
 
 enum class SearchDirection { kForward, kBackward };
 
+// Whether a page set-up replaced the pages shown.
+enum class PageSetupOutcome { kApplied, kKept };
+
 // What a print from the preview did: nothing (the dialog cancelled), or the pages that went
 // to a printer or to a PDF file.
 struct PrintOutcome {
@@ -79,9 +82,12 @@ class PreviewModel {
   virtual void ExportPdf(const std::filesystem::path& file) = 0;
   virtual void ExportPng(const std::filesystem::path& file, int page) = 0;
   // The pages' set-up, or nullopt when the pages cannot be prepared anew (a saved report
-  // that was opened). Apply prepares the report anew with it.
+  // that was opened).
   virtual std::optional<PageSetup> CurrentPageSetup() const = 0;
-  virtual void ApplyPageSetup(const PageSetup& setup) = 0;
+  // Prepares the report anew with `setup`. When the new pages cut some of the report off,
+  // `go_on` is asked with what they cut before they replace the pages shown; when it says
+  // no, or the user cancelled the preparation, the pages and the set-up stay (kKept).
+  virtual PageSetupOutcome ApplyPageSetup(const PageSetup& setup, const std::function<bool(const PageCut&)>& go_on) = 0;
 };
 
 struct PreviewOptions {

@@ -356,13 +356,20 @@ std::optional<platform::PageSetup> PreparedReportModel::CurrentPageSetup() const
   return request_.page_setup;
 }
 
-void PreparedReportModel::ApplyPageSetup(const platform::PageSetup& setup) {
-  if (opened_ || !request_.prepare_again) return;
+platform::PageSetupOutcome PreparedReportModel::ApplyPageSetup(
+    const platform::PageSetup& setup, const std::function<bool(const platform::PageCut&)>& go_on) {
+  using platform::PageSetupOutcome;
+  if (opened_ || !request_.prepare_again) return PageSetupOutcome::kKept;
   std::unique_ptr<engine::PageSource> prepared = request_.prepare_again(setup);
-  if (prepared == nullptr) return;  // the user cancelled the preparation: the pages shown stay
+  if (prepared == nullptr) return PageSetupOutcome::kKept;  // the user cancelled the preparation: the pages shown stay
+  if (const engine::CutOff cut = prepared->cut_off(); !cut.empty() && go_on &&
+      !go_on(platform::PageCut{cut.width_mm, cut.height_mm, cut.whole_texts, cut.part_texts})) {
+    return PageSetupOutcome::kKept;
+  }
   pages_ = std::move(prepared);
   request_.page_setup = setup;
   last_hit_.reset();
+  return PageSetupOutcome::kApplied;
 }
 
 }  // namespace tolmreports::render

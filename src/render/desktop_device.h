@@ -124,7 +124,8 @@ class PreparedReportModel final : public platform::PreviewModel {
   void ExportPdf(const std::filesystem::path& file) override;
   void ExportPng(const std::filesystem::path& file, int page) override;
   std::optional<platform::PageSetup> CurrentPageSetup() const override;
-  void ApplyPageSetup(const platform::PageSetup& setup) override;
+  platform::PageSetupOutcome ApplyPageSetup(const platform::PageSetup& setup,
+                                            const std::function<bool(const platform::PageCut&)>& go_on) override;
 
   const engine::PageSource& pages() const { return *pages_; }
 

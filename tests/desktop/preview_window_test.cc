@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "engine/sample_sales.h"
@@ -329,13 +330,24 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_EQ(WaitForJobs("Recepcao", jobs_before).size(), jobs_before + 1);
 
     // Page set-up: portrait puts the paper's short side (63.5 of 101.6 mm) across and
-    // prepares the report anew on the narrower pages.
-    Keys("ctrl+u");
-    ASSERT_FALSE(WaitForDialog("^Configurar página$").empty());
-    Keys("alt+r");
-    TakeScreenshot(WaitForWindow("^Configurar página$")).Save(shots_ / "preview-8-page-setup.png");
-    Keys("alt+o");
-    EXPECT_TRUE(WaitForWindowGone("^Configurar página$"));
+    // prepares the report anew on the narrower pages, which cut off the rows' right: asked
+    // whether to go on, the clerk first goes back to the pages shown, then goes on.
+    for (const char* answer : {"Escape", "alt+a"}) {
+      Keys("ctrl+u");
+      ASSERT_FALSE(WaitForDialog("^Configurar página$").empty());
+      Keys("alt+r");
+      TakeScreenshot(WaitForWindow("^Configurar página$")).Save(shots_ / "preview-8-page-setup.png");
+      Keys("alt+o");
+      EXPECT_TRUE(WaitForWindowGone("^Configurar página$"));
+      const std::string question = WaitForDialog("^O relatório não cabe na página$");
+      ASSERT_FALSE(question.empty()) << "no question about what the pages cut off";
+      TakeScreenshot(question).Save(shots_ / "preview-8b-page-cut-question.png");
+      Keys(answer);
+      EXPECT_TRUE(WaitForWindowGone("^O relatório não cabe na página$"));
+      if (std::string_view(answer) == "Escape") {
+        EXPECT_NEAR(WhiteWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
+      }
+    }
     const Screenshot portrait = Shot("preview-9-portrait");
     EXPECT_NEAR(PageWidth(portrait, row), page_width * 63.5 / 101.6, page_width * 0.05);
 
@@ -367,7 +379,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
   });
 
-  EXPECT_EQ(preparations, 1);
+  EXPECT_EQ(preparations, 2);  // portrait, gone back from, then gone on with
   EXPECT_EQ(PdfPages(files / "export.pdf"), 3);
   EXPECT_NE(PdfText(files / "export.pdf").find("Page 3 of 3"), std::string::npos);
   EXPECT_GT(std::filesystem::file_size(files / "page.png"), 100u);

@@ -413,6 +413,79 @@ TEST_F(PreparationTest, OutlineListsEachGroupHeaderWithItsLevelAndPage) {
   EXPECT_FLOAT_EQ(prepared_.outline[3].y, 30 + 20);
 }
 
+// As the daily cash report's closing header: a label left of its value but added after it,
+// and under them a line of column titles in the same band.
+TEST_F(PreparationTest, OutlineEntryReadsTheHeadersLabelAndValueWithoutItsColumnTitles) {
+  Band& header = BandNamed("gphOuter");
+  header.height = 40;
+  auto add = [&](const char* text, double left, double top) {
+    TextObject& object = report_->AddTextObject(header);
+    object.bounds = {left, top, 60, 20};
+    object.font.size = 10;
+    object.text = text;
+  };
+  Text("memRegion").bounds.left = 60;
+  add("Region:", 0, 0);
+  add("Value", 120, 22);  // the titles' line, a little lower than its first title
+  add("Name", 0, 20);
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(1));
+  Prepare();
+  ASSERT_EQ(prepared_.outline.size(), 5u);
+  EXPECT_EQ(prepared_.outline[0].text, "Region: North");
+  EXPECT_EQ(prepared_.outline[1].text, "A");
+  // A value that prints empty leaves its label, not the titles.
+  Text("memRegion").text = "[Sales.\"note\"]";
+  Prepare();
+  EXPECT_EQ(prepared_.outline[0].text, "Region:");
+  // A header of fixed texts alone keeps them all, in reading order.
+  Text("memKind").text = "Kind";
+  add("Total", 0, 20);
+  Prepare();
+  EXPECT_EQ(prepared_.outline[1].text, "Kind");
+}
+
+// The objects that a page set-up leaves out: wider margins than the layout was made for cut
+// off the right of the rows, the titles over them and the footers' lines.
+TEST_F(PreparationTest, TellsWhatThePagesCutOffPastThePrintableWidthAndTheBottomEdge) {
+  Attach("Sales", SalesTable(kFourSales));
+  Attach("Summary", SummaryTable(1));
+  Prepare();
+  EXPECT_TRUE(prepared_.cut_off.empty());
+
+  Band& titles = BandNamed("Header1");
+  auto title = [&](const char* text, double left) {
+    TextObject& object = report_->AddTextObject(titles);
+    object.bounds = {left, 0, 40, 20};
+    object.text = text;
+  };
+  title("Line", 240);   // past the edge in part
+  title("Value", 300);  // wholly past it
+  title("Value", 340);  // a second title of the same text, listed once
+  Page& page = *report_->pages()[1];
+  page.margin_right = 30;  // the printable width ends at 384 - 113.4 units
+  Prepare();
+  const CutOff& cut = prepared_.cut_off;
+  EXPECT_NEAR(cut.width_mm, 30, 1e-3);  // the zebra and the footer's line reach the paper's edge
+  EXPECT_EQ(cut.height_mm, 0);
+  EXPECT_EQ(cut.whole_texts, std::vector<std::string>{"Value"});
+  EXPECT_EQ(cut.part_texts, std::vector<std::string>{"Line"});
+  // Each object once, however often it printed: the three titles, md's zebra, line number
+  // and divider, the inner footer's count, the total, and the page footer's line, logo and
+  // text.
+  EXPECT_EQ(cut.objects, 11);
+
+  // A band taller than the paper is cut off at its bottom edge, and so are the inner header
+  // and the first row that go with it: on a fresh page under the page header, the row ends
+  // at 30 + 300 + 20 + 20 units.
+  page.margin_right = 0;
+  BandNamed("gphOuter").height = 300;
+  Text("memRegion").bounds.height = 300;
+  Prepare();
+  EXPECT_EQ(prepared_.cut_off.width_mm, 0);
+  EXPECT_NEAR(prepared_.cut_off.height_mm, (30 + 300 + 20 + 20 - 240) / (96 / 25.4), 1e-3);
+}
+
 TEST_F(PreparationTest, ProgressFollowsBothPassesAndCanStopThePreparation) {
   Attach("Sales", SalesTable(kFourSales));
   Attach("Summary", SummaryTable(1));

@@ -70,9 +70,12 @@ class FakeModel : public PreviewModel {
     written_.push_back("png " + file.filename().string() + " page " + std::to_string(page));
   }
   std::optional<PageSetup> CurrentPageSetup() const override { return setup_; }
-  void ApplyPageSetup(const PageSetup& setup) override {
+  // Prepares with `setup` into 5 pages, which cut off `cut_` when a test sets it.
+  PageSetupOutcome ApplyPageSetup(const PageSetup& setup, const std::function<bool(const PageCut&)>& go_on) override {
+    if (cut_ && !go_on(*cut_)) return PageSetupOutcome::kKept;
     setup_ = setup;
     pages_ = 5;
+    return PageSetupOutcome::kApplied;
   }
 
   std::string title_ = "Vendas";
@@ -81,6 +84,7 @@ class FakeModel : public PreviewModel {
   std::optional<PageArea> last_;
   std::vector<OutlineItem> outline_;
   std::optional<PageSetup> setup_;
+  std::optional<PageCut> cut_;
   std::string print_error_;
   PrintOutcome print_outcome_;
   std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
@@ -132,6 +136,10 @@ class FakeView : public PreviewView {
     setup = *new_setup_;
     return true;
   }
+  bool Confirm(const PreviewQuestion& question) override {
+    questions_.push_back(PlainLabel(question.reject) + "|" + PlainLabel(question.accept) + "|" + question.text);
+    return confirm_;
+  }
   std::filesystem::path DocumentsFolder() const override { return documents_; }
   void CloseWindow() override { closed_ = true; }
   // The thumbnails' panel, 400 pixels tall: what it was asked to draw anew.
@@ -147,7 +155,8 @@ class FakeView : public PreviewView {
 
   double top_ = 0, left_ = 0, width_ = 400;
   std::string title_, number_, status_, find_text_;
-  std::vector<std::string> errors_, requests_;
+  std::vector<std::string> errors_, requests_, questions_;
+  bool confirm_ = false;
   std::vector<int> redrawn_;
   std::map<PreviewCommand, bool> enabled_;
   PreviewPanel focus_ = PreviewPanel::kNone;
@@ -556,6 +565,58 @@ TEST_F(PreviewControllerTest, FilesAreNamedAfterTheReportAndTheirKindAndAQuickEx
   std::filesystem::remove_all(folder);
 }
 
+// A set-up whose pages cut some of the report off says what they cut, and the clerk goes
+// back to the pages and set-up shown, or on to the new pages.
+TEST_F(PreviewControllerTest, PageSetUpThatCutsTheReportOffAsksBeforeTheNewPagesReplaceTheOld) {
+  model_.setup_ = PageSetup{297, 210};
+  model_.setup_->landscape = true;
+  model_.cut_ = PageCut{84.6, 0, {"Itens", "Pago", "Valor", "Desconto", "Cód. TUSS"}, {"Exames"}};
+  Start();
+  controller_->Run(C::kLastPage);
+  view_.new_setup_ = PageSetup{210, 297};
+  controller_->Run(C::kPageSetup);
+  ASSERT_EQ(view_.questions_.size(), 1u);
+  EXPECT_EQ(view_.questions_[0],
+            "Voltar|Aplicar assim mesmo|Com esta configuração o relatório não cabe na página: o que passa da área de "
+            "impressão fica cortado na visualização, na impressão e na exportação.\n\n"
+            "• Largura cortada: 85 mm: Itens, Pago, Valor, Desconto e Cód. TUSS, e parte de Exames.\n\n"
+            "Aplicar esta configuração assim mesmo, ou voltar à anterior?");
+  // Back: the pages, the place in them and the set-up stay.
+  EXPECT_TRUE(model_.setup_->landscape);
+  EXPECT_EQ(model_.pages_, 3);
+  EXPECT_EQ(controller_->current_page(), 2);
+  EXPECT_EQ(view_.status_, "A configuração da página não mudou");
+  // On: the new pages, from the first.
+  view_.confirm_ = true;
+  controller_->Run(C::kPageSetup);
+  EXPECT_FALSE(model_.setup_->landscape);
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 5 - 100%");
+  EXPECT_EQ(view_.status_, "Página configurada: 5 páginas");
+}
+
+TEST(PageCutQuestion, SaysWhatTheWidthAndTheHeightLoseInAFewWords) {
+  struct Case {
+    PageCut cut;
+    const char* lines;  // the question's lines between its first and its last
+  };
+  const std::vector<std::string> kTen = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  const Case kCases[] = {
+      {{0.3, 0, {}, {}}, "• Largura cortada: 1 mm."},  // never "0 mm"
+      {{12.4, 0, {}, {"Observação"}}, "• Largura cortada: 12 mm: parte de Observação."},
+      {{30, 0, kTen, {}}, "• Largura cortada: 30 mm: A, B, C, D, E, F, G, H e mais 2."},
+      {{30, 0, {"Valor\r\ntotal", std::string(50, 'x')}, {}},
+       "• Largura cortada: 30 mm: Valor total e xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…."},
+      {{0, 34.4, {}, {}}, "• Altura cortada: 34 mm, abaixo da borda do papel."},
+      {{5, 2, {"Total"}, {}}, "• Largura cortada: 5 mm: Total.\n\n• Altura cortada: 2 mm, abaixo da borda do papel."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    const std::string text = PageCutQuestion(c.cut).text;
+    const std::size_t first = text.find("\n\n") + 2, last = text.rfind("\n\n");
+    EXPECT_EQ(text.substr(first, last - first), c.lines);
+  }
+}
+
 TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeavesTheWindowOpen) {
   Start();
   EXPECT_FALSE(view_.enabled_[C::kPageSetup]);  // a report that cannot be prepared anew
@@ -573,6 +634,7 @@ TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeave
   EXPECT_EQ(view_.title_, "Vendas - página 1 de 5 - 100%");
   EXPECT_EQ(view_.top_, 0);
   EXPECT_EQ(view_.status_, "Página configurada: 5 páginas");
+  EXPECT_TRUE(view_.questions_.empty());  // pages that cut nothing off ask nothing
 
   model_.print_error_ = "The printer 'Financeiro' is not installed";
   EXPECT_TRUE(controller_->Run(C::kPrint));

@@ -139,14 +139,14 @@ TEST_F(PreviewModelTest, PageSetupPreparesAnewUnlessTheUserCancels) {
   setup.width_mm = 297;
   setup.height_mm = 210;
   setup.landscape = true;
-  model.ApplyPageSetup(setup);
+  EXPECT_EQ(model.ApplyPageSetup(setup, nullptr), platform::PageSetupOutcome::kApplied);
   double width = 0, height = 0;
   model.PageSize(0, &width, &height);
   EXPECT_NEAR(width, 297 * 96 / 25.4, 0.01);
   EXPECT_TRUE(model.CurrentPageSetup()->landscape);
 
   setup.margin_top = 60;
-  model.ApplyPageSetup(setup);
+  EXPECT_EQ(model.ApplyPageSetup(setup, nullptr), platform::PageSetupOutcome::kKept);
   EXPECT_EQ(preparations, 2);
   EXPECT_EQ(model.CurrentPageSetup()->margin_top, 10);  // the cancelled set-up is not kept
   model.PageSize(0, &width, &height);

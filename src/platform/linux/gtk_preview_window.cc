@@ -156,6 +156,7 @@ class PreviewWindow final : public PreviewView {
   }
   std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override;
   bool EditPageSetup(PageSetup& setup) override;
+  bool Confirm(const PreviewQuestion& question) override;
   std::filesystem::path DocumentsFolder() const override {
     const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
     return documents != nullptr ? documents : g_get_home_dir();
@@ -803,6 +804,19 @@ bool PreviewWindow::EditPageSetup(PageSetup& setup) {
   }
   gtk_widget_destroy(dialog);
   return ok;
+}
+
+// --- A question with two answers: a warning over the window, going back by default.
+bool PreviewWindow::Confirm(const PreviewQuestion& question) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
+                                             "%s", question.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), question.reject, GTK_RESPONSE_CANCEL, question.accept, GTK_RESPONSE_ACCEPT,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(dialog);
+  return accepted;
 }
 
 }  // namespace

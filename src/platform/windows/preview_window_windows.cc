@@ -327,6 +327,13 @@ class PreviewWindow final : public PreviewView {
   }
   std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override;
   bool EditPageSetup(PageSetup& setup) override;
+  // The system's message box, whose buttons are OK (the question's accept) and Cancel (its
+  // reject, the default, and Escape): the common controls that would label them otherwise
+  // (task dialogs) need a manifest that the host may not have.
+  bool Confirm(const PreviewQuestion& question) override {
+    return MessageBoxW(frame_, Utf8ToWide(question.text).c_str(), Utf8ToWide(question.title).c_str(),
+                       MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+  }
   std::filesystem::path DocumentsFolder() const override { return UserDocumentsFolder(); }
   void CloseWindow() override {
     if (frame_ == nullptr) return;

@@ -74,7 +74,10 @@ class RecordingModel final : public platform::PreviewModel {
   void ExportPdf(const std::filesystem::path& file) override { model_.ExportPdf(file); }
   void ExportPng(const std::filesystem::path& file, int page) override { model_.ExportPng(file, page); }
   std::optional<platform::PageSetup> CurrentPageSetup() const override { return model_.CurrentPageSetup(); }
-  void ApplyPageSetup(const platform::PageSetup& setup) override { model_.ApplyPageSetup(setup); }
+  platform::PageSetupOutcome ApplyPageSetup(const platform::PageSetup& setup,
+                                            const std::function<bool(const platform::PageCut&)>& go_on) override {
+    return model_.ApplyPageSetup(setup, go_on);
+  }
 
   std::atomic<int> draws{0};
   std::vector<int> printed;  // read once the window is gone
@@ -727,6 +730,45 @@ TEST_F(PreviewWindowTest, PrintAndPageSetUpReachTheModelWithTheirChoices) {
   EXPECT_NEAR(applied->margin_left, 10, 0.5);
 }
 
+// Wider margins than the report was made for cut off its rows' right: a message box over the
+// preview says so, and its Cancel keeps the pages shown, its OK takes the new ones.
+TEST_F(PreviewWindowTest, APageSetUpThatCutsTheReportOffAsksBeforeItsPagesReplaceThoseShown) {
+  request_.page_setup = platform::PageSetup{101.6, 63.5, true, 0, 0, 0, 0};
+  request_.prepare_again = [&](const platform::PageSetup&) -> std::unique_ptr<engine::PageSource> {
+    for (const auto& page : report_->pages()) page->margin_right = 40;
+    return std::make_unique<engine::ReportPages>(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()));
+  };
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    for (const bool go_on : {false, true}) {
+      Keys("ctrl+u");
+      HWND dialog = WaitForDialogOf(window);
+      ASSERT_NE(dialog, nullptr) << "no page set-up dialog";
+      Activate(dialog);
+      Keys("Return");
+      EXPECT_TRUE(WaitForWindowGone(dialog));
+      HWND box = WaitForDialogOf(window);
+      ASSERT_NE(box, nullptr) << "no question about what the pages cut off";
+      EXPECT_TRUE(WaitUntil([&] { return CentredOver(box, window); })) << "not centred over the preview";
+      EXPECT_EQ(WindowText(box), L"O relat\u00f3rio n\u00e3o cabe na p\u00e1gina");
+      EXPECT_NE(StaticTexts(box).find(L"Largura cortada: 40 mm"), std::wstring::npos) << WideToUtf8(StaticTexts(box));
+      Activate(box);
+      if (go_on) {
+        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      } else {
+        Keys("Escape");
+      }
+      EXPECT_TRUE(WaitForWindowGone(box));
+      const std::wstring status = go_on ? L"P\u00e1gina configurada: 3 p\u00e1ginas" : L"A configura\u00e7\u00e3o da p\u00e1gina n\u00e3o mudou";
+      EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == status; })) << WideToUtf8(StatusText(window));
+    }
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_NEAR(prepared.pages().cut_off().width_mm, 40, 0.01);  // the new pages, once the clerk went on
+}
+
 TEST_F(PreviewWindowTest, EachWayOfClosingEndsTheRunAndGivesTheOwnerBack) {
   struct Case {
     const char* way;
@@ -797,7 +839,10 @@ class BrokenModel final : public platform::PreviewModel {
   void ExportPdf(const std::filesystem::path&) override {}
   void ExportPng(const std::filesystem::path&, int) override {}
   std::optional<platform::PageSetup> CurrentPageSetup() const override { return std::nullopt; }
-  void ApplyPageSetup(const platform::PageSetup&) override {}
+  platform::PageSetupOutcome ApplyPageSetup(const platform::PageSetup&,
+                                            const std::function<bool(const platform::PageCut&)>&) override {
+    return platform::PageSetupOutcome::kKept;
+  }
 };
 
 TEST_F(PreviewWindowTest, AnErrorWhileDrawingEndsThePreviewAndIsThrownOnceTheWindowIsGone) {
