@@ -345,7 +345,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
       Keys(answer);
       EXPECT_TRUE(WaitForWindowGone("^O relatório não cabe na página$"));
       if (std::string_view(answer) == "Escape") {
-        EXPECT_NEAR(WhiteWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
+        EXPECT_NEAR(PageWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
       }
     }
     const Screenshot portrait = Shot("preview-9-portrait");
