@@ -1,8 +1,10 @@
-// Lock files on Windows: LockFileEx on the file's first byte, on a handle that shares reading
-// and writing but not deletion. The holder closes its handle and then deletes the file; the
-// deletion fails while another process holds the file open (waiting for its lock), which
-// then holds the lock of the same file, so the lock of a name is held by one process at a
-// time. A file being deleted refuses to open for a moment: that is waited out.
+// Lock files on Windows: LockFileEx on the file's first byte, on a handle that shares reading,
+// writing and deletion. The holder marks the file for deletion while it still holds the lock
+// and then closes its handle: the name goes when the last handle to the file closes, and a
+// process that opens the name meanwhile is refused (the file is being deleted) and waits
+// until it is gone, so the lock of a name is held by one process at a time and a lock file
+// never outlives its last holder. A process that opened the file before it was marked may
+// still take its lock; it deletes it in its turn.
 #include "platform/file_lock.h"
 
 #include <windows.h>
@@ -18,8 +20,11 @@ class WindowsFileLock final : public FileLock {
  public:
   WindowsFileLock(std::filesystem::path file, HANDLE handle) : file_(std::move(file)), handle_(handle) {}
   ~WindowsFileLock() override {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition) != 0;
     CloseHandle(handle_);  // releases the lock
-    DeleteFileW(file_.c_str());
+    if (!marked) DeleteFileW(file_.c_str());
   }
 
  private:
@@ -28,7 +33,8 @@ class WindowsFileLock final : public FileLock {
 };
 
 HANDLE OpenLockFile(const std::filesystem::path& file, DWORD disposition) {
-  return CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+  return CreateFileW(file.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, disposition,
                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -53,10 +59,13 @@ std::unique_ptr<FileLock> LockFile(const std::filesystem::path& file, std::chron
     handle = OpenLockFile(file, OPEN_ALWAYS);
     if (handle != INVALID_HANDLE_VALUE) break;
     const DWORD code = GetLastError();
-    // A sharing violation, or access refused to a file that exists: the file is being
-    // deleted by its last holder, and the name is free in a moment.
-    const bool being_deleted = code == ERROR_SHARING_VIOLATION ||
-                               (code == ERROR_ACCESS_DENIED && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES);
+    // A sharing violation, or access refused to a file that exists (or whose attributes are
+    // refused too, as those of a file marked for deletion are): the file is being deleted by
+    // its last holder, and the name is free in a moment.
+    const bool being_deleted =
+        code == ERROR_SHARING_VIOLATION ||
+        (code == ERROR_ACCESS_DENIED && (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                                         GetLastError() == ERROR_ACCESS_DENIED));
     if (!being_deleted || std::chrono::steady_clock::now() >= deadline) {
       refusal = being_deleted ? LockRefusal::kBusy : LockRefusal::kCannotOpen;
       error = SystemMessage(code);

@@ -23,8 +23,10 @@ bool IsFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 bool CreateFolders(const std::filesystem::path& folder, std::string& reason) {
-  if (IsFolder(folder)) return true;
-  if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  // One look at the name: a folder that another process makes meanwhile is no file in the way.
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
     reason = "a file of that name is in the way";
     return false;
   }
