@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "bench_util.h"
 #include "receivables_layout.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const int pages = engine::PrepareReport(*report, *fonts, engine::RegionalSettings::PtBr(),
                                             [&](engine::PreparedPage&& page) {
                                               memory += page.MemoryUsage();
-                                              writer.AddPage(page);
+                                              writer.AddPage(std::move(page));
                                             });
     const double prepare = Seconds(step);
     step = std::chrono::steady_clock::now();

@@ -5,10 +5,17 @@
 #include "engine/data_packet_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include "engine/xml_document.h"
 #include <unordered_map>
 #include <unordered_set>
@@ -360,6 +367,10 @@ class PacketReader {
   bool lines_indexed_ = false;
   std::string frame_;
   std::string slice_;
+  class SliceReader;
+  // While the slices are read ahead on a thread of their own, the reader of the slices: the
+  // source is read only by that thread then, until it is stopped (Fail stops it first).
+  mutable SliceReader* slice_reader_ = nullptr;
   std::unique_ptr<PacketData> data_;
   std::vector<FieldReading> readings_;
   std::vector<TextInterner> interners_;  // one per field; used by text fields
@@ -386,7 +397,105 @@ std::size_t FirstReservation(std::size_t fields) {
   return std::clamp<std::size_t>((std::size_t{64} << 10) / std::max<std::size_t>(fields, 1), 16, 1024);
 }
 
+// Reads the slices of rows one ahead of the rows being read into the columns: cuts each slice
+// at a ROW, copies it out of the packet, checks its bytes and parses it, on a thread of its
+// own (or, when no thread can be started, on the caller's, as the caller asks for each).
+// Whatever a slice's reading throws is handed over with that slice, in order.
+class PacketReader::SliceReader {
+ public:
+  struct Slice {
+    std::string bytes;
+    xml::xml_document doc;
+    std::size_t pos = 0, cut = 0;
+    bool parsed = false;
+    std::exception_ptr error;
+  };
+
+  // The slices of the rows from rows_begin to rows_end; `prepare(slice)` reads the slice
+  // from slice.pos, setting its cut (where it ends) before anything that may fail.
+  SliceReader(std::size_t rows_begin, std::size_t rows_end, std::function<void(Slice&)> prepare)
+      : rows_end_(rows_end), next_pos_(rows_begin), prepare_(std::move(prepare)) {}
+  ~SliceReader() { Stop(); }
+  SliceReader(const SliceReader&) = delete;
+  SliceReader& operator=(const SliceReader&) = delete;
+
+  // The next slice, read; valid until the next call. REQUIRES: the slice returned before did
+  // not end the rows (its cut before rows_end), was parsed and had no error.
+  Slice& Next() {
+    if (!thread_.joinable()) {
+      Slice& slice = slots_[taken_ % 2];
+      ++taken_;
+      slice.pos = next_pos_;
+      prepare_(slice);
+      next_pos_ = slice.cut;
+      return slice;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_ > 0) ++freed_;  // the slice returned before is done with
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return ready_ > taken_; });
+    return slots_[taken_++ % 2];
+  }
+
+  // Starts reading ahead on a thread; without one, Next reads each slice itself.
+  void Start() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Stops the thread (after the slice it is reading). Safe to call again.
+  void Stop() {
+    if (!thread_.joinable() || IsReaderThread()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  bool IsReaderThread() const { return reader_id_.load() == std::this_thread::get_id(); }
+
+ private:
+  void Run() {
+    reader_id_.store(std::this_thread::get_id());
+    for (std::size_t k = 0;; ++k) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Two slots: the one the caller reads rows from, and the one filled here.
+        changed_.wait(lock, [&] { return stopping_ || k < freed_ + 2; });
+        if (stopping_) return;
+      }
+      Slice& slice = slots_[k % 2];
+      slice.pos = next_pos_;
+      prepare_(slice);
+      next_pos_ = slice.cut;
+      const bool last = slice.error != nullptr || !slice.parsed || slice.cut >= rows_end_;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++ready_;
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  const std::size_t rows_end_;
+  std::size_t next_pos_;
+  std::function<void(Slice&)> prepare_;
+  Slice slots_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t ready_ = 0, taken_ = 0, freed_ = 0;  // slices read, handed out, done with
+  bool stopping_ = false;
+  std::atomic<std::thread::id> reader_id_{};  // the thread's, once it runs
+  std::thread thread_;
+};
+
 void PacketReader::Fail(std::size_t offset, const std::string& what) const {
+  // The source is the slice reader's while it runs.
+  if (slice_reader_ != nullptr && !slice_reader_->IsReaderThread()) slice_reader_->Stop();
   std::size_t line = 1;
   if (lines_indexed_) {
     line += static_cast<std::size_t>(
@@ -1111,31 +1220,56 @@ bool PacketReader::ReadInSlices() {
     if (reading.reading == Reading::kNested) return false;  // nested rows hold ROW elements too
   }
 
-  xml::xml_document doc;
-  slice_.reserve(kSliceBytes + 4096);
   segments_.push_back({nullptr, nullptr, 0});
-  for (std::size_t pos = rows_begin; pos < rows_end;) {
-    std::size_t cut = rows_end;
-    if (rows_end - pos > kSliceBytes) {
-      cut = find_tag("<ROW", pos + kSliceBytes);
-      if (cut == std::string_view::npos || cut > rows_end) cut = rows_end;
+  if (rows_begin < rows_end) {
+    // Each slice is cut, copied out, checked and parsed while the rows of the one before it
+    // are read into the columns.
+    SliceReader reader(rows_begin, rows_end, [&](SliceReader::Slice& slice) {
+      slice.parsed = false;
+      slice.error = nullptr;
+      try {
+        const std::size_t pos = slice.pos;
+        slice.cut = rows_end;
+        if (rows_end - pos > kSliceBytes) {
+          const std::size_t cut = find_tag("<ROW", pos + kSliceBytes);
+          if (cut != std::string_view::npos && cut < rows_end) slice.cut = cut;
+        }
+        slice.bytes.reserve(kSliceBytes + 4096);
+        source_.CopyTo(pos, slice.cut, slice.bytes);
+        CheckBytes(slice.bytes, pos);
+        slice.parsed = static_cast<bool>(slice.doc.load_buffer_inplace(
+            slice.bytes.data(), slice.bytes.size(), xml::parse_minimal | xml::parse_fragment, xml::encoding_utf8));
+      } catch (...) {
+        slice.error = std::current_exception();
+      }
+    });
+    struct Attached {
+      PacketReader& packet;
+      ~Attached() {
+        packet.slice_reader_ = nullptr;
+        packet.segments_.back() = {nullptr, nullptr, 0};
+      }
+    } attached{*this};
+    slice_reader_ = &reader;
+    if (rows_end - rows_begin > kSliceBytes) reader.Start();  // rows of one slice are read at once
+    for (;;) {
+      SliceReader::Slice& slice = reader.Next();
+      if (slice.error) {
+        reader.Stop();
+        std::rethrow_exception(slice.error);
+      }
+      if (!slice.parsed) return false;
+      segments_.back() = {slice.bytes.data(), slice.bytes.data() + slice.bytes.size(), slice.pos};
+      for (xml::xml_node row = slice.doc.first_child(); row; row = row.next_sibling()) {
+        if (row.type() == xml::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
+      }
+      if (slice.pos == rows_begin && slice.cut < rows_end) {
+        // From the first slice, the rows that the whole packet will have, and a little more.
+        const double per_byte = static_cast<double>(row_count_) / static_cast<double>(slice.cut - slice.pos);
+        ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
+      }
+      if (slice.cut >= rows_end) break;
     }
-    source_.CopyTo(pos, cut, slice_);
-    CheckBytes(slice_, pos);
-    segments_.back() = {slice_.data(), slice_.data() + slice_.size(), pos};
-    if (!doc.load_buffer_inplace(slice_.data(), slice_.size(), xml::parse_minimal | xml::parse_fragment,
-                                 xml::encoding_utf8)) {
-      return false;
-    }
-    for (xml::xml_node row = doc.first_child(); row; row = row.next_sibling()) {
-      if (row.type() == xml::node_element && std::strcmp(row.name(), "ROW") == 0) ReadRow(row);
-    }
-    if (pos == rows_begin && cut < rows_end) {
-      // From the first slice, the rows that the whole packet will have, and a little more.
-      const double per_byte = static_cast<double>(row_count_) / static_cast<double>(cut - pos);
-      ReserveRows(static_cast<std::size_t>(per_byte * static_cast<double>(rows_end - rows_begin) * 1.03) + 16);
-    }
-    pos = cut;
   }
   utf8_unconfirmed_ = false;  // every byte has been through CheckBytes
   return true;

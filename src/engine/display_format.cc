@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/errors.h"
 
@@ -106,7 +107,9 @@ class Output {
 
 void AppendUnsigned(Output& out, std::uint64_t v, int min_digits = 1) {
   char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  // In 32 bits where the value fits them: a 32-bit system divides 64-bit numbers in calls.
+  auto [end, ec] = v <= 0xFFFFFFFFu ? std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(v))
+                                    : std::to_chars(buf, buf + sizeof buf, v);
   for (int n = static_cast<int>(end - buf); n < min_digits; ++n) out.Push('0');
   out.Append(std::string_view(buf, static_cast<size_t>(end - buf)));
 }
@@ -203,12 +206,22 @@ Decimal ToDecimal(double value) {
   // place, far closer than half a step of the 15th digit, so n's digits are the 15 rounded
   // ones, got without to_chars.
   if (value < 1e13) {
-    const double hundredths = std::nearbyint(value * 100);
-    const auto n = static_cast<long long>(hundredths);
-    if (n > 0 && static_cast<double>(n) / 100 == value) {
+    // The nearest whole number of hundredths (a tie either way: the test below takes only
+    // an n that gives the value back), in 32 bits where it fits them: a 32-bit system
+    // converts 64-bit numbers, and rounds by the current mode, in calls.
+    const double scaled = value * 100 + 0.5;
+    const long long n = scaled < 2147483647.0 ? static_cast<long long>(static_cast<std::int32_t>(scaled))
+                                              : static_cast<long long>(scaled);
+    if (n > 0 && (n <= 0x7FFFFFFF ? static_cast<double>(static_cast<std::int32_t>(n)) : static_cast<double>(n)) / 100 == value) {
       char reversed[kSignificantDigits];
       int length = 0;
-      for (long long rest = n; rest > 0; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+      // In 32 bits where the value fits them (most amounts): a 32-bit system divides 64-bit
+      // numbers in calls.
+      long long rest = n;
+      for (; rest > 0xFFFFFFFFll; rest /= 10) reversed[length++] = static_cast<char>('0' + rest % 10);
+      for (auto small = static_cast<std::uint32_t>(rest); small > 0; small /= 10) {
+        reversed[length++] = static_cast<char>('0' + small % 10);
+      }
       for (int i = 0; i < length; ++i) d.digits[i] = reversed[length - 1 - i];
       d.count = length;
       d.point = length - 2;
@@ -740,71 +753,103 @@ std::int64_t RoundHalfEven(double value) {
   return static_cast<std::int64_t>(rounded);
 }
 
-std::string FormatNumber(std::string_view format, const Value& value, const RegionalSettings& rs) {
-  Output out;
-  int next_argument = 0;
-  size_t i = 0;
+namespace {
+
+// One specifier of a Format, read.
+struct Specifier {
+  char conversion = 0;  // lower case
+  int width = 0;
+  std::optional<int> precision;
+  bool left_justify = false;
+};
+
+// Reads the specifier that begins after the '%' at `percent`, from `i` up to and including its
+// conversion letter (leaving `i` after it), and throws as FormatNumber does for a malformed
+// one or one that is not of the one value there is.
+Specifier ReadSpecifier(std::string_view format, size_t percent, size_t& i, int& next_argument) {
+  // A '*' takes its width or precision from an argument, and the one value there is
+  // cannot be both that and the value formatted.
+  if (format[i] == '*') ThrowIncompatible(format);
+  int argument = next_argument;
+  std::optional<int> count = ReadCount(format, i);
+  if (count && i < format.size() && format[i] == ':') {
+    argument = *count;
+    ++i;
+    count.reset();
+  }
+  Specifier spec;
+  if (!count && i < format.size() && format[i] == '-') {
+    spec.left_justify = true;
+    ++i;
+  }
+  if (!count) {
+    if (i < format.size() && format[i] == '*') ThrowIncompatible(format);
+    count = ReadCount(format, i);
+  }
+  spec.width = count.value_or(0);
+  if (i < format.size() && format[i] == '.') {
+    ++i;
+    if (i < format.size() && format[i] == '*') ThrowIncompatible(format);
+    spec.precision = ReadCount(format, i).value_or(0);
+  }
+  if (i >= format.size()) ThrowMalformed(format, "the specifier at " + std::to_string(percent + 1) + " has no conversion");
+  spec.conversion = AsciiLower(format[i]);
+  if (std::string_view("dusxefgnm").find(spec.conversion) == std::string_view::npos) {
+    size_t end = i + 1;
+    while (end < format.size() && (static_cast<unsigned char>(format[end]) & 0xC0) == 0x80) ++end;
+    ThrowMalformed(format, "'" + std::string(format.substr(i, end - i)) + "' is not a conversion");
+  }
+  ++i;
+  if (argument != 0) ThrowIncompatible(format);  // there is one value, number 0
+  next_argument = argument + 1;
+  return spec;
+}
+
+// Appends `value` as the specifier prints it, padded to its width. `format` is the whole
+// Format, for the errors.
+void AppendSpecifier(Output& out, std::string_view format, const Specifier& spec, const Value& value,
+                     const RegionalSettings& rs) {
+  const size_t start = out.size();
+  AppendConversion(out, format, spec.conversion, spec.precision, value, rs);
+  const size_t chars = CountCodePoints(out.data() + start, out.size() - start);
+  if (chars < static_cast<size_t>(spec.width)) {
+    if (spec.left_justify) {
+      out.AppendBlanks(spec.width - chars);
+    } else {
+      out.InsertBlanks(start, spec.width - chars);
+    }
+  }
+}
+
+// Reads a Format's literal text up to its next specifier into `out` ("%%" as '%'): returns
+// whether there is a specifier, `i` then after its '%' at `percent`.
+bool ReadLiteral(std::string_view format, size_t& i, size_t& percent, Output& out) {
   while (i < format.size()) {
-    const size_t percent = format.find('%', i);
+    percent = format.find('%', i);
     if (percent == std::string_view::npos) {
       out.Append(format.substr(i));
-      break;
+      i = format.size();
+      return false;
     }
     out.Append(format.substr(i, percent - i));
     i = percent + 1;
     if (i >= format.size()) ThrowMalformed(format, "'%' at the end");
-    if (format[i] == '%') {
-      out.Push('%');
-      ++i;
-      continue;
-    }
-    // A '*' takes its width or precision from an argument, and the one value there is
-    // cannot be both that and the value formatted.
-    if (format[i] == '*') ThrowIncompatible(format);
-    int argument = next_argument;
-    std::optional<int> count = ReadCount(format, i);
-    if (count && i < format.size() && format[i] == ':') {
-      argument = *count;
-      ++i;
-      count.reset();
-    }
-    bool left_justify = false;
-    if (!count && i < format.size() && format[i] == '-') {
-      left_justify = true;
-      ++i;
-    }
-    if (!count) {
-      if (i < format.size() && format[i] == '*') ThrowIncompatible(format);
-      count = ReadCount(format, i);
-    }
-    const int width = count.value_or(0);
-    std::optional<int> precision;
-    if (i < format.size() && format[i] == '.') {
-      ++i;
-      if (i < format.size() && format[i] == '*') ThrowIncompatible(format);
-      precision = ReadCount(format, i).value_or(0);
-    }
-    if (i >= format.size()) ThrowMalformed(format, "the specifier at " + std::to_string(percent + 1) + " has no conversion");
-    const char conversion = AsciiLower(format[i]);
-    if (std::string_view("dusxefgnm").find(conversion) == std::string_view::npos) {
-      size_t end = i + 1;
-      while (end < format.size() && (static_cast<unsigned char>(format[end]) & 0xC0) == 0x80) ++end;
-      ThrowMalformed(format, "'" + std::string(format.substr(i, end - i)) + "' is not a conversion");
-    }
+    if (format[i] != '%') return true;
+    out.Push('%');
     ++i;
-    if (argument != 0) ThrowIncompatible(format);  // there is one value, number 0
-    next_argument = argument + 1;
+  }
+  return false;
+}
 
-    const size_t start = out.size();
-    AppendConversion(out, format, conversion, precision, value, rs);
-    const size_t chars = CountCodePoints(out.data() + start, out.size() - start);
-    if (chars < static_cast<size_t>(width)) {
-      if (left_justify) {
-        out.AppendBlanks(width - chars);
-      } else {
-        out.InsertBlanks(start, width - chars);
-      }
-    }
+}  // namespace
+
+std::string FormatNumber(std::string_view format, const Value& value, const RegionalSettings& rs) {
+  Output out;
+  int next_argument = 0;
+  size_t i = 0, percent = 0;
+  while (ReadLiteral(format, i, percent, out)) {
+    const Specifier spec = ReadSpecifier(format, percent, i, next_argument);
+    AppendSpecifier(out, format, spec, value, rs);
   }
   return out.Take();
 }
@@ -814,9 +859,11 @@ CivilDateTime DecodeDateTime(double date_time) {
     throw FormatError("Invalid date-time value " + DateTimeText(date_time) +
                       ": not a date of the years 1 to 9999");
   }
-  const double whole = std::trunc(date_time);
-  auto day = static_cast<std::int32_t>(whole);
-  auto ms = static_cast<std::int32_t>(std::llround(std::fabs(date_time - whole) * static_cast<double>(kMsPerDay)));
+  // Truncated towards zero, as std::trunc does, by the conversion; a date without a time (the
+  // usual value) has no milliseconds to round.
+  auto day = static_cast<std::int32_t>(date_time);
+  const double fraction = std::fabs(date_time - static_cast<double>(day));
+  auto ms = fraction == 0 ? 0 : static_cast<std::int32_t>(std::llround(fraction * static_cast<double>(kMsPerDay)));
   if (ms >= kMsPerDay) {
     ms -= static_cast<std::int32_t>(kMsPerDay);
     day += 1;
@@ -912,6 +959,51 @@ std::optional<double> TextToFloat(std::string_view text, const RegionalSettings&
 }
 
 std::string ApplyDisplayFormat(const DisplayFormat& df, const Value& value, const RegionalSettings& rs) {
+  return PreparedDisplayFormat::ApplyTo(df, nullptr, value, rs);
+}
+
+PreparedDisplayFormat::PreparedDisplayFormat(DisplayFormat format) : format_(std::move(format)) {
+  if (format_.kind != DisplayFormat::Kind::kNumeric || format_.format.empty()) return;
+  // A format that is malformed, or not of one specifier, is read for each value as it was,
+  // so that it fails (or prints) just as it does there.
+  try {
+    const std::string_view f = format_.format;
+    Output before, after;
+    int next_argument = 0;
+    size_t i = 0, percent = 0;
+    if (!ReadLiteral(f, i, percent, before)) return;
+    const Specifier spec = ReadSpecifier(f, percent, i, next_argument);
+    if (ReadLiteral(f, i, percent, after)) return;
+    before_ = before.Take();
+    after_ = after.Take();
+    conversion_ = spec.conversion;
+    width_ = spec.width;
+    precision_ = spec.precision;
+    left_justify_ = spec.left_justify;
+    single_ = true;
+  } catch (const FormatError&) {
+  }
+}
+
+std::string PreparedDisplayFormat::Apply(const Value& value, const RegionalSettings& rs) const {
+  return ApplyTo(format_, this, value, rs);
+}
+
+std::string PreparedDisplayFormat::FormatSingle(const Value& value, const RegionalSettings& rs) const {
+  Output out;
+  out.Append(before_);
+  Specifier spec;
+  spec.conversion = conversion_;
+  spec.width = width_;
+  spec.precision = precision_;
+  spec.left_justify = left_justify_;
+  AppendSpecifier(out, format_.format, spec, value, rs);
+  out.Append(after_);
+  return out.Take();
+}
+
+std::string PreparedDisplayFormat::ApplyTo(const DisplayFormat& df, const PreparedDisplayFormat* prepared,
+                                           const Value& value, const RegionalSettings& rs) {
   if (value.is_null() || value.kind() == ValueKind::kBlob) return {};
   if (df.kind == DisplayFormat::Kind::kText || df.format.empty()) return DisplayText(value, rs);
 
@@ -929,7 +1021,8 @@ std::string ApplyDisplayFormat(const DisplayFormat& df, const Value& value, cons
 
   switch (df.kind) {
     case DisplayFormat::Kind::kNumeric: {
-      std::string out = FormatNumber(df.format, number, rs);
+      std::string out = prepared != nullptr && prepared->single_ ? prepared->FormatSingle(number, rs)
+                                                                 : FormatNumber(df.format, number, rs);
       if (!df.decimal_separator.empty() && !rs.decimal_separator.empty() &&
           df.decimal_separator != rs.decimal_separator) {
         const size_t at = out.rfind(rs.decimal_separator);

@@ -133,6 +133,33 @@ struct DisplayFormat {
 // Throws FormatError as FormatNumber and FormatDateTime do.
 std::string ApplyDisplayFormat(const DisplayFormat& df, const Value& value, const RegionalSettings& rs);
 
+// A display format read once, for an object that prints it on every row: Apply gives what
+// ApplyDisplayFormat gives, the same texts and the same errors, without reading again for
+// each value a numeric format of one specifier ("%2.2n", "R$ %2.2f").
+class PreparedDisplayFormat {
+ public:
+  explicit PreparedDisplayFormat(DisplayFormat format = {});
+
+  const DisplayFormat& format() const { return format_; }
+  std::string Apply(const Value& value, const RegionalSettings& rs) const;
+
+ private:
+  friend std::string ApplyDisplayFormat(const DisplayFormat&, const Value&, const RegionalSettings&);
+  static std::string ApplyTo(const DisplayFormat& df, const PreparedDisplayFormat* prepared, const Value& value,
+                             const RegionalSettings& rs);
+  std::string FormatSingle(const Value& value, const RegionalSettings& rs) const;
+
+  DisplayFormat format_;
+  // A kNumeric format of one specifier, read: the text around it ("%%" read as '%') and the
+  // specifier's parts.
+  bool single_ = false;
+  std::string before_, after_;
+  char conversion_ = 0;
+  int width_ = 0;
+  std::optional<int> precision_;
+  bool left_justify_ = false;
+};
+
 }  // namespace tolmreports::engine
 
 #endif  // TOLMREPORTS_ENGINE_DISPLAY_FORMAT_H_

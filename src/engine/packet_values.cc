@@ -223,7 +223,11 @@ bool ParseShortDecimal(std::string_view s, double& value) {
     }
   }
   if (digits == 0) return false;
-  value = static_cast<double>(mantissa) / kPow10[decimals];
+  // Exact either way; from 32 bits where the digits fit them, which a 32-bit system converts
+  // in an instruction rather than a call.
+  const double whole = mantissa <= 0xFFFFFFFFu ? static_cast<double>(static_cast<std::uint32_t>(mantissa))
+                                               : static_cast<double>(mantissa);
+  value = whole / kPow10[decimals];
   if (negative) value = -value;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/preparation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -150,7 +151,7 @@ struct TextItem {
   std::exception_ptr error;  // the object could not be compiled: raised when it prints
   std::vector<TemplatePart> parts;
   std::shared_ptr<const CompiledExpression> highlight;
-  DisplayFormat format;
+  PreparedDisplayFormat format;
   bool formatted = false;
   platform::FontId font = 0;
   double ascent = 0, pitch = 0;
@@ -166,7 +167,29 @@ struct TextItem {
   double content_height = 0;
   bool laid_out = false;  // text and lines are those of the current printing
   bool static_laid_out = false;
+  bool lines_valid = false;  // lines are those of text (a text printed again keeps them)
+
+  // What the last printing made, to reuse when the next one prints the same (the rows of a
+  // report repeat dates, zeros and kinds): per part, the last value that is no text and the
+  // text it printed. next_text is the text being laid out.
+  struct PrintedValue {
+    bool valid = false;
+    Value value = Value::Null();
+    std::string text;
+  };
+  std::vector<PrintedValue> printed_values;  // by part
+  std::string next_text;
 };
+
+// Whether two values that are no texts are the same value (a number to its last bit), so
+// that they print alike.
+bool SameValue(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.kind() == ValueKind::kBoolean) return a.boolean() == b.boolean();
+  if (a.kind() == ValueKind::kInteger) return a.integer() == b.integer();
+  if (a.is_number()) return std::bit_cast<std::uint64_t>(a.number()) == std::bit_cast<std::uint64_t>(b.number());
+  return false;
+}
 
 struct Item {
   const ReportObject* object = nullptr;
@@ -320,9 +343,11 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     item.stretches = band.stretched && object.stretch_mode != StretchMode::smDontStretch;
     if (!object.display_format.empty()) {
       item.formatted = true;
-      item.format.kind = FormatKindOf(object.display_format.kind);
-      item.format.format = object.display_format.format;
-      item.format.decimal_separator = object.display_format.decimal_separator;
+      DisplayFormat format;
+      format.kind = FormatKindOf(object.display_format.kind);
+      format.format = object.display_format.format;
+      format.decimal_separator = object.display_format.decimal_separator;
+      item.format = PreparedDisplayFormat(std::move(format));
     }
 
     std::string source;  // what is being compiled, for the error message
@@ -449,6 +474,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     const PagePlan& plan = *plan_;
     if (pass_ == Pass::kBuild) {
       page_ = &current_.emplace(plan.page->paper_width, plan.page->paper_height, plan.page->orientation);
+      page_->Reserve(last_page_size_);
       if (trace_ != nullptr) trace_->pages.emplace_back();
     }
     cursor_ = plan.margin_top;
@@ -485,6 +511,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       ResetAggregates(*footer);
     }
     if (pass_ == Pass::kBuild) {
+      last_page_size_ = current_->GetMark();
       if (sink_ != nullptr) {
         (*sink_)(std::move(*current_));
       } else {
@@ -804,32 +831,50 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
     if (item.laid_out) return;
     if (item.error) std::rethrow_exception(item.error);
     if (!item.is_static || !item.static_laid_out) {
-      item.text.clear();
-      for (const TemplatePart& part : item.parts) {
+      std::string& text = item.next_text;
+      text.clear();
+      item.printed_values.resize(item.parts.size());
+      for (std::size_t i = 0; i < item.parts.size(); ++i) {
+        const TemplatePart& part = item.parts[i];
         if (!part.expression) {
-          item.text += part.literal;
+          text += part.literal;
         } else {
-          AppendValue(item, *part.expression);
+          AppendValue(item, *part.expression, item.printed_values[i], text);
         }
       }
-      BreakLines(fonts_, item.font, item.object->font.size, item.text, item.wrap_width, item.wrapping, item.lines);
-      item.content_height = static_cast<double>(item.lines.size()) * item.pitch + 2 * kTextGapY;
+      // The same text breaks into the same lines.
+      if (!item.lines_valid || text != item.text) {
+        item.text.swap(text);
+        BreakLines(fonts_, item.font, item.object->font.size, item.text, item.wrap_width, item.wrapping, item.lines);
+        item.content_height = static_cast<double>(item.lines.size()) * item.pitch + 2 * kTextGapY;
+        item.lines_valid = true;
+      }
       item.static_laid_out = item.is_static;
     }
     item.laid_out = true;
   }
 
-  void AppendValue(TextItem& item, const CompiledExpression& expression) {
+  // Appends to `text` what the expression's value prints; `printed` is the part's last value.
+  void AppendValue(TextItem& item, const CompiledExpression& expression, TextItem::PrintedValue& printed,
+                   std::string& text) {
     try {
       const Value value = Evaluate(expression, *this, state_);
       if (value.is_null() || (item.object->hide_zeros && IsZero(value))) return;
       if (value.is_text() && !item.formatted) {
-        item.text += value.text();
-      } else if (item.formatted) {
-        item.text += ApplyDisplayFormat(item.format, value, regional_);
-      } else {
-        item.text += DisplayText(value, regional_);
+        text += value.text();
+        return;
       }
+      if (value.is_text() || value.kind() == ValueKind::kBlob) {
+        text += item.formatted ? item.format.Apply(value, regional_) : DisplayText(value, regional_);
+        return;
+      }
+      if (!printed.valid || !SameValue(printed.value, value)) {
+        printed.valid = false;
+        printed.text = item.formatted ? item.format.Apply(value, regional_) : DisplayText(value, regional_);
+        printed.value = value;
+        printed.valid = true;
+      }
+      text += printed.text;
     } catch (...) {
       RethrowNamed(item.object->name(), ExpressionText(expression));
     }
@@ -960,9 +1005,9 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
       const double seen_width = std::min(seen_right, lx + line.width) - std::max(seen_left, lx);
       const double seen_height = std::min(seen_bottom, line_top + item.pitch) - std::max(seen_top, line_top);
       if (!(seen_width > 0 && seen_height > 0)) continue;
+      const std::string_view line_text = text.substr(line.begin, line.end - line.begin);
       page_->AddText(fonts_, item.font, size, color, static_cast<float>(lx),
-                     static_cast<float>(line_top + item.ascent), text.substr(line.begin, line.end - line.begin),
-                     item.decoration, clip);
+                     static_cast<float>(line_top + item.ascent), line_text, item.decoration, clip);
     }
     EmitFrame(object.frame, x, y, b.width, b.height);
 
@@ -1057,6 +1102,7 @@ class Preparer final : public ExpressionScope, public EvaluationContext {
   const PageSink* sink_;
   PreparationTrace* trace_;
   const PreparationProgress* progress_;
+  PreparedPage::Mark last_page_size_;  // of the page built last, to reserve the next one's room
   int built_pages_ = 0;  // pages handed on in the build pass (kept or given to the sink)
 
   std::vector<std::unique_ptr<CompiledBand>> bands_;

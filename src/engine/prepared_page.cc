@@ -181,6 +181,18 @@ void PreparedPage::Translate(const Mark& mark, float dx, float dy) {
   }
 }
 
+void PreparedPage::Reserve(const Mark& like) {
+  texts_.reserve(like.texts);
+  lines_.reserve(like.lines);
+  rects_.reserve(like.rects);
+  pictures_.reserve(like.pictures);
+  clips_.reserve(like.clips);
+  glyphs_.reserve(like.glyphs);
+  text_.reserve(like.text_bytes);
+  advances_.reserve(like.advances);
+  segments_.reserve(like.segments);
+}
+
 void PreparedPage::ShrinkToFit() {
   texts_.shrink_to_fit();
   lines_.shrink_to_fit();

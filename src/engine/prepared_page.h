@@ -173,6 +173,9 @@ class PreparedPage {
   // Makes room for what a page of known contents will hold, so that building it allocates
   // once per vector.
   void Reserve(std::size_t texts, std::size_t lines, std::size_t rects, std::size_t text_bytes);
+  // Makes room for as much as `like` counts (another page's GetMark()), so that a page filled
+  // much as an earlier one was grows without reallocating.
+  void Reserve(const Mark& like);
 
   // Bytes the page holds, for the benchmarks' accounting.
   std::size_t MemoryUsage() const;

@@ -90,7 +90,7 @@ void RunOutput::PrepareReport(const engine::Report& report) {
     engine::PrepareReport(
         report, *fonts_, regional_,
         [&](engine::PreparedPage&& page) {
-          stream->AddPage(page);
+          stream->AddPage(std::move(page));
           ++pages_prepared_;
         },
         nullptr, progress ? &progress->callback() : nullptr, &outline);

@@ -1,6 +1,8 @@
 // The table-driven measures shared by the platforms' font services.
 #include "platform/font_tables.h"
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 
 namespace tolmreports::platform {
@@ -80,22 +82,20 @@ double TableFontService::CodePointAdvance(FontId id, char32_t code_point, double
 
 std::size_t TableFontService::MapGlyphs(FontId id, std::string_view utf8, std::vector<GlyphId>* glyphs) const {
   const FontTables& font = *fonts_[id];
-  // At most one glyph per byte: size for that, then trim.
+  // At most one glyph per byte: room for that (growing as push_back does, without filling it),
+  // then one push_back per code point.
   const std::size_t before = glyphs->size();
-  glyphs->resize(before + utf8.size());
-  GlyphId* out = glyphs->data() + before;
+  if (glyphs->capacity() - before < utf8.size()) glyphs->reserve(std::max(before + utf8.size(), 2 * glyphs->capacity()));
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
-      *out++ = font.bmp[c];
+      glyphs->push_back(font.bmp[c]);
       ++i;
     } else {
-      *out++ = font.GlyphFor(utf8::Decode(utf8, i));
+      glyphs->push_back(font.GlyphFor(utf8::Decode(utf8, i)));
     }
   }
-  const std::size_t count = static_cast<std::size_t>(out - (glyphs->data() + before));
-  glyphs->resize(before + count);
-  return count;
+  return glyphs->size() - before;
 }
 
 int TableFontService::GlyphAdvanceFontUnits(FontId id, GlyphId glyph) const {

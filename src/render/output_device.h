@@ -55,6 +55,9 @@ class PageStream {
   // Draws or stores the next page; the object given is not kept. Throws tolmreports::Error
   // naming what failed.
   virtual void AddPage(const engine::PreparedPage& page) = 0;
+  // The same for a page the caller gives up, which a stream may draw on after this returns
+  // (on another thread) without copying it.
+  virtual void AddPage(engine::PreparedPage&& page) { AddPage(static_cast<const engine::PreparedPage&>(page)); }
 
   // The report's outline, once every page is added (a preview leads to its groups).
   virtual void set_outline(std::vector<engine::OutlineEntry> outline) {}

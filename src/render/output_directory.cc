@@ -238,6 +238,7 @@ class OutputDirectoryDevice::Stream final : public PageStream {
   }
 
   void AddPage(const engine::PreparedPage& page) override { writer_.AddPage(page); }
+  void AddPage(engine::PreparedPage&& page) override { writer_.AddPage(std::move(page)); }
   int page_count() const override { return writer_.page_count(); }
 
   void Finish(const OutputRequest& request, OutputKind kind) override {

@@ -19,9 +19,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <string_view>
@@ -272,130 +274,6 @@ class Deflater {
   z_stream stream_;
 };
 
-// Compresses page contents on worker threads while the calling thread builds the next
-// pages; finished pages come back in the order they were given, so the file is the same
-// whatever the number of threads. With no threads it compresses on the calling thread.
-class PageCompressor {
- public:
-  struct Job {
-    std::string content;     // the page's content stream, uncompressed
-    std::string compressed;
-    double width_pt = 0, height_pt = 0;
-    bool failed = false;
-    bool done = false;
-  };
-
-  PageCompressor(int level, int threads) : level_(level), inline_deflater_(level) {
-    // A thread that cannot be started leaves fewer workers, never a half-built compressor
-    // whose running threads would end the host's process when the vector is destroyed.
-    for (int i = 0; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-
-  ~PageCompressor() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
-  PageCompressor(const PageCompressor&) = delete;
-  PageCompressor& operator=(const PageCompressor&) = delete;
-
-  // A job to fill, recycled from an earlier page where possible.
-  std::unique_ptr<Job> NewJob() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return std::make_unique<Job>();
-    std::unique_ptr<Job> job = std::move(free_.back());
-    free_.pop_back();
-    job->content.clear();
-    job->failed = job->done = false;
-    return job;
-  }
-
-  void Submit(std::unique_ptr<Job> job) {
-    if (workers_.empty()) {
-      Compress(inline_deflater_, *job);
-      job->done = true;
-      order_.push_back(std::move(job));
-      return;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(job.get());
-    order_.push_back(std::move(job));
-    work_ready_.notify_one();
-  }
-
-  // The oldest page when it is compressed; with `wait`, waits for it. Null when there is none
-  // (or, without `wait`, when it is not done yet).
-  std::unique_ptr<Job> TakeFinished(bool wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (order_.empty()) return nullptr;
-    if (wait) {
-      job_done_.wait(lock, [this] { return order_.front()->done; });
-    } else if (!order_.front()->done) {
-      return nullptr;
-    }
-    std::unique_ptr<Job> job = std::move(order_.front());
-    order_.pop_front();
-    return job;
-  }
-
-  std::size_t in_flight() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return order_.size();
-  }
-  std::size_t max_in_flight() const { return workers_.empty() ? 1 : workers_.size() * 4; }
-
-  void Recycle(std::unique_ptr<Job> job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(job));
-  }
-
- private:
-  static void Compress(Deflater& deflater, Job& job) {
-    // Nothing may leave a worker thread (that would end the process): any failure, running
-    // out of memory included, marks the page, and the writing thread reports it.
-    try {
-      deflater.Compress(job.content.data(), job.content.size(), job.compressed);
-    } catch (...) {
-      job.failed = true;
-    }
-  }
-
-  void Work() {
-    Deflater deflater(level_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Job* job = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      Compress(deflater, *job);
-      lock.lock();
-      job->done = true;
-      job_done_.notify_all();
-    }
-  }
-
-  const int level_;
-  Deflater inline_deflater_;
-  mutable std::mutex mutex_;
-  std::condition_variable work_ready_, job_done_;
-  std::deque<Job*> queue_;                     // waiting for a worker
-  std::deque<std::unique_ptr<Job>> order_;     // every page not yet written, in order
-  std::vector<std::unique_ptr<Job>> free_;
-  std::vector<std::thread> workers_;
-  bool stopping_ = false;
-};
-
 // ---- Fonts ----------------------------------------------------------------------------------
 
 // One embedded font: a font file (and face) of the service, however many ids refer to it.
@@ -406,19 +284,51 @@ struct PdfFont {
   std::size_t used_count = 0;
 };
 
+// How a page's content shows a font id: the embedded font it draws with, and whether the
+// face lacks the weight or slant asked for.
+struct FontUse {
+  int pdf_font = -1;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+};
+
+// What a text run's content takes from the font service: its glyphs' own advances (a run with
+// advances of its own is written with adjustments) and, for an underline or a strike-out,
+// the font's metrics at the run's size and the run's width.
+struct RunFontFacts {
+  std::uint32_t run = 0;            // the run's index in the page's texts()
+  int units_per_em = 1000;
+  std::size_t advance_begin = 0;    // into PageFontFacts::glyph_advances, one per glyph
+  platform::FontMetrics metrics{};
+  double width = 0;
+};
+
+// Everything a page's content takes from the fonts, gathered by the writing thread: the
+// content is then built on a compressor thread, which never calls the font service (a
+// service is used from one thread at a time).
+struct PageFontFacts {
+  std::vector<FontUse> font_uses;   // by font id
+  std::vector<RunFontFacts> runs;   // by run index, for the runs that need them
+  std::vector<int> glyph_advances;  // font units
+
+  // Whether the content of `run` takes facts of its own.
+  static bool Needed(const PreparedPage& page, const TextRun& run) {
+    return run.glyph_count > 0 && (run.decoration != engine::kTextPlain || !page.Advances(run).empty());
+  }
+  void Clear() {
+    font_uses.clear();
+    runs.clear();
+    glyph_advances.clear();
+  }
+};
+
 // The content stream of one page, and the state it leaves the page's graphics in, so that
 // operators are written only when something changes.
 class ContentBuilder {
  public:
-  struct FontUse {
-    int pdf_font = -1;
-    bool synthetic_bold = false;
-    bool synthetic_italic = false;
-  };
-
-  ContentBuilder(const PreparedPage& page, const platform::FontService& fonts,
-                 const std::vector<FontUse>& font_uses, const std::vector<int>& image_names, std::string& out)
-      : page_(page), fonts_(fonts), font_uses_(font_uses), image_names_(image_names), out_(out) {
+  ContentBuilder(const PreparedPage& page, const PageFontFacts& facts, const std::vector<int>& image_names,
+                 std::string& out)
+      : page_(page), facts_(facts), font_uses_(facts.font_uses), image_names_(image_names), out_(out) {
     height_ = Hundredths(page.height_units());
     out_ += "0.75 0 0 0.75 0 0 cm\n";
   }
@@ -654,12 +564,14 @@ class ContentBuilder {
   // Glyphs with advances of their own: the difference to each glyph's width in the font is
   // written as a TJ adjustment, computed on the running total so that it never drifts.
   void AppendAdjustedGlyphs(const TextRun& run, std::span<const GlyphId> glyphs, std::span<const float> advances) {
-    const double per_em = fonts_.Face(run.font).units_per_em;
+    const RunFontFacts& facts = FactsOf(run);
+    const double per_em = facts.units_per_em;
+    const int* const glyph_advances = facts_.glyph_advances.data() + facts.advance_begin;
     double wanted = 0, shown = 0;  // positions after each glyph, units
     out_ += "[(";
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       AppendGlyphs(glyphs.subspan(i, 1));
-      shown += fonts_.GlyphAdvanceFontUnits(run.font, glyphs[i]) * run.size / per_em;
+      shown += glyph_advances[i] * run.size / per_em;
       wanted += advances[i];
       const double difference = wanted - shown;
       if (i + 1 < glyphs.size() && std::abs(difference) > 0.005) {
@@ -676,8 +588,9 @@ class ContentBuilder {
 
   // Underline and strike-out: filled bars under the run's whole width.
   void Decorate(const TextRun& run) {
-    const platform::FontMetrics metrics = fonts_.Metrics(run.font, run.size);
-    const double width = page_.RunWidth(fonts_, run);
+    const RunFontFacts& facts = FactsOf(run);
+    const platform::FontMetrics& metrics = facts.metrics;
+    const double width = facts.width;
     EndText();
     SetFill(run.color);
     if (run.decoration & engine::kTextUnderline) {
@@ -694,8 +607,16 @@ class ContentBuilder {
     }
   }
 
+  // The facts of a run that needs them. Runs are visited in the order of their indices, as
+  // the facts are gathered.
+  const RunFontFacts& FactsOf(const TextRun& run) {
+    const auto index = static_cast<std::uint32_t>(&run - page_.texts().data());
+    while (facts_.runs[next_facts_].run < index) ++next_facts_;
+    return facts_.runs[next_facts_];
+  }
+
   const PreparedPage& page_;
-  const platform::FontService& fonts_;
+  const PageFontFacts& facts_;
   const std::vector<FontUse>& font_uses_;
   const std::vector<int>& image_names_;
   std::string& out_;
@@ -708,6 +629,154 @@ class ContentBuilder {
   bool line_skewed_ = false;
   long long line_x_ = 0, line_y_ = 0;
   std::size_t picture_index_ = 0;  // pictures are visited in the order of pictures()
+  std::size_t next_facts_ = 0;
+};
+
+// Builds and compresses page contents on worker threads while the calling thread prepares
+// the next pages; finished pages come back in the order they were given, so the file is the
+// same whatever the number of threads. With no threads it works on the calling thread.
+class PageCompressor {
+ public:
+  struct Job {
+    // The page, its fonts' facts and its pictures' names, to build the content from; the
+    // page is freed once the page is written.
+    std::optional<PreparedPage> page;
+    PageFontFacts facts;
+    std::vector<int> image_names;    // by the page's image index
+    std::string content;             // the page's content stream, uncompressed
+    std::string compressed;
+    double width_pt = 0, height_pt = 0;
+    std::exception_ptr build_error;  // what building the content threw (running out of memory)
+    bool failed = false;             // compression failed
+    bool done = false;
+  };
+
+  PageCompressor(int level, int threads) : level_(level), inline_deflater_(level) {
+    // A thread that cannot be started leaves fewer workers, never a half-built compressor
+    // whose running threads would end the host's process when the vector is destroyed.
+    for (int i = 0; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  ~PageCompressor() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  PageCompressor(const PageCompressor&) = delete;
+  PageCompressor& operator=(const PageCompressor&) = delete;
+
+  // A job to fill, recycled from an earlier page where possible.
+  std::unique_ptr<Job> NewJob() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> job = std::move(free_.back());
+    free_.pop_back();
+    job->facts.Clear();
+    job->image_names.clear();
+    job->content.clear();
+    job->build_error = nullptr;
+    job->failed = job->done = false;
+    return job;
+  }
+
+  void Submit(std::unique_ptr<Job> job) {
+    if (workers_.empty()) {
+      Compress(inline_deflater_, *job);
+      job->done = true;
+      order_.push_back(std::move(job));
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(job.get());
+    order_.push_back(std::move(job));
+    // A worker is woken for every second page, which it takes with the one before: waking a
+    // thread costs the system a call. A page left alone is taken by a worker still busy, or
+    // by the one woken when the writer waits.
+    if (queue_.size() >= 2) work_ready_.notify_one();
+  }
+
+  // The oldest page when it is compressed; with `wait`, waits for it. Null when there is none
+  // (or, without `wait`, when it is not done yet).
+  std::unique_ptr<Job> TakeFinished(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (order_.empty()) return nullptr;
+    if (wait) {
+      if (!queue_.empty()) work_ready_.notify_all();
+      job_done_.wait(lock, [this] { return order_.front()->done; });
+    } else if (!order_.front()->done) {
+      return nullptr;
+    }
+    std::unique_ptr<Job> job = std::move(order_.front());
+    order_.pop_front();
+    return job;
+  }
+
+  std::size_t in_flight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_.size();
+  }
+  std::size_t max_in_flight() const { return workers_.empty() ? 1 : workers_.size() * 4; }
+
+  void Recycle(std::unique_ptr<Job> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(job));
+  }
+
+ private:
+  static void Compress(Deflater& deflater, Job& job) {
+    // Nothing may leave a worker thread (that would end the process): any failure, running
+    // out of memory included, marks the page, and the writing thread reports it.
+    if (job.page) {
+      try {
+        ContentBuilder builder(*job.page, job.facts, job.image_names, job.content);
+        job.page->Visit(builder);
+        builder.Finish();
+      } catch (...) {
+        job.build_error = std::current_exception();
+      }
+      if (job.build_error) return;
+    }
+    try {
+      deflater.Compress(job.content.data(), job.content.size(), job.compressed);
+    } catch (...) {
+      job.failed = true;
+    }
+  }
+
+  void Work() {
+    Deflater deflater(level_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Compress(deflater, *job);
+      lock.lock();
+      job->done = true;
+      job_done_.notify_all();
+    }
+  }
+
+  const int level_;
+  Deflater inline_deflater_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_, job_done_;
+  std::deque<Job*> queue_;                     // waiting for a worker
+  std::deque<std::unique_ptr<Job>> order_;     // every page not yet written, in order
+  std::vector<std::unique_ptr<Job>> free_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
 };
 
 // A six-letter tag for a subset's font name, from its glyphs, as the PDF format asks.
@@ -750,24 +819,26 @@ class PdfWriter::Impl {
     }
   }
 
-  void AddPage(const PreparedPage& page) {
+  void AddPage(PreparedPage&& page) {
     if (!(page.width_mm() > 0 && page.height_mm() > 0 && page.width_mm() < 1e5 && page.height_mm() < 1e5)) {
       throw OutputError("Cannot write a page of " + std::to_string(page.width_mm()) + " x " +
                         std::to_string(page.height_mm()) + " mm to '" + platform::PathToUtf8(path_) + "'");
     }
     // Fonts and pictures first: the content refers to them by name.
-    for (const TextRun& run : page.texts()) NoteGlyphs(page, run);
-    image_names_.clear();
-    for (const Picture& picture : page.pictures()) {
-      image_names_.push_back(ImageName(page.images()[picture.image], picture.scaling));
-    }
-
     std::unique_ptr<PageCompressor::Job> job = compressor_.NewJob();
-    ContentBuilder builder(page, fonts_, font_uses_, image_names_, job->content);
-    page.Visit(builder);
-    builder.Finish();
+    PageFontFacts& facts = job->facts;
+    const std::vector<TextRun>& texts = page.texts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      NoteGlyphs(page, texts[i]);
+      if (PageFontFacts::Needed(page, texts[i])) NoteFontFacts(page, static_cast<std::uint32_t>(i), facts);
+    }
+    facts.font_uses = font_uses_;
+    for (const Picture& picture : page.pictures()) {
+      job->image_names.push_back(ImageName(page.images()[picture.image], picture.scaling));
+    }
     job->width_pt = page.width_mm() * kPointsPerMm;
     job->height_pt = page.height_mm() * kPointsPerMm;
+    job->page.emplace(std::move(page));
     compressor_.Submit(std::move(job));
     ++pages_added_;
     // Write what is done; wait only when too many pages are in flight.
@@ -777,6 +848,7 @@ class PdfWriter::Impl {
   }
 
   void WritePage(std::unique_ptr<PageCompressor::Job> job) {
+    if (job->build_error) std::rethrow_exception(job->build_error);
     if (job->failed) throw OutputError("Cannot write the PDF file '" + platform::PathToUtf8(path_) + "': compression failed");
     const int content_object = NewObject();
     std::string& out = file_.buffer();
@@ -796,6 +868,9 @@ class PdfWriter::Impl {
     out += " 0 R>>\nendobj\n";
     file_.MaybeFlush();
     page_objects_.push_back(page_object);
+    // The page is freed by the thread that made it: a heap shared by the threads (as on
+    // Windows) then takes no frees from the compressor threads while this one allocates.
+    job->page.reset();
     compressor_.Recycle(std::move(job));
   }
 
@@ -913,7 +988,7 @@ class PdfWriter::Impl {
   // Records the run's glyphs as used by its font, with the characters they show.
   void NoteGlyphs(const PreparedPage& page, const TextRun& run) {
     if (run.font >= font_uses_.size()) font_uses_.resize(run.font + 1);
-    ContentBuilder::FontUse& use = font_uses_[run.font];
+    FontUse& use = font_uses_[run.font];
     if (use.pdf_font < 0) use = NewFontUse(run.font);
     PdfFont& font = pdf_fonts_[use.pdf_font];
     const auto glyphs = page.Glyphs(run);
@@ -941,9 +1016,25 @@ class PdfWriter::Impl {
     }
   }
 
-  ContentBuilder::FontUse NewFontUse(FontId id) {
+  // Takes what the content of the run `index` needs of the font service (PageFontFacts::Needed).
+  void NoteFontFacts(const PreparedPage& page, std::uint32_t index, PageFontFacts& facts) {
+    const TextRun& run = page.texts()[index];
+    RunFontFacts& run_facts = facts.runs.emplace_back();
+    run_facts.run = index;
+    run_facts.units_per_em = fonts_.Face(run.font).units_per_em;
+    if (!page.Advances(run).empty()) {
+      run_facts.advance_begin = facts.glyph_advances.size();
+      for (GlyphId glyph : page.Glyphs(run)) facts.glyph_advances.push_back(fonts_.GlyphAdvanceFontUnits(run.font, glyph));
+    }
+    if (run.decoration != engine::kTextPlain) {
+      run_facts.metrics = fonts_.Metrics(run.font, run.size);
+      run_facts.width = page.RunWidth(fonts_, run);
+    }
+  }
+
+  FontUse NewFontUse(FontId id) {
     const platform::FontFace& face = fonts_.Face(id);
-    ContentBuilder::FontUse use;
+    FontUse use;
     use.synthetic_bold = face.synthetic_bold;
     use.synthetic_italic = face.synthetic_italic;
     for (std::size_t i = 0; i < pdf_fonts_.size(); ++i) {
@@ -1194,9 +1285,8 @@ class PdfWriter::Impl {
   std::vector<std::uint64_t> offsets_;
   std::vector<int> page_objects_;
   std::vector<PdfFont> pdf_fonts_;
-  std::vector<ContentBuilder::FontUse> font_uses_;  // by font id
+  std::vector<FontUse> font_uses_;  // by font id
   std::vector<WrittenImage> images_;
-  std::vector<int> image_names_;  // of the page being written, by its image index
 };
 
 PdfWriter::PdfWriter(const std::filesystem::path& path, const platform::FontService& fonts,
@@ -1205,7 +1295,8 @@ PdfWriter::PdfWriter(const std::filesystem::path& path, const platform::FontServ
 
 PdfWriter::~PdfWriter() = default;
 
-void PdfWriter::AddPage(const engine::PreparedPage& page) { impl_->AddPage(page); }
+void PdfWriter::AddPage(const engine::PreparedPage& page) { impl_->AddPage(engine::PreparedPage(page)); }
+void PdfWriter::AddPage(engine::PreparedPage&& page) { impl_->AddPage(std::move(page)); }
 void PdfWriter::Finish() { impl_->Finish(); }
 int PdfWriter::page_count() const { return impl_->page_count(); }
 std::uint64_t PdfWriter::bytes_written() const { return impl_->bytes_written(); }

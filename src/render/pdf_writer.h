@@ -21,8 +21,8 @@ namespace tolmreports::render {
 struct PdfOptions {
   std::string title = {};                // the document's title in its information dictionary
   int compression_level = 1;          // zlib level of the content streams: 1 is fast, 9 small
-  // Threads that compress pages while the caller prepares the next ones: -1 for a few when
-  // the machine has cores to spare, 0 to compress on the calling thread. The file is the
+  // Threads that build and compress pages while the caller prepares the next ones: -1 for a
+  // few when the machine has cores to spare, 0 to work on the calling thread. The file is the
   // same either way.
   int threads = -1;
 };
@@ -43,6 +43,10 @@ class PdfWriter {
   // Throws OutputError when the file cannot be written or a picture cannot be embedded.
   // REQUIRES: Finish has not been called.
   void AddPage(const engine::PreparedPage& page);
+  // The same for a page given up by the caller, which is spared a copy: its content is built
+  // on the compressor threads. A failure of that building (running out of memory) is thrown
+  // by a later AddPage or by Finish.
+  void AddPage(engine::PreparedPage&& page);
 
   // Writes the fonts, the page tree and the cross-reference table, and gives the file its
   // name. Throws OutputError (write failure) or platform::FontError (a font file unreadable).

@@ -374,6 +374,32 @@ TEST(ApplyDisplayFormat, AppliesEachKindOfFormat) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.df.format << " -> " << c.expected);
     EXPECT_EQ(ApplyDisplayFormat(c.df, c.value, PtBr()), c.expected);
+    EXPECT_EQ(PreparedDisplayFormat(c.df).Apply(c.value, PtBr()), c.expected);
+  }
+}
+
+// A numeric format read once prints and fails as the format read for each value does: one
+// specifier with text, escapes, widths and padding around it, and the formats it leaves to be
+// read for each value (none or two specifiers, malformed ones), with values that do not fit.
+TEST(PreparedDisplayFormat, PrintsAndFailsAsTheFormatReadForEachValue) {
+  const char* const kFormats[] = {
+      "%2.2n", "R$ %2.2f", "%12.2n|", "%-12.2n|", "100%% de %d%%", "%0:d", "%.5d", "%3s", "%.3s", "%x",
+      "%2.2m", "%e", "%g", "%5.1F",
+      "", "sem especificador", "%%", "%d e %d", "%1:d", "%*d", "%.*d", "%q", "%", "%2.", "%5000d",
+  };
+  const Value kValues[] = {Value::Number(1234.5), Value::Integer(-42), Value::Number(0.125), Value::Text("12,5"),
+                           Value::Text("abc"), Value::Boolean(true), Value::Number(1e300)};
+  for (const char* format : kFormats) {
+    const DisplayFormat df{DisplayFormat::Kind::kNumeric, format, ""};
+    const PreparedDisplayFormat prepared(df);
+    for (const Value& value : kValues) {
+      SCOPED_TRACE(testing::Message() << "'" << format << "' on " << DisplayText(value, PtBr()));
+      std::string each, once;
+      const std::string each_error = FormatErrorOf([&] { each = ApplyDisplayFormat(df, value, PtBr()); });
+      const std::string once_error = FormatErrorOf([&] { once = prepared.Apply(value, PtBr()); });
+      EXPECT_EQ(once_error, each_error);
+      EXPECT_EQ(once, each);
+    }
   }
 }
 

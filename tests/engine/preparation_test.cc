@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display_format.h"
 #include "engine/layout_reader.h"
 #include "testing/fake_font_service.h"
 #include "table_record_set.h"
@@ -363,6 +364,43 @@ TEST_F(PreparationTest, HideZerosDropsZeroNumbersBooleansAndDatesButNoTexts) {
     for (const char* sum : {"memInnerSum", "memOuterSum", "memTotal"}) Text(sum).text.clear();
     Prepare();
     EXPECT_EQ(Printed(0, "memValue"), c.expected);
+  }
+}
+
+// A text object printed row after row prints each row's own value, when one row repeats the
+// last, when a value of another kind holds the same number, and when the value comes back.
+TEST_F(PreparationTest, EachRowPrintsItsOwnValueWhenRowsRepeatOrChangeKind) {
+  const std::vector<Value> kValues = {
+      Value::Integer(5),          Value::Integer(5),
+      Value::Number(5),           Value::Number(5, ValueKind::kCurrency),
+      Value::Number(44890),       Value::Number(44890, ValueKind::kDate),
+      Value::Number(44890, ValueKind::kDate), Value::Number(44891, ValueKind::kDate),
+      Value::Number(0),           Value::Number(-0.0),
+      Value::Boolean(true),       Value::Integer(1),
+      Value::Text("1,5"),         Value::Integer(5),
+  };
+  const ValueFormat kFormats[] = {{}, {FormatKind::kNumeric, "%2.2n", ""}};
+  for (const ValueFormat& format : kFormats) {
+    SCOPED_TRACE(format.format);
+    SetUp();
+    std::vector<std::vector<Value>> rows;
+    for (const Value& value : kValues) rows.push_back({Value::Text("N"), Value::Text("A"), Value::Text("n"), Value(), value});
+    Attach("Sales", TableRecordSet({"region", "kind", "name", "note", "value"}, std::move(rows)));
+    Attach("Summary", SummaryTable(0));
+    Text("memValue").display_format = format;
+    Text("memValue").hide_zeros = false;
+    for (const char* sum : {"memInnerSum", "memOuterSum", "memTotal"}) Text(sum).text.clear();
+    Prepare();
+    std::vector<std::string> printed;
+    for (std::size_t page = 0; page < trace_.pages.size(); ++page) {
+      for (int i = 0; trace_.Find(page, "memValue", i) != nullptr; ++i) printed.push_back(Printed(page, "memValue", i));
+    }
+    DisplayFormat df;
+    df.kind = format.empty() ? DisplayFormat::Kind::kText : DisplayFormat::Kind::kNumeric;
+    df.format = format.format;
+    std::vector<std::string> expected;
+    for (const Value& value : kValues) expected.push_back(ApplyDisplayFormat(df, value, RegionalSettings::PtBr()));
+    EXPECT_EQ(printed, expected);
   }
 }
 

@@ -230,25 +230,54 @@ TEST_F(PdfWriterTest, PassesJpegBytesThroughAsTheyWereRead) {
   EXPECT_EQ(raster.At(10, 60), engine::kWhite);
 }
 
+// Pages given up by the caller have their content built on the compressor threads, from what
+// the writing thread took of the fonts: justified runs (advances of their own), underlines
+// and strike-outs, in clips, with fonts that first appear on later pages.
 TEST_F(PdfWriterTest, WritesTheSameFileWhateverTheCompressionThreads) {
-  PreparedReport report;
-  for (int i = 0; i < 40; ++i) {
-    PreparedPage& page = report.pages.emplace_back(210, 297, PageOrientation::kPortrait);
-    for (int row = 0; row < 20; ++row) {
-      page.AddText(*fonts_, Font("Arial"), 11, engine::kBlack, 20, 30 + row * 15.5f,
-                   "Linha " + std::to_string(row) + " da p\u00E1gina " + std::to_string(i + 1));
+  auto report = [&] {
+    PreparedReport report;
+    for (int i = 0; i < 40; ++i) {
+      PreparedPage& page = report.pages.emplace_back(210, 297, PageOrientation::kPortrait);
+      const platform::FontId font = Font(i < 20 ? "Arial" : "Times New Roman", i % 3 == 0 ? FontStyle::kBold : FontStyle::kRegular);
+      const engine::ClipId clip = page.AddClip({15, 25, 400, 200});
+      for (int row = 0; row < 20; ++row) {
+        const std::string text = "Linha " + std::to_string(row) + " da p\u00E1gina " + std::to_string(i + 1);
+        const std::uint8_t decoration = static_cast<std::uint8_t>(row % 4);  // plain, under, strike, both
+        if (row % 5 == 2) {
+          std::vector<platform::GlyphId> glyphs;
+          fonts_->MapGlyphs(font, text, &glyphs);
+          std::vector<float> advances;
+          for (std::size_t g = 0; g < glyphs.size(); ++g) advances.push_back(5.5f + static_cast<float>(g % 3));
+          page.AddGlyphRun(font, 11, engine::kBlack, 20, 30 + row * 15.5f, text, glyphs, advances, decoration,
+                           row < 10 ? clip : engine::kNoClip);
+        } else {
+          page.AddText(*fonts_, font, 11, Color{0, 0, static_cast<std::uint8_t>(row * 10)}, 20, 30 + row * 15.5f,
+                       text, decoration, row < 10 ? clip : engine::kNoClip);
+        }
+        if (row % 7 == 0) page.AddLine(20, 40 + row * 15.5f, 300, 40 + row * 15.5f, 1.5f, engine::LineStyle::kDash);
+      }
     }
-  }
-  auto contents = [&](int threads) {
+    return report;
+  };
+  auto contents = [&](int threads, bool give_up_pages) {
     PdfOptions options;
     options.threads = threads;
     const std::filesystem::path path = dir_.path() / ("t" + std::to_string(threads) + ".pdf");
-    WritePdf(report, path, *fonts_, options);
+    PdfWriter writer(path, *fonts_, options);
+    for (PreparedPage& page : report().pages) {
+      if (give_up_pages) {
+        writer.AddPage(std::move(page));
+      } else {
+        writer.AddPage(page);
+      }
+    }
+    writer.Finish();
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const std::string single = contents(0);
-  EXPECT_EQ(contents(3), single);
+  const std::string single = contents(0, false);
+  EXPECT_EQ(contents(3, true), single);
+  EXPECT_EQ(contents(3, false), single);
   const std::string text = CommandOutput("pdftotext -f 40 -l 40 '" + (dir_.path() / "t3.pdf").string() + "' -");
   EXPECT_NE(text.find("Linha 19 da p\u00E1gina 40"), std::string::npos) << text;
 }
