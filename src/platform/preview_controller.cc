@@ -53,6 +53,7 @@ std::string_view ButtonOf(PreviewCommand command) {
     case PreviewCommand::kFindNext:
     case PreviewCommand::kFindPrevious: return "pbFind";
     case PreviewCommand::kOutline: return "pbOutline";
+    case PreviewCommand::kThumbnails: return "pbNavigator";
     case PreviewCommand::kPageSetup: return "pbPageSetup";
     default: return "";
   }
@@ -188,6 +189,7 @@ std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
   }
   if (has("pbFind")) button(C::kFind, "_Localizar", "Localizar texto (Ctrl+F)", true);
   if (has("pbOutline")) button(C::kOutline, "_Grupos", "Estrutura do relatório (F9)");
+  if (has("pbNavigator")) button(C::kThumbnails, "_Miniaturas", "Miniaturas das páginas (F4)");
   if (has("pbPageSetup")) button(C::kPageSetup, "_Página", "Configurar a página (Ctrl+U)");
   if (has("pbNavigator")) {
     separator();
@@ -258,6 +260,7 @@ bool PreviewController::Run(PreviewCommand command) {
       case C::kFindNext: return FindNext(SearchDirection::kForward);
       case C::kFindPrevious: return FindNext(SearchDirection::kBackward);
       case C::kOutline: return ToggleOutline();
+      case C::kThumbnails: return ToggleThumbnails();
       case C::kPageSetup: return EditPageSetup();
       case C::kFirstPage: return GoToPage(0);
       case C::kPreviousPage: return GoToPage(current_page_ - 1);
@@ -287,7 +290,10 @@ void PreviewController::Scrolled() { UpdateCurrentPage(); }
 void PreviewController::UpdateCurrentPage() {
   if (model_.page_count() == 0) return;
   const int page = layout_.CurrentPage(view_.scroll_top());
-  if (page != current_page_) {
+  // A page chosen in the row at the top (by the navigator, a find, a thumbnail) stays the
+  // current one while its row is.
+  const bool same_row = current_page_ < model_.page_count() && layout_.RowOf(current_page_) == layout_.RowOf(page);
+  if (page != current_page_ && !same_row) {
     current_page_ = page;
     UpdateTitle();
   }
@@ -336,7 +342,7 @@ void PreviewController::Wheel(double notches, bool zoom, std::optional<ViewPoint
 }
 
 void PreviewController::Relayout() {
-  layout_.Layout(model_, zoom_, whole_pixels_);
+  layout_.Layout(model_, zoom_, whole_pixels_, view_.view_width());
   view_.DeskChanged();
   UpdateOutline();
   UpdateTitle();
@@ -346,6 +352,7 @@ void PreviewController::UpdateTitle() {
   const int count = model_.page_count();
   view_.ShowPlace(PreviewTitle(model_.title(), current_page_, count, zoom_), std::to_string(count == 0 ? 0 : current_page_ + 1),
                   "de " + std::to_string(count));
+  MarkCurrentPage();
 }
 
 // --- Zoom.
@@ -358,7 +365,7 @@ void PreviewController::SetZoom(double zoom, std::optional<ViewPoint> anchor) {
   double x = 0, y = 0;
   if (anchor) {
     const double desk_x = view_.scroll_left() + anchor->x, desk_y = view_.scroll_top() + anchor->y;
-    page = layout_.PageAt(desk_y);
+    page = layout_.PageAt(desk_x, desk_y, view_.view_width());
     x = (desk_x - PageLeft(page)) / zoom_;
     y = (desk_y - layout_.top(page)) / zoom_;
   }
@@ -595,6 +602,7 @@ void PreviewController::Escape() {
       view_.Redraw();
       return view_.ShowFindBar(false);
     case PreviewPanel::kOutline: return view_.ShowOutline(false);
+    case PreviewPanel::kThumbnails: return view_.ShowThumbnails(false);
     case PreviewPanel::kNone: return Close();
   }
 }
@@ -604,8 +612,11 @@ void PreviewController::PagesReplaced(bool left_too) {
   hit_.reset();
   ForgetHits();
   current_page_ = 0;
+  marked_page_ = -1;
   view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());
   Relayout();
+  view_.RedrawThumbnails(ThumbnailsChange::kPages);
+  MarkCurrentPage();
 }
 
 void PreviewController::OpenFile() {
@@ -679,6 +690,53 @@ void PreviewController::EditPageSetup() {
   }
   PagesReplaced(false);
   view_.ShowStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
+}
+
+// --- Several pages to a row, and the thumbnails' panel.
+void PreviewController::Resized() {
+  if (model_.page_count() == 0 || layout_.ColumnsFor(view_.view_width()) == layout_.columns()) return;
+  // The current page stays where the view's top crosses it.
+  const int page = std::min(current_page_, model_.page_count() - 1);
+  const double into = view_.scroll_top() - layout_.top(page);
+  Relayout();
+  ScrollTo(layout_.top(page) + into, view_.scroll_left());
+  current_page_ = page;
+  UpdateTitle();
+  view_.Redraw();
+}
+
+void PreviewController::ToggleThumbnails() {
+  if (model_.page_count() == 0) return;
+  const bool shown = !view_.ThumbnailsShown();
+  view_.ShowThumbnails(shown);
+  if (shown) ThumbnailsResized();
+}
+
+void PreviewController::ThumbnailClicked(double y) {
+  const int page = thumbnails::PageAt(layout_, view_.thumbnails_top() + y);
+  if (page >= 0) GoToPage(page);
+}
+
+void PreviewController::ThumbnailsResized() {
+  marked_page_ = -1;
+  MarkCurrentPage();
+}
+
+void PreviewController::MarkCurrentPage() {
+  const int count = model_.page_count();
+  if (count == 0 || current_page_ == marked_page_) return;
+  // With one page to a row the page at the top is the current one: no frame is needed.
+  if (layout_.columns() > 1) {
+    if (marked_page_ >= 0 && marked_page_ < count) view_.RedrawPage(marked_page_);
+    view_.RedrawPage(current_page_);
+  }
+  marked_page_ = current_page_;
+  if (!view_.ThumbnailsShown()) return;
+  const double height = view_.thumbnails_height(), top = view_.thumbnails_top();
+  const double wanted = std::clamp(thumbnails::TopShowing(layout_, current_page_, top, height), 0.0,
+                                   std::max(0.0, thumbnails::DeskHeight(layout_) - height));
+  if (wanted != top) view_.ScrollThumbnailsTo(wanted);
+  view_.RedrawThumbnails(ThumbnailsChange::kMark);
 }
 
 // --- The user's settings: the zoom, the outline shown and the last folder of the file

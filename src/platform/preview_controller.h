@@ -38,6 +38,7 @@ enum class PreviewCommand {
   kFindNext,
   kFindPrevious,
   kOutline,
+  kThumbnails,
   kPageSetup,
   kFirstPage,
   kPreviousPage,
@@ -167,7 +168,11 @@ struct ViewPoint {
 };
 
 // The panel beside the pages that has the focus, if any.
-enum class PreviewPanel { kNone, kFindBar, kOutline };
+enum class PreviewPanel { kNone, kFindBar, kOutline, kThumbnails };
+
+// What the thumbnails' panel draws anew: the mark of the current page moved, or other pages
+// replaced those shown (the small pages drawn before are stale, the panel's length changed).
+enum class ThumbnailsChange { kMark, kPages };
 
 // A file dialog's question, and its answer.
 struct PreviewFileFilter {
@@ -238,6 +243,14 @@ class PreviewView {
   virtual std::filesystem::path DocumentsFolder() const = 0;
   virtual void CloseWindow() = 0;
 
+  // --- The thumbnails' panel (platform/preview_layout.h's thumbnails): shown (the focus in
+  // it) or hidden (the focus back on the pages); its view's height and place on its desk.
+  virtual bool ThumbnailsShown() const = 0;
+  virtual void ShowThumbnails(bool shown) = 0;
+  virtual double thumbnails_height() const = 0;
+  virtual double thumbnails_top() const = 0;
+  virtual void ScrollThumbnailsTo(double top) = 0;
+  virtual void RedrawThumbnails(ThumbnailsChange change) = 0;
   // Starts `timer` to fire once in `milliseconds` (again from now when it runs already), or
   // stops it. Fired, the window calls the controller's TimerFired after the events waiting
   // (input, drawing) are handled, so that a long search leaves the window responsive.
@@ -290,6 +303,15 @@ class PreviewController final : public PreviewControl {
   void GoToTypedPage(const std::string& text);
   // The outline's entry chosen (an index into the items given to SetOutline).
   void GoToOutline(int index);
+  // The pages' view took another width: as many pages to a row as fit it now, the current
+  // page kept in view.
+  void Resized();
+
+  // --- The thumbnails' panel. A click `y` pixels below the top of the panel's view goes to
+  // the page clicked. The panel's view took its height (shown, the window resized): the
+  // current page's thumbnail is brought into it.
+  void ThumbnailClicked(double y);
+  void ThumbnailsResized();
 
   // --- PreviewControl.
   void GoToPage(int page) override;
@@ -348,6 +370,10 @@ class PreviewController final : public PreviewControl {
   std::filesystem::path RememberedFolder() const;
   void Print();
   void ToggleOutline();
+  void ToggleThumbnails();
+  // The marks of the current page follow it: the thumbnails' panel (scrolled to it), and
+  // with several pages to a row, the frame around it on the desk.
+  void MarkCurrentPage();
   void GoToOutlineEntry(int index);
   void Escape();
   void OpenFile();
@@ -388,6 +414,7 @@ class PreviewController final : public PreviewControl {
     double top, left;  // the view's place when the drag started
   };
   std::optional<Drag> drag_;
+  int marked_page_ = -1;  // the page that the marks show as current, -1 for none yet
 };
 
 }  // namespace tolmreports::platform

@@ -101,12 +101,37 @@ class WindowTest : public ::testing::Test {
     return shot;
   }
 
-  // Columns of white pixels on the screen's row `y`: the width of the pages crossing it.
-  static int WhiteWidth(const Screenshot& shot, int y) {
-    return shot.Count(0, y, shot.width, y + 1, IsWhite);
-  }
   static bool IsDesk(std::uint32_t p) {
     return ((p >> 16) & 0xFF) >= 124 && ((p >> 16) & 0xFF) <= 131 && (p & 0xFF) >= 129 && (p & 0xFF) <= 136;
+  }
+  // The blue frame that marks the current page.
+  static bool IsMark(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) > 90 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) > 200;
+  }
+  // The pages that the screen's row `y` crosses, from the left: on the desk (right of the
+  // panels), the runs of more than 20 pixels of neither the desk nor the current page's
+  // frame that hold white; where each begins and how wide it is (with its shadow's 3
+  // pixels).
+  struct PageSpan {
+    int left, width;
+  };
+  static std::vector<PageSpan> PagesOnRow(const Screenshot& shot, int y) {
+    std::vector<PageSpan> pages;
+    int x = 0;
+    while (x < shot.width && !IsDesk(shot.At(x, y))) ++x;
+    for (; x < shot.width; ++x) {
+      if (IsDesk(shot.At(x, y)) || IsMark(shot.At(x, y))) continue;
+      const int left = x;
+      bool white = false;
+      for (; x < shot.width && !IsDesk(shot.At(x, y)) && !IsMark(shot.At(x, y)); ++x) white = white || IsWhite(shot.At(x, y));
+      if (white && x - left > 20) pages.push_back({left, x - left});
+    }
+    return pages;
+  }
+  // The width of the first page on the row, 0 without one.
+  static int PageWidth(const Screenshot& shot, int y) {
+    const std::vector<PageSpan> pages = PagesOnRow(shot, y);
+    return pages.empty() ? 0 : pages.front().width;
   }
   // The first row from `y` down where the column `x` shows the grey desk.
   static int DeskRowBelow(const Screenshot& shot, int x, int y) {
@@ -175,11 +200,19 @@ class WindowTest : public ::testing::Test {
            (p & 0xFF) <= 160;
   }
 
-  static int RightmostWhite(const Screenshot& shot, int y) {
-    for (int x = shot.width - 1; x >= 0; --x) {
-      if (IsWhite(shot.At(x, y))) return x;
+  // The thumbnails' panel's grey, or the frame of its current page.
+  static bool IsPanel(std::uint32_t p) { return p == 0x66666B || IsMark(p); }
+  // The small pages that the screen's column `x` crosses from `y` down, as (top, bottom):
+  // the runs of more than 30 pixels of neither the panel's darker grey nor the frame.
+  static std::vector<std::pair<int, int>> ThumbnailsDown(const Screenshot& shot, int x, int y) {
+    std::vector<std::pair<int, int>> runs;
+    for (; y < shot.height; ++y) {
+      if (IsPanel(shot.At(x, y))) continue;
+      const int top = y;
+      while (y < shot.height && !IsPanel(shot.At(x, y))) ++y;
+      if (y - top > 30) runs.emplace_back(top, y);
     }
-    return -1;
+    return runs;
   }
 
   std::filesystem::path shots_, config_;
@@ -222,9 +255,12 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_GT(geometry.height, first.height - 60) << "not maximised";
     EXPECT_EQ(WindowName(window), "Vendas - página 1 de 3 - 100%");
     // Page 1 is drawn: a white page with dark text on it.
-    const int row = first.height / 2;
-    const int page_width = WhiteWidth(first, row);
+    // The row through the first row of pages, which at 100 % (pages 384 pixels wide) holds
+    // the three side by side.
+    const int row = first.height / 4;
+    const int page_width = PageWidth(first, row);
     EXPECT_GT(page_width, 300);
+    EXPECT_EQ(PagesOnRow(first, row).size(), 3u);
     EXPECT_GT(first.Count(0, 0, first.width, first.height, IsDark), 500);
     EXPECT_TRUE(IsDesk(AboveTheStatusBar(first, 5))) << "a horizontal scroll bar, though the page fits";
 
@@ -232,7 +268,8 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+plus");
     EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
     const Screenshot zoomed = Shot("preview-2-zoom-125");
-    EXPECT_NEAR(WhiteWidth(zoomed, row), page_width * 1.25, page_width * 0.05);
+    EXPECT_NEAR(PageWidth(zoomed, row), page_width * 1.25, page_width * 0.05);
+    EXPECT_EQ(PagesOnRow(zoomed, row).size(), 2u);
     Keys("ctrl+minus");
     EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
     Keys("ctrl+1");
@@ -258,17 +295,21 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, "página 1"), "Vendas - página 1 de 3 - 100%");
 
-    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
-    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    // Ctrl+wheel zooms about the pointer: from 200 % (a page to a row, the desk taller than
+    // the view), 100 pixels above page 1's lower edge, the edge goes 50 pixels down at
+    // 300 % (to the page's top, it would go 240).
     {
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, "200%").find("- 200%"), std::string::npos);
       const int x = first.width / 2;
       const Screenshot before = Shot("preview-2c-before-wheel");
+      EXPECT_EQ(PagesOnRow(before, row).size(), 1u);
       const int edge = DeskRowBelow(before, x, first.height / 4);
       ASSERT_GT(edge, 0);
       x11test::Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
           " keydown ctrl click 4 keyup ctrl");
-      EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
-      EXPECT_NEAR(DeskRowBelow(Shot("preview-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      EXPECT_EQ(WaitForTitle(window, "300%"), "Vendas - página 1 de 3 - 300%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-2d-wheel-300"), x, edge - 100), edge + 50, 2);
       Keys("ctrl+0");
       EXPECT_NE(WaitForTitle(window, "- 100%").find("- 100%"), std::string::npos);
       Keys("Home");
@@ -313,18 +354,20 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     EXPECT_EQ(closed.Count(0, 0, found.width, found.height, IsHighlight), 0);
     EXPECT_EQ(closed.Count(0, 0, found.width, found.height, IsOtherHit), 0);
 
-    // Outline: the tree of groups opens beside the pages, which move right.
+    // Outline: the tree of groups opens beside the pages, which move right (two to a row
+    // in the narrower view).
     Keys("Home");
-    const int right_before = RightmostWhite(Shot("preview-5-before-outline"), row);
+    const int left_before = PagesOnRow(Shot("preview-5-before-outline"), row).front().left;
     Keys("F9");
     const Screenshot outlined = Shot("preview-6-outline");
-    EXPECT_GT(RightmostWhite(outlined, row), right_before + 50);
+    EXPECT_GT(PagesOnRow(outlined, row).front().left, left_before + 50);
+    EXPECT_EQ(PagesOnRow(outlined, row).size(), 2u);
     // North, A, B, South: the fourth group leads to page 2.
     Keys("Down Down Down Return");
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 100%");
     // Escape in the outline closes the outline, not the window.
     Keys("Escape");
-    EXPECT_EQ(RightmostWhite(Shot("preview-6b-outline-closed"), row), right_before);
+    EXPECT_EQ(PagesOnRow(Shot("preview-6b-outline-closed"), row).front().left, left_before);
     EXPECT_EQ(WindowName(window), "Vendas - página 2 de 3 - 100%");
     Keys("Home");
 
@@ -380,11 +423,11 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
       Keys(answer);
       EXPECT_TRUE(WaitForWindowGone("^O relatório não cabe na página$"));
       if (std::string_view(answer) == "Escape") {
-        EXPECT_NEAR(WhiteWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
+        EXPECT_NEAR(PageWidth(Shot("preview-8c-page-setup-kept"), row), page_width, page_width * 0.05);
       }
     }
     const Screenshot portrait = Shot("preview-9-portrait");
-    EXPECT_NEAR(WhiteWidth(portrait, row), page_width * 63.5 / 101.6, page_width * 0.05);
+    EXPECT_NEAR(PageWidth(portrait, row), page_width * 63.5 / 101.6, page_width * 0.05);
 
     // Open: the saved page replaces the pages shown.
     Keys("ctrl+o");
@@ -430,7 +473,7 @@ TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
   std::filesystem::remove_all(files);
   std::filesystem::create_directories(files);
   DesktopDevice device(*fonts_);
-  int right_before = 0;
+  int left_before = 0;
   Drive([&] { device.Preview(prepared_, request_); }, [&] {
     const std::string window = WaitForWindow("^Vendas - página");
     ASSERT_FALSE(window.empty()) << "no preview window";
@@ -438,7 +481,7 @@ TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
     Keys("ctrl+plus");
     EXPECT_EQ(WaitForTitle(window, "125%"), "Vendas - página 1 de 3 - 125%");
     const Screenshot zoomed = Shot("settings-1-zoomed");
-    right_before = RightmostWhite(zoomed, zoomed.height / 3);
+    left_before = PagesOnRow(zoomed, zoomed.height / 3).front().left;
     Keys("F9");
     Keys("ctrl+e");
     ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
@@ -460,7 +503,8 @@ TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
     Activate(window);
     EXPECT_EQ(WindowName(window), "Vendas - página 1 de 3 - 125%");
     const Screenshot next = Shot("settings-2-next");
-    EXPECT_GT(RightmostWhite(next, next.height / 3), right_before + 50) << "no outline";
+    // The pages stand right of the outline.
+    EXPECT_GT(PagesOnRow(next, next.height / 3).front().left, left_before + 50) << "no outline";
     // The pages have the focus: Page Down pages.
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, "página 2"), "Vendas - página 2 de 3 - 125%");
@@ -615,6 +659,56 @@ TEST_F(WindowTest, CancellingTheProgressWindowStopsThePreparation) {
     });
     EXPECT_TRUE(stopped);
   }
+}
+
+// The thumbnails' panel: F4 opens it left of the pages with a small page for each, the
+// current one framed; a click leads to its page, whose frame on the desk (three pages to a
+// row at 100 %) and in the panel follows; Escape in the panel closes it, then the window.
+TEST_F(WindowTest, TheThumbnailsShowTheSmallPagesAndLeadToTheOneClicked) {
+  DesktopDevice device(*fonts_);
+  Drive([&] { device.Preview(prepared_, request_); }, [&] {
+    const std::string window = WaitForWindow("^Vendas - página");
+    ASSERT_FALSE(window.empty()) << "no preview window";
+    Activate(window);
+    const Screenshot first = Shot("thumbnails-1-pages");
+    const int row = first.height / 4;
+    const int left_before = PagesOnRow(first, row).front().left;
+    Keys("F4");
+    const Screenshot shown = Shot("thumbnails-2-shown");
+    // The panel's middle column crosses the three small pages, 120 pixels wide each.
+    const int middle = 84;
+    const std::vector<std::pair<int, int>> thumbs = ThumbnailsDown(shown, middle, 70);
+    ASSERT_EQ(thumbs.size(), 3u);
+    const int across = (thumbs[0].first + thumbs[0].second) / 2;
+    EXPECT_NEAR(shown.Count(0, across, middle * 2, across + 1, [](std::uint32_t p) { return !IsPanel(p); }), 122, 2);  // and its shadow
+    EXPECT_GT(shown.Count(0, thumbs[0].first, 170, thumbs[0].second, IsDark), 20) << "page 1's small page is blank";
+    // The pages moved right of the panel.
+    EXPECT_GT(PagesOnRow(shown, row).front().left, left_before + 150);
+    auto marked = [&](const Screenshot& shot, std::pair<int, int> thumb) {
+      return shot.Count(0, thumb.first - 6, 170, thumb.second + 6, IsMark);
+    };
+    EXPECT_GT(marked(shown, thumbs[0]), 100);
+    EXPECT_EQ(marked(shown, thumbs[2]), 0);
+
+    x11test::Run("xdotool mousemove " + std::to_string(middle) + " " + std::to_string((thumbs[2].first + thumbs[2].second) / 2) +
+                 " click 1");
+    EXPECT_EQ(WaitForTitle(window, "página 3"), "Vendas - página 3 de 3 - 100%");
+    const Screenshot clicked = Shot("thumbnails-3-page-3");
+    EXPECT_EQ(marked(clicked, thumbs[0]), 0);
+    EXPECT_GT(marked(clicked, thumbs[2]), 100);
+    // On the desk, page 3 (the first of the second row, two to a row beside the panel) is
+    // framed, and page 1 no longer.
+    const std::vector<PageSpan> pages = PagesOnRow(clicked, row);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(clicked.Count(pages[0].left - 6, row - 100, pages[0].left, row + 20, IsMark), 0);
+    EXPECT_GT(clicked.Count(190, 0, clicked.width, clicked.height, IsMark), 100);
+
+    Keys("Escape");  // the panel, which has the focus, closes; the window stays
+    EXPECT_EQ(PagesOnRow(Shot("thumbnails-4-closed"), row).front().left, left_before);
+    EXPECT_EQ(WindowName(window), "Vendas - página 3 de 3 - 100%");
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone("^Vendas - página"));
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -109,10 +110,11 @@ class FakeModel : public PreviewModel {
   std::vector<std::string> written_;
 };
 
-// A view of 400 x 300 pixels that records what the controller shows.
+// A view of 400 x 300 pixels (a test may make it wider) that records what the controller
+// shows.
 class FakeView : public PreviewView {
  public:
-  double view_width() const override { return 400; }
+  double view_width() const override { return width_; }
   double view_height() const override { return 300; }
   double scroll_top() const override { return top_; }
   double scroll_left() const override { return left_; }
@@ -158,6 +160,16 @@ class FakeView : public PreviewView {
   }
   std::filesystem::path DocumentsFolder() const override { return documents_; }
   void CloseWindow() override { closed_ = true; }
+  // The thumbnails' panel, 400 pixels tall: what it was asked to draw anew.
+  bool ThumbnailsShown() const override { return thumbnails_shown_; }
+  void ShowThumbnails(bool shown) override {
+    thumbnails_shown_ = shown;
+    focus_ = shown ? PreviewPanel::kThumbnails : PreviewPanel::kNone;
+  }
+  double thumbnails_height() const override { return 400; }
+  double thumbnails_top() const override { return thumbnails_top_; }
+  void ScrollThumbnailsTo(double top) override { thumbnails_top_ = top; }
+  void RedrawThumbnails(ThumbnailsChange change) override { thumbnail_changes_.push_back(change); }
   void StartTimer(PreviewTimer timer, int milliseconds) override { timers_[timer] = milliseconds; }
   void StopTimer(PreviewTimer timer) override { timers_.erase(timer); }
 
@@ -168,7 +180,7 @@ class FakeView : public PreviewView {
     return true;
   }
 
-  double top_ = 0, left_ = 0;
+  double top_ = 0, left_ = 0, width_ = 400;
   std::string title_, number_, status_, find_text_;
   std::vector<std::string> errors_, requests_, questions_;
   bool confirm_ = false;
@@ -180,6 +192,9 @@ class FakeView : public PreviewView {
   std::optional<PreviewChosenFile> chosen_;
   std::optional<PageSetup> new_setup_;
   std::filesystem::path documents_;
+  bool thumbnails_shown_ = false;
+  double thumbnails_top_ = 0;
+  std::vector<ThumbnailsChange> thumbnail_changes_;
   std::map<PreviewTimer, int> timers_;  // the timers running, and their milliseconds
 };
 
@@ -390,7 +405,7 @@ TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirComma
   EXPECT_EQ(commands(all),
             (std::vector<int>{I(C::kPrint), I(C::kOpen), I(C::kSave), I(C::kExport), I(C::kQuickExport), sep, I(C::kZoomOut),
                               I(C::kZoomIn), I(C::kZoomActual), I(C::kFitPage), I(C::kFitWidth), sep, I(C::kFind), I(C::kOutline),
-                              I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
+                              I(C::kThumbnails), I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
                               I(C::kLastPage), sep, I(C::kClose)}));
   EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}, 100, {}}), (std::vector<int>{sep, sep, I(C::kClose)}));
   EXPECT_EQ(PlainLabel("PD_F"), "PDF");
@@ -898,6 +913,198 @@ TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeave
     EXPECT_EQ(view_.status_, print.status);
   }
   EXPECT_EQ(model_.printed_, std::vector<int>(4, 1));
+}
+
+// At 50 % two pages of 150 pixels fit the view of 400 across: the pages go two to a row,
+// and paging, the current page, the find and the zoom go by the page, not by the row.
+TEST_F(PreviewControllerTest, AtLowZoomPagesStandSeveralToARow) {
+  model_.hits_ = {PageArea{1, 200, 300, 50, 10}};
+  options_.zoom_percent = 75;
+  Start();
+  const PreviewLayout& layout = controller_->layout();
+  EXPECT_EQ(layout.columns(), 1);
+  controller_->Run(C::kZoomOut);
+  ASSERT_EQ(layout.columns(), 2);
+  EXPECT_EQ(layout.top(1), layout.top(0));
+  EXPECT_GT(layout.top(2), layout.top(0) + layout.height_pixels(0));
+  EXPECT_GT(controller_->PageLeft(1), controller_->PageLeft(0) + layout.width_pixels(0));
+  EXPECT_NEAR(controller_->PageLeft(2), controller_->PageLeft(0), 1e-9);  // under the first
+  // The pair centred in the view, the gaps about them alike.
+  EXPECT_NEAR(controller_->PageLeft(0), 400 - controller_->PageLeft(1) - layout.width_pixels(1), 1e-9);
+  EXPECT_LE(layout.desk_width(), 400);
+
+  // The next page in the row: the view stays, the page is current and marked anew (the
+  // mark's old page drawn again, and the new one).
+  controller_->Run(C::kFirstPage);
+  const double row_top = view_.top_;
+  view_.redrawn_.clear();
+  controller_->Run(C::kNextPage);
+  EXPECT_EQ(view_.top_, row_top);
+  EXPECT_EQ(view_.title_, "Vendas - página 2 de 3 - 50%");
+  EXPECT_NE(std::find(view_.redrawn_.begin(), view_.redrawn_.end(), 0), view_.redrawn_.end());
+  EXPECT_NE(std::find(view_.redrawn_.begin(), view_.redrawn_.end(), 1), view_.redrawn_.end());
+  controller_->Scrolled();  // the row still at the top: page 2 stays current
+  EXPECT_EQ(controller_->current_page(), 1);
+  controller_->Run(C::kNextPage);  // the next row, which the view shows to the desk's end
+  EXPECT_NEAR(view_.top_, std::min(layout.top(2) - PreviewLayout::kGap / 2, layout.desk_height() - 300), 1e-9);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->Run(C::kFirstPage);
+  EXPECT_EQ(controller_->current_page(), 0);
+
+  // The find's hit on the row's second page: that page is current, the hit in view.
+  view_.find_text_ = "pedro";
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->current_page(), 1);
+  const double hit_x = controller_->PageLeft(1) + 200 * 0.5 - view_.left_;
+  EXPECT_TRUE(hit_x >= 0 && hit_x + 25 <= 400) << hit_x;
+
+  // Ctrl+wheel over the second page keeps that page's point under the pointer, also as the
+  // pages go back to one to a row.
+  const ViewPoint pointer{controller_->PageLeft(1) + 60 - view_.left_, layout.top(1) + 100 - view_.top_};
+  EXPECT_EQ(layout.PageAt(view_.left_ + pointer.x, view_.top_ + pointer.y, 400), 1);
+  controller_->Wheel(-1, true, pointer);
+  EXPECT_EQ(layout.columns(), 1);
+  EXPECT_NEAR((view_.top_ + pointer.y - layout.top(1)) / controller_->zoom(), 200, 1e-9);
+
+  // A wider view takes more pages to a row; the current page stays in view.
+  controller_->Run(C::kZoomOut);
+  controller_->GoToPage(2);
+  view_.width_ = 700;
+  controller_->Resized();
+  EXPECT_EQ(layout.columns(), 3);  // room for four, but the report has three pages
+  EXPECT_EQ(controller_->current_page(), 2);
+  EXPECT_EQ(view_.top_, 0);
+  EXPECT_EQ(view_.title_, "Vendas - página 3 de 3 - 50%");
+}
+
+// Pages of other sizes in a row: each in a cell as wide as the widest page, at the cell's
+// top and centred across it; the row as tall as its tallest page.
+TEST(PreviewLayoutTest, PagesOfOtherSizesStandInCellsOfTheWidest) {
+  struct Sized : FakeModel {
+    void PageSize(int page, double* width, double* height) const override {
+      *width = page == 1 ? 200 : 300;
+      *height = page == 1 ? 500 : 400;
+    }
+  } model;
+  PreviewLayout layout;
+  layout.Layout(model, 0.5, false, 800);
+  ASSERT_EQ(layout.columns(), 3);
+  EXPECT_EQ(layout.desk_height(), PreviewLayout::kGap * 2 + 250);
+  const double cell = 150 + PreviewLayout::kGap;
+  EXPECT_NEAR(layout.PageLeft(1, 800) - layout.PageLeft(0, 800), cell + 25, 1e-9);
+  EXPECT_NEAR(layout.PageLeft(2, 800) - layout.PageLeft(0, 800), 2 * cell, 1e-9);
+  // Which page a point of the view falls on: by its cell, the row's last beyond the row.
+  const double row = PreviewLayout::kGap + 10;
+  struct Case {
+    double x;
+    int page;
+  };
+  for (const Case& c : {Case{0, 0}, Case{layout.PageLeft(1, 800) + 5, 1}, Case{layout.PageLeft(2, 800) + 140, 2}, Case{799, 2}}) {
+    EXPECT_EQ(layout.PageAt(c.x, row, 800), c.page) << c.x;
+  }
+  // Whole pixels: every edge on a pixel.
+  layout.Layout(model, 0.37, true, 800);
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(layout.PageLeft(page, 801), std::round(layout.PageLeft(page, 801)));
+}
+
+// The thumbnails' panel of a report of 20 pages, 400 pixels tall: F4 shows it with the
+// focus in it; it follows the current page and marks it; a click leads to a page; Escape
+// in it closes it, not the window.
+TEST_F(PreviewControllerTest, TheThumbnailsFollowTheCurrentPageAndLeadToTheOneClicked) {
+  model_.pages_ = 20;
+  Start({"pbZoom"});
+  EXPECT_FALSE(controller_->Run(C::kThumbnails));  // the navigator's: not without its button
+  Start();
+  controller_->GoToPage(5);
+  EXPECT_TRUE(view_.thumbnail_changes_.empty());  // hidden: nothing drawn for it
+  EXPECT_TRUE(controller_->Run(C::kThumbnails));
+  EXPECT_TRUE(view_.thumbnails_shown_);
+  EXPECT_EQ(view_.focus_, PreviewPanel::kThumbnails);
+  auto slot_in_view = [&](int page) {
+    const double top = thumbnails::SlotTop(controller_->layout(), page);
+    return top >= view_.thumbnails_top_ && top + thumbnails::kBoxHeight + thumbnails::kLabelHeight <= view_.thumbnails_top_ + 400;
+  };
+  EXPECT_TRUE(slot_in_view(5));
+  EXPECT_EQ(view_.thumbnail_changes_, std::vector<ThumbnailsChange>{ThumbnailsChange::kMark});
+
+  struct Step {
+    PreviewCommand command;
+    int page;
+  };
+  for (const Step& step : {Step{C::kNextPage, 6}, Step{C::kLastPage, 19}, Step{C::kFirstPage, 0}, Step{C::kScreenDown, 1}}) {
+    controller_->Run(step.command);
+    EXPECT_EQ(controller_->current_page(), step.page);
+    EXPECT_TRUE(slot_in_view(step.page)) << step.page << " " << view_.thumbnails_top_;
+  }
+  // The panel scrolled by its user stays where it is while the current page does.
+  view_.thumbnail_changes_.clear();
+  view_.thumbnails_top_ = 1000;
+  controller_->Scrolled();
+  controller_->Run(C::kZoomIn);
+  EXPECT_EQ(view_.thumbnails_top_, 1000);
+  EXPECT_TRUE(view_.thumbnail_changes_.empty());
+
+  // A click on page 8's small page, or on its number, leads to it; below the last, nowhere.
+  for (double into : {20.0, thumbnails::kBoxHeight + 5}) {
+    controller_->GoToPage(0);
+    view_.thumbnails_top_ = 1000;
+    controller_->ThumbnailClicked(thumbnails::SlotTop(controller_->layout(), 7) + into - 1000);
+    EXPECT_EQ(controller_->current_page(), 7);
+    EXPECT_NEAR(view_.top_, controller_->layout().top(7) - PreviewLayout::kGap / 2, 1e-9);
+  }
+  view_.thumbnails_top_ = thumbnails::DeskHeight(controller_->layout()) - 400;
+  controller_->ThumbnailClicked(399);
+  EXPECT_EQ(controller_->current_page(), 7);
+
+  // Other pages replace those shown: their thumbnails are drawn anew.
+  view_.chosen_ = PreviewChosenFile{"um.tolmrep", 0};
+  view_.thumbnail_changes_.clear();
+  controller_->Run(C::kOpen);
+  EXPECT_NE(std::find(view_.thumbnail_changes_.begin(), view_.thumbnail_changes_.end(), ThumbnailsChange::kPages),
+            view_.thumbnail_changes_.end());
+
+  view_.focus_ = PreviewPanel::kThumbnails;
+  controller_->Run(C::kEscape);
+  EXPECT_FALSE(view_.thumbnails_shown_);
+  EXPECT_FALSE(view_.closed_);
+  controller_->Run(C::kEscape);
+  EXPECT_TRUE(view_.closed_);
+}
+
+// Landscape pages make shorter small pages, and the slots are only as tall as they need:
+// the number right under its small page, the next slot a gap below it.
+TEST(PreviewLayoutTest, TheThumbnailsSlotsAreAsTallAsTheTallestSmallPage) {
+  struct Landscape : FakeModel {
+    void PageSize(int, double* width, double* height) const override {
+      *width = 400;
+      *height = 300;
+    }
+  } model;
+  PreviewLayout layout;
+  layout.Layout(model, 1, false, 800);
+  const ThumbnailPlace first = thumbnails::Place(layout, 0), second = thumbnails::Place(layout, 1);
+  EXPECT_EQ(first.width, thumbnails::kBoxWidth);
+  EXPECT_LT(first.height, thumbnails::kBoxHeight);
+  EXPECT_EQ(first.label_y, first.y + first.height + 2);
+  EXPECT_EQ(second.y, first.label_y - 2 + thumbnails::kLabelHeight + PreviewLayout::kGap);
+  EXPECT_EQ(thumbnails::PageAt(layout, second.y + 1), 1);
+  EXPECT_EQ(thumbnails::PageAt(layout, thumbnails::DeskHeight(layout) + 1), -1);
+}
+
+TEST(ThumbnailCacheTest, KeepsTheMostRecentlyUsedPictures) {
+  ThumbnailCache<std::string> cache(2);
+  cache.Put(1, "one");
+  cache.Put(2, "two");
+  ASSERT_NE(cache.Find(1), nullptr);  // 1 used: 2 is now the oldest
+  cache.Put(3, "three");
+  EXPECT_EQ(cache.Find(2), nullptr);
+  EXPECT_EQ(*cache.Find(1), "one");
+  EXPECT_EQ(*cache.Find(3), "three");
+  cache.Put(3, "three again");  // a page drawn anew replaces its picture
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(*cache.Find(3), "three again");
+  cache.Clear();
+  EXPECT_EQ(cache.Find(1), nullptr);
 }
 
 }  // namespace

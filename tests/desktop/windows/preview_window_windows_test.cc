@@ -22,6 +22,7 @@
 #include "engine/preparation.h"
 #include "engine/sample_sales.h"
 #include "platform/desktop.h"
+#include "platform/preview_layout.h"
 #include "platform/preview_window.h"
 #include "platform/windows/page_surface.h"
 #include "render/desktop_device.h"
@@ -429,8 +430,10 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     EXPECT_NE(WaitForTitle(window, L"400%").find(L"- 400%"), std::wstring::npos);
     std::this_thread::sleep_for(200ms);  // the bars are drawn a moment after the view stands
     EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-windows-3b-zoom-400"), 5)));
+    // Back at 100 %, where the three pages stand in one row, the current page is the one
+    // that the zoom kept at the view's centre.
     Keys("ctrl+0");
-    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    EXPECT_NE(WaitForTitle(window, L"- 100%").find(L"- 100%"), std::wstring::npos);
 
     // The navigator's keys.
     Keys("End");
@@ -440,16 +443,19 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
 
-    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
-    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    // Ctrl+wheel zooms about the pointer: from 200 % (a page to a row, the desk taller than
+    // the view), 100 pixels above page 1's lower edge, the edge goes 50 pixels down at
+    // 300 % (to the page's top, it would go 240).
     {
-      const int x = (page_left + page.right) / 2;
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
+      const int x = first.width / 2;
       const int edge = DeskRowBelow(Shot("preview-windows-2c-before-wheel"), x, first.height / 4);
       ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
               " keydown ctrl click 4 keyup ctrl");
-      EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
-      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      EXPECT_EQ(WaitForTitle(window, L"300%"), L"Vendas - p\u00e1gina 1 de 3 - 300%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-300"), x, edge - 100), edge + 50, 2);
       Keys("ctrl+0");
       EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
       Keys("Home");
@@ -459,14 +465,14 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     {
       Keys("ctrl+plus ctrl+plus ctrl+plus Home");
       EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
-      const int x = (page_left + page.right) / 2;
+      const int x = first.width / 2;
       const int edge = DeskRowBelow(Shot("preview-windows-2e-before-drag"), x, first.height / 4);
       ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) +
               " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
       EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2f-dragged"), x, edge - 150), edge - 100, 2);
       Keys("ctrl+0 Home");
-      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+      EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1 de 3 - 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
     }
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
@@ -490,7 +496,7 @@ TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesIt
     for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
     const std::vector<std::wstring> expected = {
         L"Imprimir", L"Abrir", L"Salvar", L"Exportar", L"PDF", L"-", L"+", L"100%", L"P\u00e1gina inteira", L"Largura",
-        L"Localizar", L"Grupos", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
+        L"Localizar", L"Grupos", L"Miniaturas", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
     EXPECT_EQ(labels, expected);
 
     struct Case {
@@ -544,7 +550,7 @@ TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
   Drive(model, [&](HWND window) {
     std::vector<std::wstring> labels;
     for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
-    EXPECT_EQ(labels, (std::vector<std::wstring>{L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Miniaturas", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
     Keys("ctrl+p ctrl+plus ctrl+f F9");
     Keys("End");  // the navigator's keys work
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
@@ -554,6 +560,58 @@ TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
     EXPECT_TRUE(WaitForWindowGone(window));
   });
   EXPECT_TRUE(model.printed.empty());
+}
+
+// The thumbnails' panel: F4 opens it left of the pages with a small page for each, the
+// current one framed; a click leads to its page, whose frame on the desk (two pages to a
+// row beside the panel at 100 %) and in the panel follows; Escape in the panel closes it,
+// then the window.
+TEST_F(PreviewWindowTest, TheThumbnailsShowTheSmallPagesAndLeadToTheOneClicked) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    auto is_mark = [](std::uint32_t p) { return p == 0x3373E6; };
+    Keys("F4");
+    HWND panel = ChildOfClass(window, L"TolmReportsPreviewThumbnails");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(panel) != FALSE; })) << "no thumbnails";
+    const Screenshot shown = Shot("preview-windows-thumbnails-1-shown");
+    RECT area{};
+    GetWindowRect(panel, &area);
+    // The small page of page `page` (from 0) on the screen, where the window's layout of
+    // the same pages puts it.
+    platform::PreviewLayout layout;
+    layout.Layout(model, 1, true, 1000);
+    auto thumbnail = [&](int page) {
+      const double top = area.top + platform::thumbnails::SlotTop(layout, page);
+      return RECT{area.left, static_cast<LONG>(top), static_cast<LONG>(area.left + platform::thumbnails::kPanelWidth),
+                  static_cast<LONG>(top + layout.thumbnail_box_height() + 4)};
+    };
+    auto count = [](const Screenshot& shot, RECT r, auto test) { return shot.Count(r.left, r.top, r.right, r.bottom, test); };
+    for (int page = 0; page < 3; ++page) {
+      EXPECT_GT(count(shown, thumbnail(page), IsWhite), 120 * 40) << "no small page " << page + 1;
+      EXPECT_GT(count(shown, thumbnail(page), IsDark), 20) << "small page " << page + 1 << " is blank";
+    }
+    EXPECT_GT(count(shown, thumbnail(0), is_mark), 100);
+    EXPECT_EQ(count(shown, thumbnail(2), is_mark), 0);
+
+    const RECT third = thumbnail(2);
+    Click(POINT{(third.left + third.right) / 2, third.bottom - 40});
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+    const Screenshot clicked = Shot("preview-windows-thumbnails-2-page-3");
+    EXPECT_EQ(count(clicked, thumbnail(0), is_mark), 0);
+    EXPECT_GT(count(clicked, thumbnail(2), is_mark), 100);
+    // On the desk the frame is page 3's, in the second row.
+    const int desk_left = area.right + 2;
+    EXPECT_GT(clicked.Count(desk_left, clicked.height / 2 - 100, clicked.width, clicked.height, is_mark), 100);
+    EXPECT_EQ(clicked.Count(desk_left, 0, clicked.width, 90, is_mark), 0);
+
+    Keys("Escape");  // the panel, which has the focus, closes; the window stays
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(panel); })) << "the panel stayed";
+    EXPECT_TRUE(IsWindowVisible(window));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
 }
 
 TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGroup) {
