@@ -18,6 +18,7 @@ constexpr double kGap = PreviewLayout::kGap;
 // The names of the user's settings.
 constexpr char kZoomSetting[] = "zoom";        // percent, "125" or "87.5"
 constexpr char kOutlineSetting[] = "outline";  // "1" when the outline was open
+constexpr char kThumbnailsSetting[] = "thumbnails";  // "1" when the thumbnails' panel was open
 constexpr char kFolderSetting[] = "folder";    // the last folder of open, save and export
 constexpr int kMarkedPages = 32;               // the pages whose hits are kept for the marks
 
@@ -743,8 +744,12 @@ void PreviewController::MarkCurrentPage() {
 // dialogs, stored when the window closes. What cannot be read or stored is passed over:
 // the clerk is never told of it.
 void PreviewController::Opened() {
-  const auto it = remembered_.find(kOutlineSetting);
-  if (it != remembered_.end() && it->second == "1" && !outline_.empty() && !view_.OutlineShown()) view_.ShowOutline(true);
+  const auto shown = [&](const char* name) {
+    const auto it = remembered_.find(name);
+    return it != remembered_.end() && it->second == "1";
+  };
+  if (shown(kOutlineSetting) && !outline_.empty() && !view_.OutlineShown()) view_.ShowOutline(true);
+  if (shown(kThumbnailsSetting) && Allows(PreviewCommand::kThumbnails) && !view_.ThumbnailsShown()) ToggleThumbnails();
 }
 
 void PreviewController::Close() {
@@ -761,6 +766,7 @@ void PreviewController::SaveSettings() {
     const auto written = std::to_chars(zoom, zoom + sizeof zoom, std::round(zoom_ * 1000) / 10);
     values[kZoomSetting] = std::string(zoom, written.ptr);
     values[kOutlineSetting] = view_.OutlineShown() ? "1" : "0";
+    values[kThumbnailsSetting] = view_.ThumbnailsShown() ? "1" : "0";
     settings_->Store(values);
     remembered_ = std::move(values);
   } catch (...) {

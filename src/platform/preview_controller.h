@@ -269,7 +269,8 @@ class PreviewController final : public PreviewControl {
   static constexpr int kPagesPerSlice = 500;
 
   // `whole_pixels` as PreviewLayout takes it. `settings` (borrowed; may be null) holds the
-  // user's zoom, panels and last folder: restored here and in Opened, stored by Close.
+  // user's zoom, panels (outline, thumbnails) and last folder: restored here and in Opened,
+  // stored by Close.
   PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view, bool whole_pixels,
                     UserSettings* settings = nullptr);
 

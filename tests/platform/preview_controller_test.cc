@@ -614,7 +614,7 @@ TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreI
     std::filesystem::path path() const { return (std::filesystem::temp_directory_path() / "x").parent_path(); }
   } folder;
   FakeSettings settings;
-  settings.values_ = {{"thumbnails", "1"}};  // another part's setting
+  settings.values_ = {{"other", "1"}};  // another part's setting
   settings_ = &settings;
   model_.outline_ = {{"North", 0, 0, 10}};
   options_.zoom_percent = 150;
@@ -625,12 +625,13 @@ TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreI
   controller_->Run(C::kZoomActual);
   controller_->Run(C::kZoomIn);
   controller_->Run(C::kOutline);
+  controller_->Run(C::kThumbnails);
   view_.chosen_ = PreviewChosenFile{folder.path() / "vendas.pdf", 0};
   controller_->Run(C::kExport);
   EXPECT_TRUE(view_.requests_.size() == 1);
   controller_->Close();
   EXPECT_TRUE(view_.closed_);
-  const SettingValues stored = {{"folder", PathToUtf8(folder.path())}, {"outline", "1"}, {"thumbnails", "1"}, {"zoom", "125"}};
+  const SettingValues stored = {{"folder", PathToUtf8(folder.path())}, {"other", "1"}, {"outline", "1"}, {"thumbnails", "1"}, {"zoom", "125"}};
   EXPECT_EQ(settings.values_, stored);
 
   // The next run opens as this one closed, whatever the layout says.
@@ -641,6 +642,7 @@ TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreI
   EXPECT_EQ(next_view.title_, "Vendas - página 1 de 3 - 125%");
   next.Opened();
   EXPECT_TRUE(next_view.outline_shown_);
+  EXPECT_TRUE(next_view.thumbnails_shown_);
   struct FolderView : FakeView {
     std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
       folders_.push_back(request.folder);
@@ -663,7 +665,7 @@ TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreI
     bool broken, read_only;
   };
   const Case kCases[] = {
-      {{{"zoom", "abc"}, {"outline", "yes"}, {"folder", PathToUtf8(folder.path() / "gone")}}, false, false},
+      {{{"zoom", "abc"}, {"outline", "yes"}, {"thumbnails", "on"}, {"folder", PathToUtf8(folder.path() / "gone")}}, false, false},
       {{{"zoom", "9000"}, {"outline", "1"}}, false, true},
       {{{"zoom", "80,5"}}, false, false},
       {{{"zoom", "125"}, {"outline", "1"}}, true, false},
@@ -681,6 +683,7 @@ TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreI
     controller.Opened();
     EXPECT_EQ(view.title_, "Vendas - página 1 de 3 - 150%");
     EXPECT_FALSE(view.outline_shown_);
+    EXPECT_FALSE(view.thumbnails_shown_);
     controller.Run(C::kOpen);
     EXPECT_EQ(view.folders_, std::vector<std::filesystem::path>{std::filesystem::path()});
     controller.Close();
