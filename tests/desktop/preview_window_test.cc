@@ -494,7 +494,7 @@ TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
   });
   std::ifstream in(config_ / "tolmreports" / "preview.ini");
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(stored, "[Preview]\nfolder=" + files.string() + "\noutline=1\nzoom=125\n");
+  EXPECT_EQ(stored, "[Preview]\nfolder=" + files.string() + "\noutline=1\nthumbnails=0\nzoom=125\n");
 
   request_.preview_zoom = 100;
   Drive([&] { device.Preview(prepared_, request_); }, [&] {
