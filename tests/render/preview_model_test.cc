@@ -98,7 +98,9 @@ TEST_F(PreviewModelTest, APagesHitsAreThoseTheFindGoesThroughOnIt) {
       EXPECT_EQ(model_->HitCountOnPage(text, page), static_cast<int>(found[page].size()));
       total += model_->HitCountOnPage(text, page);
     }
-    if (std::string_view(text) == "a") EXPECT_GT(total, 2 * model_->page_count());
+    if (std::string_view(text) == "a") {
+      EXPECT_GT(total, 2 * model_->page_count());
+    }
   }
   EXPECT_TRUE(model_->HitsOnPage("", 0).empty());
 }
