@@ -24,6 +24,7 @@
 #include "platform/desktop.h"
 #include "platform/font_service.h"
 #include "platform/linux/page_surface.h"
+#include "platform/preview_controller.h"
 #include "platform/preview_window.h"
 #include "preview_figures.h"
 #include "receivables_layout.h"
@@ -135,24 +136,36 @@ int main(int argc, char** argv) {
                   f.median, f.p95, f.max);
     }
 
-    // The find's count of hits: one round of the report from its first hit back to it, as
-    // the preview's find makes on the first search of a text, for a text on every row and
-    // for one on no page.
+    // The find's count of hits, page by page as the preview counts them, for a text on every
+    // row and for one on no page (which the find as typed also searches through): the
+    // whole report, and the longest slice of kPagesPerSlice pages that the window runs
+    // between two turns of its events. Then the marks of one page, asked as it is drawn.
     {
       render::PreparedReportModel model(std::make_unique<bench::BorrowedPages>(*store), request, *fonts, nullptr);
+      const int pages = model.page_count();
       for (const char* sought : {"1/1", "não está em página alguma"}) {
         const auto start = Clock::now();
         int hits = 0;
-        const std::optional<platform::PageArea> first =
-            model.Find(sought, std::nullopt, platform::SearchDirection::kForward);
-        for (std::optional<platform::PageArea> at = first; at;) {
-          ++hits;
-          at = model.Find(sought, at, platform::SearchDirection::kForward);
-          if (at && *at == *first) break;
+        double slice_ms = 0;
+        for (int first = 0; first < pages; first += platform::PreviewController::kPagesPerSlice) {
+          const auto slice = Clock::now();
+          for (int page = first; page < std::min(pages, first + platform::PreviewController::kPagesPerSlice); ++page) {
+            hits += model.HitCountOnPage(sought, page);
+          }
+          slice_ms = std::max(slice_ms, Ms(Clock::now() - slice));
         }
-        std::printf("find: the hits of '%s' counted over %d pages: %d in %.0f ms\n", sought, page_count, hits,
-                    Ms(Clock::now() - start));
+        std::printf("find: the hits of '%s' counted over %d pages: %d in %.0f ms (longest slice of %d pages %.1f ms)\n",
+                    sought, pages, hits, Ms(Clock::now() - start), platform::PreviewController::kPagesPerSlice, slice_ms);
       }
+      std::vector<double> marks;
+      for (int page : PagesToVisit(pages, visits)) {
+        const auto start = Clock::now();
+        const std::vector<platform::PageArea> hits = model.HitsOnPage("1/1", page);
+        marks.push_back(Ms(Clock::now() - start));
+      }
+      const Figures f = Summarise(marks);
+      std::printf("find: the hits of a page for its marks (%zu pages): median %.2f ms  max %.2f ms\n", marks.size(), f.median,
+                  f.max);
     }
 
     if (!platform::HasDisplay()) {

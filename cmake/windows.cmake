@@ -53,7 +53,7 @@ if(TOLMREPORTS_TESTS)
   # platform (fontconfig, ICU locales, cairo) and the Linux test host are left out.
   file(GLOB_RECURSE TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cc)
   list(FILTER TEST_SOURCES EXCLUDE REGEX
-    "/tests/(platform/(regional_settings|font_service)_test|render/preview_model_test|engine/preparation_render_test|sanitizer_suppressions_test|host/.*|desktop/.*)\\.cc$")
+    "/tests/(platform/(regional_settings|font_service|user_settings)_test|render/preview_model_test|engine/preparation_render_test|sanitizer_suppressions_test|host/.*|desktop/.*)\\.cc$")
   # The fuzz targets' bodies run the kept fuzz findings (tests/fuzz_regressions_test.cc).
   add_executable(tolmreports_tests ${TEST_SOURCES} tests/windows/export_boundary_in_process.cc fuzz/targets.cc)
   target_link_libraries(tolmreports_tests PRIVATE tolmreports_core gtest gtest_main)  # ole32 and WIC come with the core

@@ -9,7 +9,9 @@
 #   - a virtual display (Xvfb) with the openbox window manager, which maximises windows.
 #
 #   scripts/ci/services.sh start FOLDER   starts them and writes FOLDER/env (CUPS_SERVER,
-#                                         DISPLAY, TOLMREPORTS_TEST_SERVICES) to be sourced
+#                                         DISPLAY, TOLMREPORTS_TEST_SERVICES, and XDG_CONFIG_HOME
+#                                         so that no window stores the user's own settings)
+#                                         to be sourced
 #   scripts/ci/services.sh stop FOLDER    stops what start started
 set -euo pipefail
 command=${1:?start or stop}
@@ -113,6 +115,7 @@ export DISPLAY=:$display
 export TOLMREPORTS_TEST_SERVICES=$root
 export NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND=memory
+export XDG_CONFIG_HOME=$root/config
 ENV
   echo "services in $root: CUPS_SERVER=$root/cups.sock DISPLAY=:$display"
 }

@@ -2,6 +2,7 @@
 #include "platform/preview_controller.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,24 @@ namespace tolmreports::platform {
 namespace {
 
 constexpr double kGap = PreviewLayout::kGap;
+
+// The names of the user's settings.
+constexpr char kZoomSetting[] = "zoom";        // percent, "125" or "87.5"
+constexpr char kOutlineSetting[] = "outline";  // "1" when the outline was open
+constexpr char kThumbnailsSetting[] = "thumbnails";  // "1" when the thumbnails' panel was open
+constexpr char kFolderSetting[] = "folder";    // the last folder of open, save and export
+constexpr int kMarkedPages = 32;               // the pages whose hits are kept for the marks
+
+// A zoom that the settings hold, when it is one (a percent from 10 to 400).
+std::optional<double> ZoomSetting(const SettingValues& values) {
+  const auto it = values.find(kZoomSetting);
+  if (it == values.end()) return std::nullopt;
+  const std::string& text = it->second;
+  double percent = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+  if (error != std::errc() || end != text.data() + text.size() || !(percent >= 10 && percent <= 400)) return std::nullopt;
+  return percent / 100;
+}
 
 bool HasButton(const PreviewOptions& options, std::string_view name) {
   return std::find(options.buttons.begin(), options.buttons.end(), name) != options.buttons.end();
@@ -35,6 +54,7 @@ std::string_view ButtonOf(PreviewCommand command) {
     case PreviewCommand::kFindNext:
     case PreviewCommand::kFindPrevious: return "pbFind";
     case PreviewCommand::kOutline: return "pbOutline";
+    case PreviewCommand::kThumbnails: return "pbNavigator";
     case PreviewCommand::kPageSetup: return "pbPageSetup";
     default: return "";
   }
@@ -170,6 +190,7 @@ std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
   }
   if (has("pbFind")) button(C::kFind, "_Localizar", "Localizar texto (Ctrl+F)", true);
   if (has("pbOutline")) button(C::kOutline, "_Grupos", "Estrutura do relatório (F9)");
+  if (has("pbNavigator")) button(C::kThumbnails, "_Miniaturas", "Miniaturas das páginas (F4)");
   if (has("pbPageSetup")) button(C::kPageSetup, "_Página", "Configurar a página (Ctrl+U)");
   if (has("pbNavigator")) {
     separator();
@@ -185,12 +206,21 @@ std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options) {
 }
 
 PreviewController::PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view,
-                                     bool whole_pixels)
+                                     bool whole_pixels, UserSettings* settings)
     : model_(model),
       options_(options),
       view_(view),
       whole_pixels_(whole_pixels),
-      zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0) {}
+      zoom_(std::clamp(options.zoom_percent, 10, 400) / 100.0),
+      settings_(settings) {
+  if (settings_ == nullptr) return;
+  try {
+    remembered_ = settings_->Load();
+  } catch (...) {
+    remembered_.clear();  // settings are a comfort: the layout's then
+  }
+  if (const std::optional<double> zoom = ZoomSetting(remembered_)) zoom_ = ClampZoom(*zoom);
+}
 
 void PreviewController::Start() { Relayout(); }
 
@@ -211,6 +241,10 @@ bool PreviewController::Allows(PreviewCommand command) const {
 bool PreviewController::Run(PreviewCommand command) {
   if (!Allows(command)) return false;
   using C = PreviewCommand;
+  // These say their outcome in the status bar, in place of the find's.
+  for (C told : {C::kPrint, C::kOpen, C::kSave, C::kExport, C::kQuickExport, C::kPageSetup}) {
+    if (command == told) find_status_shown_ = false;
+  }
   Guarded([&] {
     switch (command) {
       case C::kPrint: return Print();
@@ -227,6 +261,7 @@ bool PreviewController::Run(PreviewCommand command) {
       case C::kFindNext: return FindNext(SearchDirection::kForward);
       case C::kFindPrevious: return FindNext(SearchDirection::kBackward);
       case C::kOutline: return ToggleOutline();
+      case C::kThumbnails: return ToggleThumbnails();
       case C::kPageSetup: return EditPageSetup();
       case C::kFirstPage: return GoToPage(0);
       case C::kPreviousPage: return GoToPage(current_page_ - 1);
@@ -256,7 +291,10 @@ void PreviewController::Scrolled() { UpdateCurrentPage(); }
 void PreviewController::UpdateCurrentPage() {
   if (model_.page_count() == 0) return;
   const int page = layout_.CurrentPage(view_.scroll_top());
-  if (page != current_page_) {
+  // A page chosen in the row at the top (by the navigator, a find, a thumbnail) stays the
+  // current one while its row is.
+  const bool same_row = current_page_ < model_.page_count() && layout_.RowOf(current_page_) == layout_.RowOf(page);
+  if (page != current_page_ && !same_row) {
     current_page_ = page;
     UpdateTitle();
   }
@@ -285,6 +323,7 @@ void PreviewController::GoToTypedPage(const std::string& text) {
   const std::string number = first == std::string::npos ? "" : text.substr(first, last - first + 1);
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
     UpdateTitle();
+    find_status_shown_ = false;
     view_.ShowStatus("Número de página inválido: " + text);
     return;
   }
@@ -304,7 +343,7 @@ void PreviewController::Wheel(double notches, bool zoom, std::optional<ViewPoint
 }
 
 void PreviewController::Relayout() {
-  layout_.Layout(model_, zoom_, whole_pixels_);
+  layout_.Layout(model_, zoom_, whole_pixels_, view_.view_width());
   view_.DeskChanged();
   UpdateOutline();
   UpdateTitle();
@@ -314,6 +353,7 @@ void PreviewController::UpdateTitle() {
   const int count = model_.page_count();
   view_.ShowPlace(PreviewTitle(model_.title(), current_page_, count, zoom_), std::to_string(count == 0 ? 0 : current_page_ + 1),
                   "de " + std::to_string(count));
+  MarkCurrentPage();
 }
 
 // --- Zoom.
@@ -326,7 +366,7 @@ void PreviewController::SetZoom(double zoom, std::optional<ViewPoint> anchor) {
   double x = 0, y = 0;
   if (anchor) {
     const double desk_x = view_.scroll_left() + anchor->x, desk_y = view_.scroll_top() + anchor->y;
-    page = layout_.PageAt(desk_y);
+    page = layout_.PageAt(desk_x, desk_y, view_.view_width());
     x = (desk_x - PageLeft(page)) / zoom_;
     y = (desk_y - layout_.top(page)) / zoom_;
   }
@@ -351,26 +391,28 @@ void PreviewController::FitPage() {
 
 // --- Find.
 void PreviewController::FindNext(SearchDirection direction) {
-  namespace text = preview_text;
   const std::string sought = view_.FindText();
   if (sought.empty()) return;
-  const bool counted = hit_ && hits_text_ == sought && hit_count_ > 0;
-  // Without a hit yet the search starts at the top of the page in view.
+  // A find typed and not yet done: this one starts where it would have.
+  if (StopTypedFind()) hit_.reset();
+  // Without a hit yet the search starts at the top of the page in view (at its end
+  // backwards).
   const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
   hit_ = model_.Find(sought, from, direction);
+  ShowFound(sought);
+}
+
+void PreviewController::ShowFound(const std::string& sought) {
+  namespace text = preview_text;
   view_.Redraw();
   if (!hit_) {
     ForgetHits();
+    find_status_shown_ = false;
     view_.ShowStatus(text::kNotFound + sought);
     return;
   }
-  if (counted) {
-    hit_index_ = (hit_index_ + (direction == SearchDirection::kForward ? 1 : hit_count_ - 1)) % hit_count_;
-  } else {
-    CountHits(sought);
-  }
-  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + std::to_string(hit_index_ + 1) +
-                   text::kHitOf + std::to_string(hit_count_) + ")");
+  if (hits_text_ != sought) CountHits(sought);
+  ShowFindStatus();
   // Scrolled so that the hit stands in the upper third of the view.
   const double view_width = view_.view_width(), view_height = view_.view_height();
   double top = view_.scroll_top(), left = view_.scroll_left();
@@ -384,29 +426,134 @@ void PreviewController::FindNext(SearchDirection direction) {
   UpdateTitle();
 }
 
-// A round from the report's start until the find is back at its first hit, then on from
-// there to hit_, so that the next find goes on from hit_.
-void PreviewController::CountHits(const std::string& text) {
-  const PageArea found = *hit_;
-  constexpr auto kForward = SearchDirection::kForward;
-  ForgetHits();
-  const std::optional<PageArea> first = model_.Find(text, std::nullopt, kForward);
-  for (std::optional<PageArea> next = first; next;) {
-    if (*next == found) hit_index_ = hit_count_;
-    ++hit_count_;
-    const std::optional<PageArea> after = model_.Find(text, next, kForward);
-    if (!after || *after == *first || *after == *next) break;  // round done, or a find that stands still
-    next = after;
+// "Encontrado na página 3 (2 de 17)", or "(contando…)" until the count has reached the
+// hit's page and the report's end.
+void PreviewController::ShowFindStatus() {
+  namespace text = preview_text;
+  if (!hit_) return;
+  const std::optional<int> index = HitIndex();
+  const bool counted = static_cast<int>(page_hits_.size()) == model_.page_count();
+  const std::string place = index && counted ? std::to_string(*index + 1) + text::kHitOf + std::to_string(hit_count_) : text::kCounting;
+  find_status_shown_ = true;
+  view_.ShowStatus(text::kFoundOnPage + std::to_string(hit_->page + 1) + " (" + place + ")");
+}
+
+void PreviewController::FindTextEdited() {
+  typed_text_.reset();
+  if (!view_.FindText().empty()) {
+    typed_waiting_ = true;
+    view_.StartTimer(PreviewTimer::kFindAsTyped, kTypingPause);
+    return;
   }
-  std::optional<PageArea> at = first;
-  for (int i = 0; at && !(*at == found) && i < hit_count_; ++i) at = model_.Find(text, at, kForward);
-  hit_count_ = std::max(hit_count_, 1);
+  // No text: no hit, no marks.
+  StopTypedFind();
+  if (hit_ || !hits_text_.empty()) {
+    hit_.reset();
+    ForgetHits();
+    view_.Redraw();
+  }
+  if (find_status_shown_) view_.ShowStatus("");
+  find_status_shown_ = false;
+}
+
+void PreviewController::TimerFired(PreviewTimer timer) {
+  Guarded([&] {
+    switch (timer) {
+      case PreviewTimer::kFindAsTyped: return FindTyped();
+      case PreviewTimer::kCount: return CountSlice();
+    }
+  });
+}
+
+bool PreviewController::StopTypedFind() {
+  const bool pending = typed_waiting_ || typed_text_.has_value();
+  typed_waiting_ = false;
+  typed_text_.reset();
+  if (pending) view_.StopTimer(PreviewTimer::kFindAsTyped);
+  return pending;
+}
+
+// From the top of the page in view, page by page: the first page with a hit is handed to
+// the model's find, which then goes on from that hit with the next find. A text on no page
+// has every page searched, a slice at a time.
+void PreviewController::FindTyped() {
+  const int pages = model_.page_count();
+  if (typed_waiting_) {
+    typed_waiting_ = false;
+    const std::string sought = view_.FindText();
+    if (sought.empty() || pages == 0) return;
+    typed_text_ = sought;
+    typed_start_ = current_page_;
+    typed_searched_ = 0;
+  }
+  if (!typed_text_) return;
+  for (int n = 0; n < kPagesPerSlice && typed_searched_ < pages; ++n, ++typed_searched_) {
+    const int page = (typed_start_ + typed_searched_) % pages;
+    if (model_.HitCountOnPage(*typed_text_, page) == 0) continue;
+    const std::string sought = std::move(*typed_text_);
+    typed_text_.reset();
+    hit_ = model_.Find(sought, PageArea{page, -1, -1, 0, 0}, SearchDirection::kForward);
+    return ShowFound(sought);
+  }
+  if (typed_searched_ < pages) return view_.StartTimer(PreviewTimer::kFindAsTyped, 0);
+  const std::string sought = std::move(*typed_text_);
+  typed_text_.reset();
+  hit_.reset();
+  ShowFound(sought);
+}
+
+void PreviewController::CountHits(const std::string& text) {
+  ForgetHits();
   hits_text_ = text;
+  page_hits_.reserve(static_cast<std::size_t>(model_.page_count()));
+  CountSlice();
+}
+
+void PreviewController::CountSlice() {
+  const int pages = model_.page_count();
+  if (hits_text_.empty()) return;
+  for (int n = 0; n < kPagesPerSlice && static_cast<int>(page_hits_.size()) < pages; ++n) {
+    const int count = model_.HitCountOnPage(hits_text_, static_cast<int>(page_hits_.size()));
+    page_hits_.push_back(count);
+    hit_count_ += count;
+  }
+  if (static_cast<int>(page_hits_.size()) < pages) return view_.StartTimer(PreviewTimer::kCount, 0);
+  if (find_status_shown_) ShowFindStatus();
+}
+
+std::optional<int> PreviewController::HitIndex() {
+  if (!hit_ || hit_->page >= static_cast<int>(page_hits_.size())) return std::nullopt;
+  int index = 0;
+  for (int page = 0; page < hit_->page; ++page) index += page_hits_[page];
+  const std::vector<PageArea>& on_page = HitsOnPage(hit_->page);
+  const auto it = std::find(on_page.begin(), on_page.end(), *hit_);
+  return index + static_cast<int>(it == on_page.end() ? 0 : it - on_page.begin());
+}
+
+const std::vector<PageArea>& PreviewController::HitsOnPage(int page) {
+  for (const auto& [marked, hits] : marks_) {
+    if (marked == page) return hits;
+  }
+  if (marks_.size() >= kMarkedPages) marks_.erase(marks_.begin());
+  marks_.emplace_back(page, model_.HitsOnPage(hits_text_, page));
+  return marks_.back().second;
+}
+
+std::vector<PageArea> PreviewController::OtherHitsOnPage(int page) {
+  if (hits_text_.empty() || page < 0 || page >= model_.page_count()) return {};
+  std::vector<PageArea> others = HitsOnPage(page);
+  if (hit_) others.erase(std::remove(others.begin(), others.end(), *hit_), others.end());
+  return others;
 }
 
 void PreviewController::ForgetHits() {
   hits_text_.clear();
-  hit_count_ = hit_index_ = 0;
+  page_hits_.clear();
+  page_hits_.shrink_to_fit();
+  hit_count_ = 0;
+  marks_.clear();
+  view_.StopTimer(PreviewTimer::kCount);
+  StopTypedFind();
 }
 
 // --- Print: the status bar says what went where.
@@ -456,6 +603,7 @@ void PreviewController::Escape() {
       view_.Redraw();
       return view_.ShowFindBar(false);
     case PreviewPanel::kOutline: return view_.ShowOutline(false);
+    case PreviewPanel::kThumbnails: return view_.ShowThumbnails(false);
     case PreviewPanel::kNone: return Close();
   }
 }
@@ -465,15 +613,20 @@ void PreviewController::PagesReplaced(bool left_too) {
   hit_.reset();
   ForgetHits();
   current_page_ = 0;
+  marked_page_ = -1;
   view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());
   Relayout();
+  view_.RedrawThumbnails(ThumbnailsChange::kPages);
+  MarkCurrentPage();
 }
 
 void PreviewController::OpenFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({false, text::kOpenTitle, text::kOpenAccept, "",
-                                        {{text::kSavedReports, "*.tolmrep"}, {text::kAllFiles, "*"}}});
+                                        {{text::kSavedReports, "*.tolmrep"}, {text::kAllFiles, "*"}}, nullptr,
+                                        RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   model_.Open(chosen->file);
   PagesReplaced(true);
   view_.ShowStatus("Aberto: " + Utf8(chosen->file));
@@ -482,8 +635,9 @@ void PreviewController::OpenFile() {
 void PreviewController::SaveFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({true, text::kSaveTitle, text::kSaveAccept, FileNameOf(model_.title()) + ".tolmrep",
-                                        {{text::kSavedReports, "*.tolmrep"}}, "tolmrep"});
+                                        {{text::kSavedReports, "*.tolmrep"}}, "tolmrep", RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   const std::filesystem::path file = WithExtension(chosen->file, ".tolmrep");
   model_.Save(file);
   view_.ShowStatus("Salvo: " + Utf8(file));
@@ -493,8 +647,10 @@ void PreviewController::SaveFile() {
 void PreviewController::ExportFile() {
   namespace text = preview_text;
   const auto chosen = view_.ChooseFile({true, text::kExportTitle, text::kExportAccept, FileNameOf(model_.title()) + ".pdf",
-                                        {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}});
+                                        {{text::kPdfAllPages, "*.pdf"}, {text::kPngCurrentPage, "*.png"}}, nullptr,
+                                        RememberedFolder()});
   if (!chosen) return;
+  RememberFolder(chosen->file);
   const bool png = HasExtension(chosen->file, ".png") || (!HasExtension(chosen->file, ".pdf") && chosen->filter == 1);
   std::filesystem::path file;
   if (png) {
@@ -535,6 +691,100 @@ void PreviewController::EditPageSetup() {
   }
   PagesReplaced(false);
   view_.ShowStatus("Página configurada: " + std::to_string(model_.page_count()) + " páginas");
+}
+
+// --- Several pages to a row, and the thumbnails' panel.
+void PreviewController::Resized() {
+  if (model_.page_count() == 0 || layout_.ColumnsFor(view_.view_width()) == layout_.columns()) return;
+  // The current page stays where the view's top crosses it.
+  const int page = std::min(current_page_, model_.page_count() - 1);
+  const double into = view_.scroll_top() - layout_.top(page);
+  Relayout();
+  ScrollTo(layout_.top(page) + into, view_.scroll_left());
+  current_page_ = page;
+  UpdateTitle();
+  view_.Redraw();
+}
+
+void PreviewController::ToggleThumbnails() {
+  if (model_.page_count() == 0) return;
+  const bool shown = !view_.ThumbnailsShown();
+  view_.ShowThumbnails(shown);
+  if (shown) ThumbnailsResized();
+}
+
+void PreviewController::ThumbnailClicked(double y) {
+  const int page = thumbnails::PageAt(layout_, view_.thumbnails_top() + y);
+  if (page >= 0) GoToPage(page);
+}
+
+void PreviewController::ThumbnailsResized() {
+  marked_page_ = -1;
+  MarkCurrentPage();
+}
+
+void PreviewController::MarkCurrentPage() {
+  const int count = model_.page_count();
+  if (count == 0 || current_page_ == marked_page_) return;
+  // With one page to a row the page at the top is the current one: no frame is needed.
+  if (layout_.columns() > 1) {
+    if (marked_page_ >= 0 && marked_page_ < count) view_.RedrawPage(marked_page_);
+    view_.RedrawPage(current_page_);
+  }
+  marked_page_ = current_page_;
+  if (!view_.ThumbnailsShown()) return;
+  const double height = view_.thumbnails_height(), top = view_.thumbnails_top();
+  const double wanted = std::clamp(thumbnails::TopShowing(layout_, current_page_, top, height), 0.0,
+                                   std::max(0.0, thumbnails::DeskHeight(layout_) - height));
+  if (wanted != top) view_.ScrollThumbnailsTo(wanted);
+  view_.RedrawThumbnails(ThumbnailsChange::kMark);
+}
+
+// --- The user's settings: the zoom, the outline shown and the last folder of the file
+// dialogs, stored when the window closes. What cannot be read or stored is passed over:
+// the clerk is never told of it.
+void PreviewController::Opened() {
+  const auto shown = [&](const char* name) {
+    const auto it = remembered_.find(name);
+    return it != remembered_.end() && it->second == "1";
+  };
+  if (shown(kOutlineSetting) && !outline_.empty() && !view_.OutlineShown()) view_.ShowOutline(true);
+  if (shown(kThumbnailsSetting) && Allows(PreviewCommand::kThumbnails) && !view_.ThumbnailsShown()) ToggleThumbnails();
+}
+
+void PreviewController::Close() {
+  SaveSettings();
+  view_.CloseWindow();
+}
+
+void PreviewController::SaveSettings() {
+  if (settings_ == nullptr) return;
+  try {
+    // What the settings hold besides ours stays.
+    SettingValues values = remembered_;
+    char zoom[32];
+    const auto written = std::to_chars(zoom, zoom + sizeof zoom, std::round(zoom_ * 1000) / 10);
+    values[kZoomSetting] = std::string(zoom, written.ptr);
+    values[kOutlineSetting] = view_.OutlineShown() ? "1" : "0";
+    values[kThumbnailsSetting] = view_.ThumbnailsShown() ? "1" : "0";
+    settings_->Store(values);
+    remembered_ = std::move(values);
+  } catch (...) {
+    // Not stored: the next run opens as this one did.
+  }
+}
+
+void PreviewController::RememberFolder(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path();
+  if (!folder.empty()) remembered_[kFolderSetting] = Utf8(folder);
+}
+
+std::filesystem::path PreviewController::RememberedFolder() const {
+  const auto it = remembered_.find(kFolderSetting);
+  if (it == remembered_.end() || it->second.empty()) return {};
+  const std::filesystem::path folder = PathOf(it->second);
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
 }
 
 }  // namespace tolmreports::platform

@@ -1,6 +1,7 @@
 // What the preview windows of both systems do, apart from the toolkit: the current page, the
-// zoom, the find and its hit, the outline, the tool bar's buttons and which commands they
-// allow, the names of exported and saved files, and the window's texts. A window builds its
+// zoom, the find (as typed, its hits marked and counted), the outline, the tool bar's buttons
+// and which commands they allow, the names of exported and saved files, the window's texts,
+// and what of it the user's settings keep for the next preview. A window builds its
 // controls, turns its toolkit's events into the controller's calls and implements
 // PreviewView, through which the controller scrolls, shows texts, opens the panels and
 // asks for files and the page set-up. The controller calls no toolkit, so that a test drives
@@ -17,6 +18,7 @@
 #include "platform/page_setup.h"
 #include "platform/preview_layout.h"
 #include "platform/preview_window.h"
+#include "platform/user_settings.h"
 
 namespace tolmreports::platform {
 
@@ -36,6 +38,7 @@ enum class PreviewCommand {
   kFindNext,
   kFindPrevious,
   kOutline,
+  kThumbnails,
   kPageSetup,
   kFirstPage,
   kPreviousPage,
@@ -95,6 +98,7 @@ inline constexpr char kOutlinePage[] = "pág. ";  // before an entry's page numb
 // The status bar's.
 inline constexpr char kFoundOnPage[] = "Encontrado na página ";  // the page, then the count
 inline constexpr char kHitOf[] = " de ";                           // "3 de 17": the hit of the hits
+inline constexpr char kCounting[] = "contando…";  // in place of "3 de 17" while the hits are counted
 inline constexpr char kNotFound[] = "Texto não encontrado: ";
 inline constexpr char kPrintedOn[] = "Impresso em ";  // the printer's name in quotes
 inline constexpr char kPrintedTo[] = "Impresso no arquivo ";
@@ -154,13 +158,21 @@ struct PreviewToolItem {
 // The tool bar for the layout's buttons, in order.
 std::vector<PreviewToolItem> PreviewToolBar(const PreviewOptions& options);
 
+// The controller's timers, each one-shot: the pause after a key typed in the find bar
+// before the text is looked for, and the next slice of a long report's search or count.
+enum class PreviewTimer { kFindAsTyped, kCount };
+
 // A point of the pages' view, in pixels from its top-left corner.
 struct ViewPoint {
   double x = 0, y = 0;
 };
 
 // The panel beside the pages that has the focus, if any.
-enum class PreviewPanel { kNone, kFindBar, kOutline };
+enum class PreviewPanel { kNone, kFindBar, kOutline, kThumbnails };
+
+// What the thumbnails' panel draws anew: the mark of the current page moved, or other pages
+// replaced those shown (the small pages drawn before are stale, the panel's length changed).
+enum class ThumbnailsChange { kMark, kPages };
 
 // A file dialog's question, and its answer.
 struct PreviewFileFilter {
@@ -174,6 +186,7 @@ struct PreviewFileRequest {
   std::string suggested;  // the file name offered (a name valid on both systems), or empty
   std::vector<PreviewFileFilter> filters;
   const char* default_extension = nullptr;  // for a dialog that adds one itself
+  std::filesystem::path folder;  // the folder that the dialog opens in (it exists), or empty
 };
 struct PreviewChosenFile {
   std::filesystem::path file;
@@ -229,6 +242,20 @@ class PreviewView {
   // The user's documents folder, for the quick export.
   virtual std::filesystem::path DocumentsFolder() const = 0;
   virtual void CloseWindow() = 0;
+
+  // --- The thumbnails' panel (platform/preview_layout.h's thumbnails): shown (the focus in
+  // it) or hidden (the focus back on the pages); its view's height and place on its desk.
+  virtual bool ThumbnailsShown() const = 0;
+  virtual void ShowThumbnails(bool shown) = 0;
+  virtual double thumbnails_height() const = 0;
+  virtual double thumbnails_top() const = 0;
+  virtual void ScrollThumbnailsTo(double top) = 0;
+  virtual void RedrawThumbnails(ThumbnailsChange change) = 0;
+  // Starts `timer` to fire once in `milliseconds` (again from now when it runs already), or
+  // stops it. Fired, the window calls the controller's TimerFired after the events waiting
+  // (input, drawing) are handled, so that a long search leaves the window responsive.
+  virtual void StartTimer(PreviewTimer timer, int milliseconds) = 0;
+  virtual void StopTimer(PreviewTimer timer) = 0;
 };
 
 class PreviewController final : public PreviewControl {
@@ -236,12 +263,22 @@ class PreviewController final : public PreviewControl {
   static constexpr double kLine = 40;        // pixels of an arrow key
   static constexpr double kWheelStep = 80;   // pixels of a wheel's notch
   static constexpr double kScreen = 0.9;     // of the view's height, of a space or a page of the bar
+  static constexpr int kTypingPause = 250;   // ms after the last key typed in the find bar
+  // Pages searched or counted between two turns of the window's events (pages read back
+  // from the page store: about 15 ms on Linux).
+  static constexpr int kPagesPerSlice = 500;
 
-  // `whole_pixels` as PreviewLayout takes it.
-  PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view, bool whole_pixels);
+  // `whole_pixels` as PreviewLayout takes it. `settings` (borrowed; may be null) holds the
+  // user's zoom, panels (outline, thumbnails) and last folder: restored here and in Opened,
+  // stored by Close.
+  PreviewController(PreviewModel& model, const PreviewOptions& options, PreviewView& view, bool whole_pixels,
+                    UserSettings* settings = nullptr);
 
   // Lays the pages out; the view calls it once its controls stand.
   void Start();
+  // The window is on screen: the panels that the user had open come back (the focus then
+  // goes back to the pages, which the window gives it).
+  void Opened();
 
   // Runs a command, when the layout's buttons allow it; an error is shown and the window
   // stays open. False when the command is not the window's (its button is missing): the key
@@ -267,15 +304,34 @@ class PreviewController final : public PreviewControl {
   void GoToTypedPage(const std::string& text);
   // The outline's entry chosen (an index into the items given to SetOutline).
   void GoToOutline(int index);
+  // The pages' view took another width: as many pages to a row as fit it now, the current
+  // page kept in view.
+  void Resized();
+
+  // --- The thumbnails' panel. A click `y` pixels below the top of the panel's view goes to
+  // the page clicked. The panel's view took its height (shown, the window resized): the
+  // current page's thumbnail is brought into it.
+  void ThumbnailClicked(double y);
+  void ThumbnailsResized();
 
   // --- PreviewControl.
   void GoToPage(int page) override;
   int current_page() const override { return current_page_; }
-  void Close() override { view_.CloseWindow(); }
+  // Stores the user's settings, then closes the window.
+  void Close() override;
 
   double zoom() const { return zoom_; }
   const PreviewLayout& layout() const { return layout_; }
   const std::optional<PageArea>& hit() const { return hit_; }
+
+  // The find bar's text changed: after kTypingPause it is looked for from the top of the
+  // page in view, in slices (an empty text takes the marks away at once).
+  void FindTextEdited();
+  // A timer that the view started has fired.
+  void TimerFired(PreviewTimer timer);
+  // The other hits of the text found on `page`, besides hit(): what the window marks as it
+  // draws the page. Asked of the model per page, a few pages kept.
+  std::vector<PageArea> OtherHitsOnPage(int page);
   // The left edge of a page in the view's width.
   double PageLeft(int page) const { return layout_.PageLeft(page, view_.view_width()); }
 
@@ -293,13 +349,32 @@ class PreviewController final : public PreviewControl {
   void FitWidth();
   void FitPage();
   void FindNext(SearchDirection direction);
-  // Counts the hits of `text` across the pages and which of them hit_ is, with rounds of
-  // the model's find, which then goes on from hit_ again. No hit is kept: a report of a
-  // million rows may hold millions.
+  // After a find: the status bar, the count, and the hit scrolled into view.
+  void ShowFound(const std::string& sought);
+  void ShowFindStatus();
+  // The find as typed: the pause is over, or the next slice of pages is searched.
+  void FindTyped();
+  // Stops a find as typed that is waiting or searching; true when there was one.
+  bool StopTypedFind();
+  // Counts the hits of `text` page by page (kPagesPerSlice at a time, the rest on the
+  // kCount timer). Only a count per page is kept: a report of a million rows may hold
+  // millions of hits.
   void CountHits(const std::string& text);
+  void CountSlice();
+  // hit_'s place among the hits from 0, once the pages up to its own are counted.
+  std::optional<int> HitIndex();
+  const std::vector<PageArea>& HitsOnPage(int page);
   void ForgetHits();
+  // --- The user's settings.
+  void SaveSettings();
+  void RememberFolder(const std::filesystem::path& file);
+  std::filesystem::path RememberedFolder() const;
   void Print();
   void ToggleOutline();
+  void ToggleThumbnails();
+  // The marks of the current page follow it: the thumbnails' panel (scrolled to it), and
+  // with several pages to a row, the frame around it on the desk.
+  void MarkCurrentPage();
   void GoToOutlineEntry(int index);
   void Escape();
   void OpenFile();
@@ -318,16 +393,29 @@ class PreviewController final : public PreviewControl {
   PreviewLayout layout_;
   int current_page_ = 0;
   std::optional<PageArea> hit_;
-  // The count of the hits of the text that the find last looked for, and hit_'s place
-  // among them from 0 ("3 de 17").
+  // The text that the find last found, whose hits are counted and marked: the count of
+  // each page counted so far (pages from 0 up), and their sum.
   std::string hits_text_;
-  int hit_count_ = 0, hit_index_ = 0;
+  std::vector<int> page_hits_;
+  int hit_count_ = 0;
+  // A few pages' hits of hits_text_, for the marks.
+  std::vector<std::pair<int, std::vector<PageArea>>> marks_;
+  // Whether the status bar still shows the find's outcome, for the count to complete it.
+  bool find_status_shown_ = false;
+  // The find as typed: waiting for the pause to end, or searching page by page from
+  // typed_start_ (typed_searched_ pages done) for typed_text_.
+  bool typed_waiting_ = false;
+  std::optional<std::string> typed_text_;
+  int typed_start_ = 0, typed_searched_ = 0;
+  UserSettings* settings_;
+  SettingValues remembered_;
   std::vector<OutlineItem> outline_;
   struct Drag {
     ViewPoint at;
     double top, left;  // the view's place when the drag started
   };
   std::optional<Drag> drag_;
+  int marked_page_ = -1;  // the page that the marks show as current, -1 for none yet
 };
 
 }  // namespace tolmreports::platform

@@ -70,6 +70,12 @@ class PreviewModel {
   // backwards, wrapping around the report; from the start (or the end) without `from`.
   virtual std::optional<PageArea> Find(std::string_view text, const std::optional<PageArea>& from,
                                        SearchDirection direction) = 0;
+  // Every occurrence of `text` on `page` (without regard to case), in the order that Find
+  // goes through them forwards; HitCountOnPage only counts them. The window asks for the
+  // pages it draws and counts page by page: nothing holds the hits of a whole report, which
+  // may be millions. REQUIRES: 0 <= page < page_count().
+  virtual std::vector<PageArea> HitsOnPage(std::string_view text, int page) = 0;
+  virtual int HitCountOnPage(std::string_view text, int page) = 0;
   virtual std::vector<OutlineItem> Outline() const = 0;
 
   // Prints through the print dialog (or straight to the printer); `current_page` for a

@@ -326,6 +326,35 @@ std::optional<platform::PageArea> PreparedReportModel::Find(std::string_view tex
   return std::nullopt;
 }
 
+// The same matches as Find's forwards: each from the byte after the last one's start.
+template <class Found>
+void PreparedReportModel::ForEachHitOnPage(std::string_view text, int page, Found&& found) const {
+  if (text.empty() || page < 0 || page >= page_count()) return;
+  std::string needle, folded;
+  FoldCase(text, needle);
+  const std::shared_ptr<const engine::PreparedPage> held = pages_->Page(page);
+  const engine::PreparedPage& p = *held;
+  const std::size_t runs = p.texts().size();
+  for (std::size_t r = 0; r < runs; ++r) {
+    FoldCase(p.Text(p.texts()[r]), folded);
+    for (std::size_t at = folded.find(needle); at != std::string::npos; at = folded.find(needle, at + 1)) {
+      found(Hit{page, r, at}, needle.size());
+    }
+  }
+}
+
+std::vector<platform::PageArea> PreparedReportModel::HitsOnPage(std::string_view text, int page) {
+  std::vector<platform::PageArea> areas;
+  ForEachHitOnPage(text, page, [&](const Hit& hit, std::size_t length) { areas.push_back(AreaOf(hit, length)); });
+  return areas;
+}
+
+int PreparedReportModel::HitCountOnPage(std::string_view text, int page) {
+  int count = 0;
+  ForEachHitOnPage(text, page, [&](const Hit&, std::size_t) { ++count; });
+  return count;
+}
+
 std::vector<platform::OutlineItem> PreparedReportModel::Outline() const {
   std::vector<platform::OutlineItem> items;
   for (const engine::OutlineEntry& entry : pages_->outline()) {

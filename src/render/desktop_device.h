@@ -117,6 +117,8 @@ class PreparedReportModel final : public platform::PreviewModel {
   void DrawPage(platform::PageSurface& surface, int page) override;
   std::optional<platform::PageArea> Find(std::string_view text, const std::optional<platform::PageArea>& from,
                                          platform::SearchDirection direction) override;
+  std::vector<platform::PageArea> HitsOnPage(std::string_view text, int page) override;
+  int HitCountOnPage(std::string_view text, int page) override;
   std::vector<platform::OutlineItem> Outline() const override;
   platform::PrintOutcome Print(int current_page) override;
   void Save(const std::filesystem::path& file) override;
@@ -135,6 +137,9 @@ class PreparedReportModel final : public platform::PreviewModel {
     std::size_t run = 0, offset = 0;  // the run of the page and the byte in its text
   };
   platform::PageArea AreaOf(const Hit& hit, std::size_t length) const;
+  // Calls `found(hit)` for each occurrence of `text` on `page`, in reading order.
+  template <class Found>
+  void ForEachHitOnPage(std::string_view text, int page, Found&& found) const;
 
   std::unique_ptr<engine::PageSource> pages_;  // a report opened or prepared anew replaces them
   OutputRequest request_;

@@ -1,13 +1,18 @@
 // The preview windows' controller with a fake view and a fake model: what each command does
-// to the place in the report (the view's scroll position, the title), the find, the
-// outline, the files' names, the page set-up and the buttons that allow the commands.
+// to the place in the report (the view's scroll position, the title), the find (its marks,
+// as typed, in slices on a long report), the outline, the files' names, the page set-up,
+// the buttons that allow the commands, and the user's settings kept between runs.
 #include "platform/preview_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
+#include "platform/paths.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
@@ -49,6 +54,19 @@ class FakeModel : public PreviewModel {
     }
     return hits_.back();
   }
+  // The hits of the page, in the order of hits_ (reading order).
+  std::vector<PageArea> HitsOnPage(std::string_view, int page) override {
+    asked_pages_.push_back(page);
+    std::vector<PageArea> on_page;
+    for (const PageArea& hit : hits_) {
+      if (hit.page == page) on_page.push_back(hit);
+    }
+    return on_page;
+  }
+  int HitCountOnPage(std::string_view, int page) override {
+    ++counted_pages_;
+    return static_cast<int>(std::count_if(hits_.begin(), hits_.end(), [&](const PageArea& hit) { return hit.page == page; }));
+  }
   std::vector<OutlineItem> Outline() const override { return outline_; }
   PrintOutcome Print(int current_page) override {
     if (!print_error_.empty()) throw Error(print_error_);
@@ -86,14 +104,17 @@ class FakeModel : public PreviewModel {
   std::string print_error_;
   PrintOutcome print_outcome_;
   std::vector<std::pair<std::string, std::optional<PageArea>>> finds_;
+  std::vector<int> asked_pages_;  // by HitsOnPage
+  int counted_pages_ = 0;         // by HitCountOnPage
   std::vector<int> printed_;
   std::vector<std::string> written_;
 };
 
-// A view of 400 x 300 pixels that records what the controller shows.
+// A view of 400 x 300 pixels (a test may make it wider) that records what the controller
+// shows.
 class FakeView : public PreviewView {
  public:
-  double view_width() const override { return 400; }
+  double view_width() const override { return width_; }
   double view_height() const override { return 300; }
   double scroll_top() const override { return top_; }
   double scroll_left() const override { return left_; }
@@ -139,8 +160,27 @@ class FakeView : public PreviewView {
   }
   std::filesystem::path DocumentsFolder() const override { return documents_; }
   void CloseWindow() override { closed_ = true; }
+  // The thumbnails' panel, 400 pixels tall: what it was asked to draw anew.
+  bool ThumbnailsShown() const override { return thumbnails_shown_; }
+  void ShowThumbnails(bool shown) override {
+    thumbnails_shown_ = shown;
+    focus_ = shown ? PreviewPanel::kThumbnails : PreviewPanel::kNone;
+  }
+  double thumbnails_height() const override { return 400; }
+  double thumbnails_top() const override { return thumbnails_top_; }
+  void ScrollThumbnailsTo(double top) override { thumbnails_top_ = top; }
+  void RedrawThumbnails(ThumbnailsChange change) override { thumbnail_changes_.push_back(change); }
+  void StartTimer(PreviewTimer timer, int milliseconds) override { timers_[timer] = milliseconds; }
+  void StopTimer(PreviewTimer timer) override { timers_.erase(timer); }
 
-  double top_ = 0, left_ = 0;
+  // Fires `timer` when it runs, as the window's event loop does.
+  bool Fire(PreviewController& controller, PreviewTimer timer) {
+    if (timers_.erase(timer) == 0) return false;
+    controller.TimerFired(timer);
+    return true;
+  }
+
+  double top_ = 0, left_ = 0, width_ = 400;
   std::string title_, number_, status_, find_text_;
   std::vector<std::string> errors_, requests_, questions_;
   bool confirm_ = false;
@@ -152,6 +192,29 @@ class FakeView : public PreviewView {
   std::optional<PreviewChosenFile> chosen_;
   std::optional<PageSetup> new_setup_;
   std::filesystem::path documents_;
+  bool thumbnails_shown_ = false;
+  double thumbnails_top_ = 0;
+  std::vector<ThumbnailsChange> thumbnail_changes_;
+  std::map<PreviewTimer, int> timers_;  // the timers running, and their milliseconds
+};
+
+// Settings in memory; a store that cannot be read (throws) or written (refuses) as a test
+// makes it.
+class FakeSettings : public UserSettings {
+ public:
+  SettingValues Load() override {
+    if (broken_) throw std::runtime_error("unreadable");
+    return values_;
+  }
+  bool Store(const SettingValues& values) override {
+    ++stores_;
+    if (broken_ || read_only_) return false;
+    values_ = values;
+    return true;
+  }
+  SettingValues values_;
+  bool broken_ = false, read_only_ = false;
+  int stores_ = 0;
 };
 
 const std::vector<std::string> kAllButtons = {"pbPrint", "pbLoad",    "pbSave",      "pbExport",    "pbZoom",       "pbFind",
@@ -161,13 +224,14 @@ class PreviewControllerTest : public ::testing::Test {
  protected:
   PreviewController& Start(std::vector<std::string> buttons = kAllButtons) {
     options_.buttons = std::move(buttons);
-    controller_.emplace(model_, options_, view_, false);
+    controller_.emplace(model_, options_, view_, false, settings_);
     controller_->Start();
     return *controller_;
   }
   FakeModel model_;
   FakeView view_;
   PreviewOptions options_;
+  UserSettings* settings_ = nullptr;
   std::optional<PreviewController> controller_;
 };
 
@@ -341,7 +405,7 @@ TEST_F(PreviewControllerTest, OnlyTheLayoutsButtonsAreOnTheBarAndAllowTheirComma
   EXPECT_EQ(commands(all),
             (std::vector<int>{I(C::kPrint), I(C::kOpen), I(C::kSave), I(C::kExport), I(C::kQuickExport), sep, I(C::kZoomOut),
                               I(C::kZoomIn), I(C::kZoomActual), I(C::kFitPage), I(C::kFitWidth), sep, I(C::kFind), I(C::kOutline),
-                              I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
+                              I(C::kThumbnails), I(C::kPageSetup), sep, I(C::kFirstPage), I(C::kPreviousPage), number, I(C::kNextPage),
                               I(C::kLastPage), sep, I(C::kClose)}));
   EXPECT_EQ(commands(PreviewOptions{{"pbTools", "pbEdit"}, 100, {}}), (std::vector<int>{sep, sep, I(C::kClose)}));
   EXPECT_EQ(PlainLabel("PD_F"), "PDF");
@@ -394,8 +458,9 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   }
   // The first find starts at the top of the page in view; the hits are counted once.
   EXPECT_EQ(model_.finds_.front().second, (PageArea{0, -1, -1, 0, 0}));
-  // Each step's find, and one round of the count, back at its first hit.
-  EXPECT_EQ(model_.finds_.size(), std::size(kSteps) + 4);
+  // Each step's find; the count is the pages', never a round of finds.
+  EXPECT_EQ(model_.finds_.size(), std::size(kSteps));
+  EXPECT_EQ(model_.counted_pages_, 3);
   model_.hits_.clear();
   view_.find_text_ = "nowhere";
   controller_->Run(C::kFindNext);
@@ -418,6 +483,214 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   controller_->Run(C::kEscape);
   EXPECT_FALSE(controller_->hit());
   EXPECT_FALSE(view_.closed_);
+}
+
+TEST_F(PreviewControllerTest, EveryHitOnAPageDrawnIsMarkedBesidesTheHitFound) {
+  const PageArea first{0, 100, 350, 50, 10}, second{2, 100, 300, 50, 10}, third{2, 100, 350, 50, 10};
+  model_.hits_ = {first, second, third};
+  Start();
+  EXPECT_TRUE(controller_->OtherHitsOnPage(2).empty());  // nothing found yet: nothing asked
+  EXPECT_TRUE(model_.asked_pages_.empty());
+  controller_->Run(C::kFind);
+  view_.find_text_ = "pedro";
+  controller_->GoToPage(2);
+  controller_->Run(C::kFindNext);
+  ASSERT_EQ(controller_->hit(), second);
+  EXPECT_EQ(controller_->OtherHitsOnPage(2), std::vector<PageArea>{third});
+  EXPECT_EQ(controller_->OtherHitsOnPage(0), std::vector<PageArea>{first});
+  EXPECT_TRUE(controller_->OtherHitsOnPage(1).empty());
+  EXPECT_TRUE(controller_->OtherHitsOnPage(7).empty());  // no such page: not asked
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->OtherHitsOnPage(2), std::vector<PageArea>{second});
+  // Each page asked once, as it is drawn: the hits of the pages drawn are kept.
+  for (int i = 0; i < 3; ++i) controller_->OtherHitsOnPage(2);
+  std::vector<int> asked = model_.asked_pages_;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+  // The marks go with the find bar.
+  controller_->Run(C::kEscape);
+  EXPECT_TRUE(controller_->OtherHitsOnPage(0).empty());
+}
+
+TEST_F(PreviewControllerTest, TheFindSearchesAsOneTypesAfterAPause) {
+  model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{1, 100, 50, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  Start();
+  controller_->Run(C::kFind);
+  controller_->GoToPage(1);
+  view_.find_text_ = "p";
+  controller_->FindTextEdited();
+  view_.find_text_ = "pe";
+  controller_->FindTextEdited();
+  EXPECT_EQ(view_.timers_[PreviewTimer::kFindAsTyped], PreviewController::kTypingPause);
+  EXPECT_TRUE(model_.finds_.empty());  // nothing while typing
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  // From the top of the page in view, the focus left in the find bar.
+  ASSERT_TRUE(controller_->hit());
+  EXPECT_EQ(controller_->hit()->page, 1);
+  EXPECT_EQ(view_.status_, "Encontrado na página 2 (2 de 3)");
+  EXPECT_EQ(view_.focus_, PreviewPanel::kFindBar);
+  EXPECT_EQ(model_.finds_.size(), 1u);
+  // Enter goes on to the next hit.
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->hit()->page, 2);
+  // Enter before the pause is over: the typed text at once, from the top of the page in view.
+  view_.find_text_ = "ped";
+  controller_->FindTextEdited();
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->hit()->page, 2);
+  EXPECT_EQ(view_.status_, "Encontrado na página 3 (3 de 3)");
+  EXPECT_FALSE(view_.timers_.count(PreviewTimer::kFindAsTyped));
+  // The text typed away: no hit, no marks, no status.
+  view_.find_text_ = "";
+  controller_->FindTextEdited();
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_TRUE(controller_->OtherHitsOnPage(0).empty());
+  EXPECT_EQ(view_.status_, "");
+  EXPECT_TRUE(view_.timers_.empty());
+}
+
+// Two and a half slices of pages: searched and counted kPagesPerSlice pages at a time, the
+// window's events handled between slices.
+TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
+  constexpr int kSlice = PreviewController::kPagesPerSlice;
+  const int last = 2 * kSlice + kSlice / 2 - 100;  // the page of two hits, in the third slice from page 10
+  const std::string found_last = "Encontrado na página " + std::to_string(last + 1);
+  model_.pages_ = 2 * kSlice + kSlice / 2;
+  model_.hits_ = {PageArea{5, 100, 50, 50, 10}, PageArea{last, 100, 50, 50, 10}, PageArea{last, 100, 90, 50, 10}};
+  Start();
+  controller_->Run(C::kFind);
+  controller_->GoToPage(10);
+  view_.find_text_ = "x";
+  controller_->FindTextEdited();
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  EXPECT_FALSE(controller_->hit());  // one slice searched from page 11
+  EXPECT_EQ(model_.counted_pages_, kSlice);
+  EXPECT_EQ(view_.timers_[PreviewTimer::kFindAsTyped], 0);
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  EXPECT_FALSE(controller_->hit());
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));
+  ASSERT_TRUE(controller_->hit());
+  EXPECT_EQ(controller_->hit()->page, last);
+  // The count's first slice, the rest to come.
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kCount));
+  EXPECT_EQ(view_.status_, found_last + " (2 de 3)");
+  EXPECT_FALSE(view_.Fire(*controller_, PreviewTimer::kCount));
+  // Pages 11 to the hit's searched, every page counted once.
+  const int searched_and_counted = (last - 10 + 1) + model_.pages_;
+  EXPECT_EQ(model_.counted_pages_, searched_and_counted);
+  // Once counted, the next hits are placed without counting again.
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, found_last + " (3 de 3)");
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Encontrado na página 6 (1 de 3)");
+  EXPECT_EQ(model_.counted_pages_, searched_and_counted);
+
+  // A count that ends after another command has told its outcome leaves that in the bar.
+  view_.find_text_ = "y";
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, found_last + " (contando…)");
+  controller_->Run(C::kPrint);
+  while (view_.Fire(*controller_, PreviewTimer::kCount)) {
+  }
+  EXPECT_EQ(view_.status_, "Impressão cancelada");
+
+  // A text on no page: every page searched, a slice at a time, then said.
+  model_.hits_.clear();
+  view_.find_text_ = "z";
+  controller_->FindTextEdited();
+  int slices = 0;
+  while (view_.Fire(*controller_, PreviewTimer::kFindAsTyped)) ++slices;
+  EXPECT_EQ(slices, 3);
+  EXPECT_EQ(view_.status_, "Texto não encontrado: z");
+  EXPECT_TRUE(view_.timers_.empty());
+}
+
+TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreIsPassedOver) {
+  struct {
+    // A folder that exists, without a separator at its end.
+    std::filesystem::path path() const { return (std::filesystem::temp_directory_path() / "x").parent_path(); }
+  } folder;
+  FakeSettings settings;
+  settings.values_ = {{"other", "1"}};  // another part's setting
+  settings_ = &settings;
+  model_.outline_ = {{"North", 0, 0, 10}};
+  options_.zoom_percent = 150;
+  Start();
+  EXPECT_EQ(view_.title_, "Vendas - página 1 de 3 - 150%");  // nothing remembered: the layout's
+  controller_->Opened();
+  EXPECT_FALSE(view_.outline_shown_);
+  controller_->Run(C::kZoomActual);
+  controller_->Run(C::kZoomIn);
+  controller_->Run(C::kOutline);
+  controller_->Run(C::kThumbnails);
+  view_.chosen_ = PreviewChosenFile{folder.path() / "vendas.pdf", 0};
+  controller_->Run(C::kExport);
+  EXPECT_TRUE(view_.requests_.size() == 1);
+  controller_->Close();
+  EXPECT_TRUE(view_.closed_);
+  const SettingValues stored = {{"folder", PathToUtf8(folder.path())}, {"other", "1"}, {"outline", "1"}, {"thumbnails", "1"}, {"zoom", "125"}};
+  EXPECT_EQ(settings.values_, stored);
+
+  // The next run opens as this one closed, whatever the layout says.
+  FakeView next_view;
+  next_view.chosen_ = PreviewChosenFile{folder.path() / "saved.tolmrep", 0};
+  PreviewController next(model_, options_, next_view, false, &settings);
+  next.Start();
+  EXPECT_EQ(next_view.title_, "Vendas - página 1 de 3 - 125%");
+  next.Opened();
+  EXPECT_TRUE(next_view.outline_shown_);
+  EXPECT_TRUE(next_view.thumbnails_shown_);
+  struct FolderView : FakeView {
+    std::optional<PreviewChosenFile> ChooseFile(const PreviewFileRequest& request) override {
+      folders_.push_back(request.folder);
+      return std::nullopt;
+    }
+    std::vector<std::filesystem::path> folders_;
+  };
+  {
+    FolderView view;
+    PreviewController remembering(model_, options_, view, false, &settings);
+    remembering.Start();
+    for (C command : {C::kOpen, C::kSave, C::kExport}) remembering.Run(command);
+    EXPECT_EQ(view.folders_, std::vector<std::filesystem::path>(3, folder.path()));
+  }
+
+  // What the store holds that is no setting of ours, or no more true, is passed over; a
+  // store that cannot be read or written says nothing.
+  struct Case {
+    SettingValues values;
+    bool broken, read_only;
+  };
+  const Case kCases[] = {
+      {{{"zoom", "abc"}, {"outline", "yes"}, {"thumbnails", "on"}, {"folder", PathToUtf8(folder.path() / "gone")}}, false, false},
+      {{{"zoom", "9000"}, {"outline", "1"}}, false, true},
+      {{{"zoom", "80,5"}}, false, false},
+      {{{"zoom", "125"}, {"outline", "1"}}, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.values.begin()->second);
+    FakeSettings bad;
+    bad.values_ = c.values;
+    bad.broken_ = c.broken;
+    bad.read_only_ = c.read_only;
+    model_.outline_ = c.read_only ? std::vector<OutlineItem>{} : model_.outline_;  // outline remembered, none now
+    FolderView view;
+    PreviewController controller(model_, options_, view, false, &bad);
+    controller.Start();
+    controller.Opened();
+    EXPECT_EQ(view.title_, "Vendas - página 1 de 3 - 150%");
+    EXPECT_FALSE(view.outline_shown_);
+    EXPECT_FALSE(view.thumbnails_shown_);
+    controller.Run(C::kOpen);
+    EXPECT_EQ(view.folders_, std::vector<std::filesystem::path>{std::filesystem::path()});
+    controller.Close();
+    EXPECT_TRUE(view.closed_);
+    EXPECT_TRUE(view.errors_.empty());
+    EXPECT_EQ(bad.stores_, 1);
+  }
 }
 
 TEST(PreviewPaper, ADialogsRoundedSizeIsTheKnownPapersExactSizeTheSameWayRound) {
@@ -643,6 +916,198 @@ TEST_F(PreviewControllerTest, PageSetUpPreparesAnewOnlyWhenChosenAndAnErrorLeave
     EXPECT_EQ(view_.status_, print.status);
   }
   EXPECT_EQ(model_.printed_, std::vector<int>(4, 1));
+}
+
+// At 50 % two pages of 150 pixels fit the view of 400 across: the pages go two to a row,
+// and paging, the current page, the find and the zoom go by the page, not by the row.
+TEST_F(PreviewControllerTest, AtLowZoomPagesStandSeveralToARow) {
+  model_.hits_ = {PageArea{1, 200, 300, 50, 10}};
+  options_.zoom_percent = 75;
+  Start();
+  const PreviewLayout& layout = controller_->layout();
+  EXPECT_EQ(layout.columns(), 1);
+  controller_->Run(C::kZoomOut);
+  ASSERT_EQ(layout.columns(), 2);
+  EXPECT_EQ(layout.top(1), layout.top(0));
+  EXPECT_GT(layout.top(2), layout.top(0) + layout.height_pixels(0));
+  EXPECT_GT(controller_->PageLeft(1), controller_->PageLeft(0) + layout.width_pixels(0));
+  EXPECT_NEAR(controller_->PageLeft(2), controller_->PageLeft(0), 1e-9);  // under the first
+  // The pair centred in the view, the gaps about them alike.
+  EXPECT_NEAR(controller_->PageLeft(0), 400 - controller_->PageLeft(1) - layout.width_pixels(1), 1e-9);
+  EXPECT_LE(layout.desk_width(), 400);
+
+  // The next page in the row: the view stays, the page is current and marked anew (the
+  // mark's old page drawn again, and the new one).
+  controller_->Run(C::kFirstPage);
+  const double row_top = view_.top_;
+  view_.redrawn_.clear();
+  controller_->Run(C::kNextPage);
+  EXPECT_EQ(view_.top_, row_top);
+  EXPECT_EQ(view_.title_, "Vendas - página 2 de 3 - 50%");
+  EXPECT_NE(std::find(view_.redrawn_.begin(), view_.redrawn_.end(), 0), view_.redrawn_.end());
+  EXPECT_NE(std::find(view_.redrawn_.begin(), view_.redrawn_.end(), 1), view_.redrawn_.end());
+  controller_->Scrolled();  // the row still at the top: page 2 stays current
+  EXPECT_EQ(controller_->current_page(), 1);
+  controller_->Run(C::kNextPage);  // the next row, which the view shows to the desk's end
+  EXPECT_NEAR(view_.top_, std::min(layout.top(2) - PreviewLayout::kGap / 2, layout.desk_height() - 300), 1e-9);
+  EXPECT_EQ(controller_->current_page(), 2);
+  controller_->Run(C::kFirstPage);
+  EXPECT_EQ(controller_->current_page(), 0);
+
+  // The find's hit on the row's second page: that page is current, the hit in view.
+  view_.find_text_ = "pedro";
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(controller_->current_page(), 1);
+  const double hit_x = controller_->PageLeft(1) + 200 * 0.5 - view_.left_;
+  EXPECT_TRUE(hit_x >= 0 && hit_x + 25 <= 400) << hit_x;
+
+  // Ctrl+wheel over the second page keeps that page's point under the pointer, also as the
+  // pages go back to one to a row.
+  const ViewPoint pointer{controller_->PageLeft(1) + 60 - view_.left_, layout.top(1) + 100 - view_.top_};
+  EXPECT_EQ(layout.PageAt(view_.left_ + pointer.x, view_.top_ + pointer.y, 400), 1);
+  controller_->Wheel(-1, true, pointer);
+  EXPECT_EQ(layout.columns(), 1);
+  EXPECT_NEAR((view_.top_ + pointer.y - layout.top(1)) / controller_->zoom(), 200, 1e-9);
+
+  // A wider view takes more pages to a row; the current page stays in view.
+  controller_->Run(C::kZoomOut);
+  controller_->GoToPage(2);
+  view_.width_ = 700;
+  controller_->Resized();
+  EXPECT_EQ(layout.columns(), 3);  // room for four, but the report has three pages
+  EXPECT_EQ(controller_->current_page(), 2);
+  EXPECT_EQ(view_.top_, 0);
+  EXPECT_EQ(view_.title_, "Vendas - página 3 de 3 - 50%");
+}
+
+// Pages of other sizes in a row: each in a cell as wide as the widest page, at the cell's
+// top and centred across it; the row as tall as its tallest page.
+TEST(PreviewLayoutTest, PagesOfOtherSizesStandInCellsOfTheWidest) {
+  struct Sized : FakeModel {
+    void PageSize(int page, double* width, double* height) const override {
+      *width = page == 1 ? 200 : 300;
+      *height = page == 1 ? 500 : 400;
+    }
+  } model;
+  PreviewLayout layout;
+  layout.Layout(model, 0.5, false, 800);
+  ASSERT_EQ(layout.columns(), 3);
+  EXPECT_EQ(layout.desk_height(), PreviewLayout::kGap * 2 + 250);
+  const double cell = 150 + PreviewLayout::kGap;
+  EXPECT_NEAR(layout.PageLeft(1, 800) - layout.PageLeft(0, 800), cell + 25, 1e-9);
+  EXPECT_NEAR(layout.PageLeft(2, 800) - layout.PageLeft(0, 800), 2 * cell, 1e-9);
+  // Which page a point of the view falls on: by its cell, the row's last beyond the row.
+  const double row = PreviewLayout::kGap + 10;
+  struct Case {
+    double x;
+    int page;
+  };
+  for (const Case& c : {Case{0, 0}, Case{layout.PageLeft(1, 800) + 5, 1}, Case{layout.PageLeft(2, 800) + 140, 2}, Case{799, 2}}) {
+    EXPECT_EQ(layout.PageAt(c.x, row, 800), c.page) << c.x;
+  }
+  // Whole pixels: every edge on a pixel.
+  layout.Layout(model, 0.37, true, 800);
+  for (int page = 0; page < 3; ++page) EXPECT_EQ(layout.PageLeft(page, 801), std::round(layout.PageLeft(page, 801)));
+}
+
+// The thumbnails' panel of a report of 20 pages, 400 pixels tall: F4 shows it with the
+// focus in it; it follows the current page and marks it; a click leads to a page; Escape
+// in it closes it, not the window.
+TEST_F(PreviewControllerTest, TheThumbnailsFollowTheCurrentPageAndLeadToTheOneClicked) {
+  model_.pages_ = 20;
+  Start({"pbZoom"});
+  EXPECT_FALSE(controller_->Run(C::kThumbnails));  // the navigator's: not without its button
+  Start();
+  controller_->GoToPage(5);
+  EXPECT_TRUE(view_.thumbnail_changes_.empty());  // hidden: nothing drawn for it
+  EXPECT_TRUE(controller_->Run(C::kThumbnails));
+  EXPECT_TRUE(view_.thumbnails_shown_);
+  EXPECT_EQ(view_.focus_, PreviewPanel::kThumbnails);
+  auto slot_in_view = [&](int page) {
+    const double top = thumbnails::SlotTop(controller_->layout(), page);
+    return top >= view_.thumbnails_top_ && top + thumbnails::kBoxHeight + thumbnails::kLabelHeight <= view_.thumbnails_top_ + 400;
+  };
+  EXPECT_TRUE(slot_in_view(5));
+  EXPECT_EQ(view_.thumbnail_changes_, std::vector<ThumbnailsChange>{ThumbnailsChange::kMark});
+
+  struct Step {
+    PreviewCommand command;
+    int page;
+  };
+  for (const Step& step : {Step{C::kNextPage, 6}, Step{C::kLastPage, 19}, Step{C::kFirstPage, 0}, Step{C::kScreenDown, 1}}) {
+    controller_->Run(step.command);
+    EXPECT_EQ(controller_->current_page(), step.page);
+    EXPECT_TRUE(slot_in_view(step.page)) << step.page << " " << view_.thumbnails_top_;
+  }
+  // The panel scrolled by its user stays where it is while the current page does.
+  view_.thumbnail_changes_.clear();
+  view_.thumbnails_top_ = 1000;
+  controller_->Scrolled();
+  controller_->Run(C::kZoomIn);
+  EXPECT_EQ(view_.thumbnails_top_, 1000);
+  EXPECT_TRUE(view_.thumbnail_changes_.empty());
+
+  // A click on page 8's small page, or on its number, leads to it; below the last, nowhere.
+  for (double into : {20.0, thumbnails::kBoxHeight + 5}) {
+    controller_->GoToPage(0);
+    view_.thumbnails_top_ = 1000;
+    controller_->ThumbnailClicked(thumbnails::SlotTop(controller_->layout(), 7) + into - 1000);
+    EXPECT_EQ(controller_->current_page(), 7);
+    EXPECT_NEAR(view_.top_, controller_->layout().top(7) - PreviewLayout::kGap / 2, 1e-9);
+  }
+  view_.thumbnails_top_ = thumbnails::DeskHeight(controller_->layout()) - 400;
+  controller_->ThumbnailClicked(399);
+  EXPECT_EQ(controller_->current_page(), 7);
+
+  // Other pages replace those shown: their thumbnails are drawn anew.
+  view_.chosen_ = PreviewChosenFile{"um.tolmrep", 0};
+  view_.thumbnail_changes_.clear();
+  controller_->Run(C::kOpen);
+  EXPECT_NE(std::find(view_.thumbnail_changes_.begin(), view_.thumbnail_changes_.end(), ThumbnailsChange::kPages),
+            view_.thumbnail_changes_.end());
+
+  view_.focus_ = PreviewPanel::kThumbnails;
+  controller_->Run(C::kEscape);
+  EXPECT_FALSE(view_.thumbnails_shown_);
+  EXPECT_FALSE(view_.closed_);
+  controller_->Run(C::kEscape);
+  EXPECT_TRUE(view_.closed_);
+}
+
+// Landscape pages make shorter small pages, and the slots are only as tall as they need:
+// the number right under its small page, the next slot a gap below it.
+TEST(PreviewLayoutTest, TheThumbnailsSlotsAreAsTallAsTheTallestSmallPage) {
+  struct Landscape : FakeModel {
+    void PageSize(int, double* width, double* height) const override {
+      *width = 400;
+      *height = 300;
+    }
+  } model;
+  PreviewLayout layout;
+  layout.Layout(model, 1, false, 800);
+  const ThumbnailPlace first = thumbnails::Place(layout, 0), second = thumbnails::Place(layout, 1);
+  EXPECT_EQ(first.width, thumbnails::kBoxWidth);
+  EXPECT_LT(first.height, thumbnails::kBoxHeight);
+  EXPECT_EQ(first.label_y, first.y + first.height + 2);
+  EXPECT_EQ(second.y, first.label_y - 2 + thumbnails::kLabelHeight + PreviewLayout::kGap);
+  EXPECT_EQ(thumbnails::PageAt(layout, second.y + 1), 1);
+  EXPECT_EQ(thumbnails::PageAt(layout, thumbnails::DeskHeight(layout) + 1), -1);
+}
+
+TEST(ThumbnailCacheTest, KeepsTheMostRecentlyUsedPictures) {
+  ThumbnailCache<std::string> cache(2);
+  cache.Put(1, "one");
+  cache.Put(2, "two");
+  ASSERT_NE(cache.Find(1), nullptr);  // 1 used: 2 is now the oldest
+  cache.Put(3, "three");
+  EXPECT_EQ(cache.Find(2), nullptr);
+  EXPECT_EQ(*cache.Find(1), "one");
+  EXPECT_EQ(*cache.Find(3), "three");
+  cache.Put(3, "three again");  // a page drawn anew replaces its picture
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(*cache.Find(3), "three again");
+  cache.Clear();
+  EXPECT_EQ(cache.Find(1), nullptr);
 }
 
 }  // namespace

@@ -80,6 +80,31 @@ TEST_F(PreviewModelTest, FindsTextOnEveryPageWithoutRegardToCaseAndWrapsAround) 
   EXPECT_GT(part->height, 10);
 }
 
+// A page's hits, for the marks and the count, are those that the find goes through on it, in
+// its order: several in one text ("a"), one a page ("page "), none.
+TEST_F(PreviewModelTest, APagesHitsAreThoseTheFindGoesThroughOnIt) {
+  for (const char* text : {"a", "PAGE ", "nowhere"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::vector<platform::PageArea>> found(static_cast<std::size_t>(model_->page_count()));
+    const std::optional<platform::PageArea> first = model_->Find(text, std::nullopt, platform::SearchDirection::kForward);
+    for (std::optional<platform::PageArea> at = first; at;) {
+      found[at->page].push_back(*at);
+      at = model_->Find(text, at, platform::SearchDirection::kForward);
+      if (at && *at == *first) break;
+    }
+    int total = 0;
+    for (int page = 0; page < model_->page_count(); ++page) {
+      EXPECT_EQ(model_->HitsOnPage(text, page), found[page]) << "page " << page;
+      EXPECT_EQ(model_->HitCountOnPage(text, page), static_cast<int>(found[page].size()));
+      total += model_->HitCountOnPage(text, page);
+    }
+    if (std::string_view(text) == "a") {
+      EXPECT_GT(total, 2 * model_->page_count());
+    }
+  }
+  EXPECT_TRUE(model_->HitsOnPage("", 0).empty());
+}
+
 TEST_F(PreviewModelTest, OutlineLeadsToTheGroupHeadersPages) {
   const std::vector<platform::OutlineItem> outline = model_->Outline();
   ASSERT_EQ(outline.size(), 5u);

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/page_surface.h"
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
+#include "platform/user_settings.h"
 #include "tolmreports.h"
 
 namespace tolmreports::platform {
@@ -47,6 +50,7 @@ const char* IconOf(PreviewCommand command) {
     case C::kFitWidth: return "view-fullscreen";
     case C::kFind: return "edit-find";
     case C::kOutline: return "view-list";
+    case C::kThumbnails: return "view-grid";
     case C::kPageSetup: return "document-page-setup";
     case C::kFirstPage: return "go-first";
     case C::kPreviousPage: return "go-previous";
@@ -60,20 +64,25 @@ const char* IconOf(PreviewCommand command) {
 class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), hooks_(hooks), controller_(model, options, *this, false) {
+      : model_(model), hooks_(hooks), settings_(NewPreviewSettings()), controller_(model, options, *this, false, settings_.get()) {
     Build(options);
     controller_.Start();
   }
 
   ~PreviewWindow() override {
     if (restyle_ != 0) g_source_remove(restyle_);
+    for (guint& timer : timers_) {
+      if (timer != 0) g_source_remove(timer);
+    }
   }
 
   void Run() {
     gtk_widget_show_all(window_);
     gtk_widget_hide(find_bar_);
     gtk_widget_hide(outline_pane_);
+    gtk_widget_hide(thumbs_pane_);
     gtk_window_maximize(GTK_WINDOW(window_));
+    controller_.Opened();
     gtk_widget_grab_focus(area_);
     gtk::RunUntilDestroyed(window_);
     gtk::HandlePendingEvents();
@@ -109,6 +118,7 @@ class PreviewWindow final : public PreviewView {
     if (focus == nullptr) return PreviewPanel::kNone;
     if (gtk_widget_get_visible(find_bar_) && gtk_widget_is_ancestor(focus, find_bar_)) return PreviewPanel::kFindBar;
     if (gtk_widget_get_visible(outline_pane_) && gtk_widget_is_ancestor(focus, outline_pane_)) return PreviewPanel::kOutline;
+    if (gtk_widget_get_visible(thumbs_pane_) && focus == thumbs_area_) return PreviewPanel::kThumbnails;
     return PreviewPanel::kNone;
   }
   std::string FindText() const override { return gtk_entry_get_text(GTK_ENTRY(find_entry_)); }
@@ -159,6 +169,43 @@ class PreviewWindow final : public PreviewView {
   }
   void CloseWindow() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
+  }
+  bool ThumbnailsShown() const override { return gtk_widget_get_visible(thumbs_pane_); }
+  void ShowThumbnails(bool shown) override {
+    gtk_widget_set_visible(thumbs_pane_, shown);
+    gtk_widget_grab_focus(shown ? thumbs_area_ : area_);
+  }
+  double thumbnails_height() const override { return gtk_widget_get_allocated_height(thumbs_area_); }
+  double thumbnails_top() const override { return gtk_adjustment_get_value(thumbs_adjustment_); }
+  void ScrollThumbnailsTo(double top) override { gtk_adjustment_set_value(thumbs_adjustment_, top); }
+  void RedrawThumbnails(ThumbnailsChange change) override {
+    if (change == ThumbnailsChange::kPages) {
+      thumbs_.Clear();
+      UpdateThumbnailsAdjustment();
+    }
+    gtk_widget_queue_draw(thumbs_area_);
+  }
+  // Below the priority of drawing and of input: a long search's slices leave them first.
+  void StartTimer(PreviewTimer timer, int milliseconds) override {
+    StopTimer(timer);
+    struct Fired {
+      PreviewWindow* window;
+      PreviewTimer timer;
+    };
+    timers_[static_cast<int>(timer)] = g_timeout_add_full(
+        G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(milliseconds),
+        +[](gpointer data) -> gboolean {
+          const Fired fired = *static_cast<Fired*>(data);
+          fired.window->timers_[static_cast<int>(fired.timer)] = 0;
+          if (fired.window->window_ != nullptr) fired.window->controller_.TimerFired(fired.timer);
+          return G_SOURCE_REMOVE;
+        },
+        new Fired{this, timer}, +[](gpointer data) { delete static_cast<Fired*>(data); });
+  }
+  void StopTimer(PreviewTimer timer) override {
+    guint& source = timers_[static_cast<int>(timer)];
+    if (source != 0) g_source_remove(source);
+    source = 0;
   }
 
  private:
@@ -213,6 +260,12 @@ class PreviewWindow final : public PreviewView {
                        static_cast<PreviewWindow*>(self)->window_ = nullptr;
                      }),
                      this);
+    // The title bar's close, as the close button: the settings are stored.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<PreviewWindow*>(self)->controller_.Close();
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
                        return static_cast<PreviewWindow*>(self)->OnKey(event);
                      }),
@@ -243,6 +296,11 @@ class PreviewWindow final : public PreviewView {
     find_entry_ = gtk_search_entry_new();
     gtk_widget_set_size_request(find_entry_, 300, -1);
     On<&PreviewWindow::FindForward>(find_entry_, "activate");
+    // Searched as typed, after the controller's pause (not GtkSearchEntry's own).
+    g_signal_connect(find_entry_, "changed", G_CALLBACK(+[](GtkEditable*, gpointer self) {
+                       static_cast<PreviewWindow*>(self)->controller_.FindTextEdited();
+                     }),
+                     this);
     GtkWidget* previous = gtk_button_new_with_label(text::kFindPrevious);
     GtkWidget* next = gtk_button_new_with_label(text::kFindNext);
     On<&PreviewWindow::FindBackward>(previous, "clicked");
@@ -303,9 +361,13 @@ class PreviewWindow final : public PreviewView {
     gtk_grid_attach(GTK_GRID(grid), area_, 0, 0, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), vscroll, 1, 0, 1, 1);
     gtk_grid_attach(GTK_GRID(grid), hscroll_, 0, 1, 1, 1);
-    gtk_paned_pack2(GTK_PANED(paned), grid, TRUE, FALSE);
+    GtkWidget* pages_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    BuildThumbnails(pages_box);
+    gtk_box_pack_start(GTK_BOX(pages_box), grid, TRUE, TRUE, 0);
+    gtk_paned_pack2(GTK_PANED(paned), pages_box, TRUE, FALSE);
 
     status_ = gtk_label_new("");
+    gtk_widget_set_name(status_, "status");  // for the tests, which read it
     gtk_widget_set_halign(status_, GTK_ALIGN_START);
     gtk_widget_set_margin_start(status_, 6);
     gtk_box_pack_start(GTK_BOX(box), status_, FALSE, FALSE, 2);
@@ -316,7 +378,9 @@ class PreviewWindow final : public PreviewView {
                      }),
                      this);
     g_signal_connect(area_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
-                       static_cast<PreviewWindow*>(self)->UpdateAdjustments();
+                       auto* w = static_cast<PreviewWindow*>(self);
+                       w->controller_.Resized();
+                       w->UpdateAdjustments();
                      }),
                      this);
     g_signal_connect(area_, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer self) {
@@ -426,14 +490,27 @@ class PreviewWindow final : public PreviewView {
         CloseWindow();
         return;
       }
-      // The find hit, over the page: multiplied, so that the text stays dark on yellow.
+      // The find's hits, over the page: multiplied, so that the text stays dark; the other
+      // hits pale yellow, the hit found strong yellow.
+      try {
+        const std::vector<PageArea> others = controller_.OtherHitsOnPage(page);
+        if (!others.empty() || (hit && hit->page == page)) cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_set_source_rgb(cr, 1.0, 0.94, 0.55);
+        for (const PageArea& other : others) cairo_rectangle(cr, other.x - 1, other.y - 1, other.width + 2, other.height + 2);
+        cairo_fill(cr);
+      } catch (...) {
+        pending_error_ = std::current_exception();
+        cairo_restore(cr);
+        CloseWindow();
+        return;
+      }
       if (hit && hit->page == page) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
         cairo_set_source_rgb(cr, 1.0, 0.85, 0.0);
         cairo_rectangle(cr, hit->x - 1, hit->y - 1, hit->width + 2, hit->height + 2);
         cairo_fill(cr);
       }
       cairo_restore(cr);
+      if (page == controller_.current_page() && layout.columns() > 1) MarkPage(cr, x, y, w, h);
       drawn.push_back(page);
     }
     if (hooks_ != nullptr) {
@@ -478,6 +555,7 @@ class PreviewWindow final : public PreviewView {
       }
     }
     if (mods == 0 && event->keyval == GDK_KEY_F9) return run(C::kOutline);
+    if (mods == 0 && event->keyval == GDK_KEY_F4) return run(C::kThumbnails);
     if (event->keyval == GDK_KEY_F3 && (mods == 0 || mods == GDK_SHIFT_MASK)) {
       return run(mods == 0 ? C::kFindNext : C::kFindPrevious);
     }
@@ -485,8 +563,12 @@ class PreviewWindow final : public PreviewView {
     // Paging keys belong to the widget that has the focus (an entry, the outline), unless it
     // is the pages or a button of the tool bar.
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
-    if (focus != nullptr && focus != area_ && !GTK_IS_BUTTON(focus)) return FALSE;
+    if (focus != nullptr && focus != area_ && focus != thumbs_area_ && !GTK_IS_BUTTON(focus)) return FALSE;
     if (mods != 0) return FALSE;
+    // In the thumbnails the arrows go from page to page, as in a list.
+    if (focus == thumbs_area_ && (event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_Up)) {
+      return run(event->keyval == GDK_KEY_Down ? C::kNextPage : C::kPreviousPage);
+    }
     switch (event->keyval) {
       case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return run(C::kNextPage);
       case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return run(C::kPreviousPage);
@@ -511,9 +593,159 @@ class PreviewWindow final : public PreviewView {
     return TRUE;
   }
 
+  // --- The thumbnails' panel: a drawing area and its scroll bar beside the pages. The small
+  // pages are drawn as they come into view and kept (kThumbnailsKept of them), so that the
+  // mark moving or the panel scrolling back draws no page again.
+  struct CairoSurface {
+    cairo_surface_t* surface = nullptr;
+    explicit CairoSurface(cairo_surface_t* s) : surface(s) {}
+    CairoSurface(CairoSurface&& other) noexcept : surface(std::exchange(other.surface, nullptr)) {}
+    CairoSurface& operator=(CairoSurface&&) = delete;
+    ~CairoSurface() {
+      if (surface != nullptr) cairo_surface_destroy(surface);
+    }
+  };
+  static constexpr std::size_t kThumbnailsKept = 64;
+
+  void BuildThumbnails(GtkWidget* pages_box) {
+    thumbs_pane_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_no_show_all(thumbs_pane_, TRUE);
+    thumbs_area_ = gtk_drawing_area_new();
+    gtk_widget_set_size_request(thumbs_area_, static_cast<int>(thumbnails::kPanelWidth), -1);
+    gtk_widget_set_can_focus(thumbs_area_, TRUE);
+    gtk_widget_add_events(thumbs_area_, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_BUTTON_PRESS_MASK);
+    thumbs_adjustment_ = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
+    GtkWidget* bar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, thumbs_adjustment_);
+    gtk_box_pack_start(GTK_BOX(thumbs_pane_), thumbs_area_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(thumbs_pane_), bar, FALSE, FALSE, 0);
+    GtkWidget* edge = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+    gtk_box_pack_start(GTK_BOX(thumbs_pane_), edge, FALSE, FALSE, 0);
+    for (GtkWidget* child : {thumbs_area_, bar, edge}) gtk_widget_show(child);
+    gtk_box_pack_start(GTK_BOX(pages_box), thumbs_pane_, FALSE, FALSE, 0);
+    g_signal_connect(thumbs_area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                       static_cast<PreviewWindow*>(self)->DrawThumbnails(cr);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(thumbs_area_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                       auto* w = static_cast<PreviewWindow*>(self);
+                       w->UpdateThumbnailsAdjustment();
+                       w->controller_.ThumbnailsResized();
+                     }),
+                     this);
+    g_signal_connect(thumbs_area_, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer self) -> gboolean {
+                       gtk_widget_grab_focus(widget);
+                       if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+                         static_cast<PreviewWindow*>(self)->controller_.ThumbnailClicked(event->y);
+                       }
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(thumbs_area_, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer self) -> gboolean {
+                       auto* w = static_cast<PreviewWindow*>(self);
+                       double dy = 0;
+                       if (event->direction == GDK_SCROLL_UP) dy = -1;
+                       if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+                       if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+                       const double top = gtk_adjustment_get_value(w->thumbs_adjustment_) + dy * PreviewController::kWheelStep;
+                       const double end = gtk_adjustment_get_upper(w->thumbs_adjustment_) - gtk_adjustment_get_page_size(w->thumbs_adjustment_);
+                       gtk_adjustment_set_value(w->thumbs_adjustment_, std::clamp(top, 0.0, std::max(0.0, end)));
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(thumbs_adjustment_, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
+                       gtk_widget_queue_draw(static_cast<PreviewWindow*>(self)->thumbs_area_);
+                     }),
+                     this);
+  }
+
+  void UpdateThumbnailsAdjustment() {
+    const double height = thumbnails_height();
+    const double total = thumbnails::DeskHeight(controller_.layout());
+    gtk_adjustment_configure(thumbs_adjustment_, std::min(thumbnails_top(), std::max(0.0, total - height)), 0, std::max(total, height),
+                             PreviewController::kLine, std::max(1.0, height * PreviewController::kScreen), std::max(1.0, height));
+  }
+
+  // The frame that marks the current page: on the desk around a page, in the panel around a
+  // small one.
+  static void MarkPage(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_set_source_rgb(cr, 0.2, 0.45, 0.9);
+    cairo_set_line_width(cr, 3);
+    cairo_rectangle(cr, x - 2.5, y - 2.5, w + 5, h + 5);
+    cairo_stroke(cr);
+  }
+
+  // The small page, from those kept or drawn now.
+  cairo_surface_t* Thumbnail(int page, const ThumbnailPlace& place) {
+    if (const CairoSurface* kept = thumbs_.Find(page)) return kept->surface;
+    CairoSurface picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(place.width), static_cast<int>(place.height)));
+    cairo_t* cr = cairo_create(picture.surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, place.zoom, place.zoom);
+    try {
+      PageSurface surface{cr};
+      model_.DrawPage(surface, page);
+    } catch (...) {
+      cairo_destroy(cr);
+      throw;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(picture.surface);
+    return thumbs_.Put(page, std::move(picture)).surface;
+  }
+
+  void DrawThumbnails(cairo_t* cr) {
+    // A darker grey than the pages' desk, so that the panel stands apart from it.
+    cairo_set_source_rgb(cr, 0.4, 0.4, 0.42);
+    cairo_paint(cr);
+    const int count = model_.page_count();
+    if (count == 0 || pending_error_) return;
+    const PreviewLayout& layout = controller_.layout();
+    const double top = thumbnails_top(), height = thumbnails_height();
+    for (int page = thumbnails::FirstInView(layout, top); page < count && thumbnails::SlotTop(layout, page) < top + height; ++page) {
+      const ThumbnailPlace place = thumbnails::Place(layout, page);
+      const double y = place.y - top;
+      cairo_surface_t* picture = nullptr;
+      try {
+        picture = Thumbnail(page, place);
+      } catch (...) {
+        pending_error_ = std::current_exception();
+        CloseWindow();
+        return;
+      }
+      cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+      cairo_rectangle(cr, place.x + 2, y + 2, place.width, place.height);
+      cairo_fill(cr);
+      cairo_set_source_surface(cr, picture, place.x, y);
+      cairo_paint(cr);
+      const bool current = page == controller_.current_page();
+      if (current) MarkPage(cr, place.x, y, place.width, place.height);
+      // The page's number under it, white on the desk (bold for the current page).
+      PangoLayout* number = gtk_widget_create_pango_layout(thumbs_area_, std::to_string(page + 1).c_str());
+      if (current) {
+        PangoAttrList* bold = pango_attr_list_new();
+        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        pango_layout_set_attributes(number, bold);
+        pango_attr_list_unref(bold);
+      }
+      int text_width = 0, text_height = 0;
+      pango_layout_get_pixel_size(number, &text_width, &text_height);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_move_to(cr, std::round((thumbnails::kPanelWidth - text_width) / 2), place.label_y - top);
+      pango_cairo_show_layout(cr, number);
+      g_object_unref(number);
+    }
+  }
+
   PreviewModel& model_;
   const PreviewHooks* hooks_;
+  std::unique_ptr<UserSettings> settings_;
   PreviewController controller_;
+  GtkWidget* thumbs_pane_ = nullptr;
+  GtkWidget* thumbs_area_ = nullptr;
+  GtkAdjustment* thumbs_adjustment_ = nullptr;
+  ThumbnailCache<CairoSurface> thumbs_{kThumbnailsKept};
   GtkWidget* window_ = nullptr;
   GtkWidget* toolbar_ = nullptr;
   GtkWidget* area_ = nullptr;
@@ -532,6 +764,7 @@ class PreviewWindow final : public PreviewView {
   std::exception_ptr pending_error_;
   int labelled_width_ = 0;  // the tool bar's width with its labels
   guint restyle_ = 0;  // the idle source that sets the tool bar's style
+  guint timers_[2] = {0, 0};  // the controller's timers' sources, by PreviewTimer
   bool mapped_ = false;
   bool shown_ = false;
 };
@@ -542,6 +775,7 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
                                                    request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                                    text::kCancel, GTK_RESPONSE_CANCEL, request.accept, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (!request.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), request.folder.c_str());
   if (!request.suggested.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.suggested.c_str());
   std::vector<GtkFileFilter*> filters;
   for (const PreviewFileFilter& f : request.filters) {

@@ -26,12 +26,14 @@
 #include <cwchar>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/preview_controller.h"
 #include "platform/preview_window.h"
+#include "platform/user_settings.h"
 #include "platform/windows/page_surface.h"
 #include "platform/windows/modal_window.h"
 #include "platform/windows/wide_string.h"
@@ -42,6 +44,7 @@ namespace {
 
 constexpr wchar_t kFrameClass[] = L"TolmReportsPreview";
 constexpr wchar_t kPagesClass[] = L"TolmReportsPreviewPages";
+constexpr wchar_t kThumbnailsClass[] = L"TolmReportsPreviewThumbnails";
 
 constexpr int kGap = static_cast<int>(PreviewLayout::kGap);
 constexpr int kShadow = 3;
@@ -51,8 +54,11 @@ constexpr int kFindBarHeight = 32;
 constexpr double kScrollRange = 1 << 30;
 
 constexpr COLORREF kDesk = RGB(128, 128, 133);
+constexpr COLORREF kThumbnailsDesk = RGB(102, 102, 107);  // darker, so that the panel stands apart
 constexpr COLORREF kShadowColour = RGB(77, 77, 77);
 constexpr COLORREF kHighlight = RGB(255, 217, 0);
+constexpr COLORREF kMark = RGB(51, 115, 230);  // the frame of the current page
+constexpr COLORREF kOtherHighlight = RGB(255, 240, 140);  // the find's other hits
 // Destination AND pattern: on a white page the hit turns yellow, and its text stays dark.
 constexpr DWORD kRopMultiply = 0x00A000C9;
 
@@ -71,11 +77,14 @@ enum Control : int {
   kFindNextId,
   kPageEditId,
   kPageCountId,
+  kThumbnailsId,
 };
 // Messages the window posts to itself.
 constexpr UINT kShownMessage = WM_APP + 1;  // the first frame is on screen: the `shown` hook
 constexpr UINT kFailMessage = WM_APP + 2;   // drawing failed: the preview ends
 constexpr UINT_PTR kBarsTimer = 1;          // the view's scroll bars are to be drawn
+// The controller's timers, on the frame: kControllerTimer + a PreviewTimer.
+constexpr UINT_PTR kControllerTimer = 10;
 
 // The user's documents folder, else the profile folder.
 std::filesystem::path UserDocumentsFolder() {
@@ -99,6 +108,7 @@ class GdiObject {
   ~GdiObject() { Reset(); }
   GdiObject(const GdiObject&) = delete;
   GdiObject& operator=(const GdiObject&) = delete;
+  GdiObject(GdiObject&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
   void Reset(Handle handle = nullptr) {
     if (handle_ != nullptr) DeleteObject(handle_);
     handle_ = handle;
@@ -167,7 +177,11 @@ int StandardImage(PreviewCommand command) {
 class PreviewWindow final : public PreviewView {
  public:
   PreviewWindow(PreviewModel& model, const PreviewOptions& options, const PreviewHooks* hooks)
-      : model_(model), options_(options), hooks_(hooks), controller_(model, options, *this, true) {}
+      : model_(model),
+        options_(options),
+        hooks_(hooks),
+        settings_(NewPreviewSettings()),
+        controller_(model, options, *this, true, settings_.get()) {}
 
   ~PreviewWindow() override {
     if (frame_ != nullptr) {
@@ -181,6 +195,7 @@ class PreviewWindow final : public PreviewView {
     Build();
     controller_.Start();
     ShowWindow(frame_, SW_SHOWMAXIMIZED);
+    controller_.Opened();
     SetFocus(pages_);
     const CentredDialogs centred(frame_);
     bool quit = false;
@@ -239,9 +254,10 @@ class PreviewWindow final : public PreviewView {
   void Redraw() override { InvalidateRect(pages_, nullptr, FALSE); }
   void RedrawPage(int page) override {
     const PreviewLayout& layout = controller_.layout();
-    const RECT sheet{static_cast<LONG>(controller_.PageLeft(page) - left_), static_cast<LONG>(layout.top(page) - top_),
-                     static_cast<LONG>(controller_.PageLeft(page) - left_ + layout.width_pixels(page)),
-                     static_cast<LONG>(layout.top(page) - top_ + layout.height_pixels(page))};
+    RECT sheet{static_cast<LONG>(controller_.PageLeft(page) - left_), static_cast<LONG>(layout.top(page) - top_),
+               static_cast<LONG>(controller_.PageLeft(page) - left_ + layout.width_pixels(page)),
+               static_cast<LONG>(layout.top(page) - top_ + layout.height_pixels(page))};
+    InflateRect(&sheet, kMarkWidth + 1, kMarkWidth + 1);  // the current page's frame, around it
     InvalidateRect(pages_, &sheet, FALSE);
   }
   void ShowPlace(const std::string& title, const std::string& number, const std::string& count) override {
@@ -282,6 +298,7 @@ class PreviewWindow final : public PreviewView {
       if (focus == control && IsWindowVisible(control)) return PreviewPanel::kFindBar;
     }
     if (IsWindowVisible(outline_view_) && (focus == outline_view_ || IsChild(outline_view_, focus))) return PreviewPanel::kOutline;
+    if (IsWindowVisible(thumbs_) && focus == thumbs_) return PreviewPanel::kThumbnails;
     return PreviewPanel::kNone;
   }
   void SetOutline(const std::vector<OutlineItem>& items) override {
@@ -333,6 +350,37 @@ class PreviewWindow final : public PreviewView {
     owner_.Release();
     DestroyWindow(frame_);
   }
+  bool ThumbnailsShown() const override { return IsWindowVisible(thumbs_); }
+  void ShowThumbnails(bool shown) override {
+    ShowWindow(thumbs_, shown ? SW_SHOW : SW_HIDE);
+    LayoutChildren();
+    SetFocus(shown ? thumbs_ : pages_);
+  }
+  double thumbnails_height() const override {
+    RECT client{};
+    GetClientRect(thumbs_, &client);
+    return client.bottom;
+  }
+  double thumbnails_top() const override { return thumbs_top_; }
+  void ScrollThumbnailsTo(double top) override {
+    thumbs_top_ = std::round(top);
+    UpdateThumbnailsBar();
+    InvalidateRect(thumbs_, nullptr, FALSE);
+  }
+  void RedrawThumbnails(ThumbnailsChange change) override {
+    if (change == ThumbnailsChange::kPages) {
+      thumbs_cache_.Clear();
+      UpdateThumbnailsBar();
+    }
+    InvalidateRect(thumbs_, nullptr, FALSE);
+  }
+  // WM_TIMER comes after input and painting: a long search's slices leave them first.
+  void StartTimer(PreviewTimer timer, int milliseconds) override {
+    if (frame_ != nullptr) SetTimer(frame_, kControllerTimer + static_cast<UINT_PTR>(timer), static_cast<UINT>(std::max(milliseconds, 1)), nullptr);
+  }
+  void StopTimer(PreviewTimer timer) override {
+    if (frame_ != nullptr) KillTimer(frame_, kControllerTimer + static_cast<UINT_PTR>(timer));
+  }
 
  private:
   // --- Window procedures: each message's work runs guarded, so that nothing is thrown
@@ -352,6 +400,21 @@ class PreviewWindow final : public PreviewView {
     }
     try {
       return self->OnFrameMessage(message, wparam, lparam);
+    } catch (...) {
+      self->Fail(std::current_exception());
+      return 0;
+    }
+  }
+  static LRESULT CALLBACK ThumbnailsProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* self = static_cast<PreviewWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+      self->thumbs_ = hwnd;
+    }
+    auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr || message == WM_NCDESTROY) return DefWindowProcW(hwnd, message, wparam, lparam);
+    try {
+      return self->OnThumbnailsMessage(message, wparam, lparam);
     } catch (...) {
       self->Fail(std::current_exception());
       return 0;
@@ -398,6 +461,7 @@ class PreviewWindow final : public PreviewView {
     InitCommonControlsEx(&controls);
     RegisterOwnWindowClass(kFrameClass, &FrameProcedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     RegisterOwnWindowClass(kPagesClass, &PagesProcedure, nullptr);
+    RegisterOwnWindowClass(kThumbnailsClass, &ThumbnailsProcedure, nullptr);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
@@ -406,6 +470,14 @@ class PreviewWindow final : public PreviewView {
     desk_brush_.Reset(CreateSolidBrush(kDesk));
     shadow_brush_.Reset(CreateSolidBrush(kShadowColour));
     highlight_brush_.Reset(CreateSolidBrush(kHighlight));
+    mark_brush_.Reset(CreateSolidBrush(kMark));
+    thumbs_desk_brush_.Reset(CreateSolidBrush(kThumbnailsDesk));
+    LOGFONTW bold{};
+    if (font_.get() != nullptr && GetObjectW(font_.get(), sizeof bold, &bold) != 0) {
+      bold.lfWeight = FW_BOLD;
+      bold_font_.Reset(CreateFontIndirectW(&bold));
+    }
+    other_highlight_brush_.Reset(CreateSolidBrush(kOtherHighlight));
 
     CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, Utf8ToWide(model_.title()).c_str(),
                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 1000, 700, owner_.window(),
@@ -417,6 +489,7 @@ class PreviewWindow final : public PreviewView {
     BuildFindBar();
     outline_view_ = Child(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                           WS_TABSTOP | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS, kOutlineId);
+    thumbs_ = Child(0, kThumbnailsClass, L"", WS_TABSTOP | WS_VSCROLL, kThumbnailsId, this);
     pages_ = Child(0, kPagesClass, L"", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, kPagesId, this);
     status_ = Child(0, STATUSCLASSNAMEW, L"", WS_VISIBLE, kStatusId);
     BuildAccelerators();
@@ -476,9 +549,10 @@ class PreviewWindow final : public PreviewView {
       switch (item.kind) {
         case PreviewToolItem::kButton: {
           const int standard_image = StandardImage(item.command);
-          AddButton(item, item.command == C::kOutline ? view_base + VIEW_DETAILS
-                          : standard_image >= 0       ? std_base + standard_image
-                                                      : I_IMAGENONE);
+          AddButton(item, item.command == C::kOutline      ? view_base + VIEW_DETAILS
+                          : item.command == C::kThumbnails ? view_base + VIEW_LARGEICONS
+                          : standard_image >= 0            ? std_base + standard_image
+                                                           : I_IMAGENONE);
           break;
         }
         case PreviewToolItem::kSeparator: AddSlot(8); break;
@@ -507,6 +581,7 @@ class PreviewWindow final : public PreviewView {
   void BuildFindBar() {
     find_label_ = Child(0, L"STATIC", Utf8ToWide(text::kFindLabel).c_str(), SS_CENTERIMAGE, kFindLabelId);
     find_edit_ = Child(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId);
+    // Searched as typed: EN_CHANGE reaches OnCommand.
     find_previous_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindPrevious).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindPreviousId);
     find_next_ = Child(0, L"BUTTON", Utf8ToWide(text::kFindNext).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kFindNextId);
   }
@@ -541,6 +616,7 @@ class PreviewWindow final : public PreviewView {
         {ctrl, '2', C::kFitWidth},
         {ctrl, VK_NUMPAD2, C::kFitWidth},
         {FVIRTKEY, VK_F9, C::kOutline},
+        {FVIRTKEY, VK_F4, C::kThumbnails},
         {FVIRTKEY, VK_F3, C::kFindNext},
         {FVIRTKEY | FSHIFT, VK_F3, C::kFindPrevious},
         {FVIRTKEY, VK_ESCAPE, C::kEscape},
@@ -576,6 +652,11 @@ class PreviewWindow final : public PreviewView {
     if (IsWindowVisible(outline_view_)) {
       MoveWindow(outline_view_, 0, top, kOutlineWidth, std::max(0, bottom - top), TRUE);
       left = kOutlineWidth;
+    }
+    if (IsWindowVisible(thumbs_)) {
+      const int width = static_cast<int>(thumbnails::kPanelWidth) + GetSystemMetrics(SM_CXVSCROLL);
+      MoveWindow(thumbs_, left, top, width, std::max(0, bottom - top), TRUE);
+      left += width;
     }
     MoveWindow(pages_, left, top, std::max(0, static_cast<int>(client.right) - left), std::max(0, bottom - top), TRUE);
   }
@@ -668,15 +749,23 @@ class PreviewWindow final : public PreviewView {
             RestoreDC(dc, saved);
             throw;
           }
-          // The find hit, over the page's drawing.
-          if (hit && hit->page == page) {
-            HGDIOBJ previous = SelectObject(dc, highlight_brush_.get());
-            PatBlt(dc, x + static_cast<int>(std::floor((hit->x - 1) * zoom)), y + static_cast<int>(std::floor((hit->y - 1) * zoom)),
-                   static_cast<int>(std::ceil((hit->width + 2) * zoom)), static_cast<int>(std::ceil((hit->height + 2) * zoom)),
+          // The find's hits, over the page's drawing: the others pale, the hit found strong.
+          auto mark = [&](const PageArea& area, HBRUSH brush) {
+            HGDIOBJ previous = SelectObject(dc, brush);
+            PatBlt(dc, x + static_cast<int>(std::floor((area.x - 1) * zoom)), y + static_cast<int>(std::floor((area.y - 1) * zoom)),
+                   static_cast<int>(std::ceil((area.width + 2) * zoom)), static_cast<int>(std::ceil((area.height + 2) * zoom)),
                    kRopMultiply);
             SelectObject(dc, previous);
+          };
+          try {
+            for (const PageArea& other : controller_.OtherHitsOnPage(page)) mark(other, other_highlight_brush_.get());
+          } catch (...) {
+            RestoreDC(dc, saved);
+            throw;
           }
+          if (hit && hit->page == page) mark(*hit, highlight_brush_.get());
           RestoreDC(dc, saved);
+          if (page == controller_.current_page() && layout.columns() > 1) MarkPage(dc, sheet);
           drawn.push_back(page);
         }
       }
@@ -720,7 +809,11 @@ class PreviewWindow final : public PreviewView {
 
   // --- Commands: the buttons, their shortcuts and the find bar's buttons; Enter and Esc in
   // the dialog-like frame.
-  void OnCommand(int id) {
+  void OnCommand(int id, int code) {
+    if (id == kFindEditId) {
+      if (code == EN_CHANGE) controller_.FindTextEdited();
+      return;
+    }
     switch (id) {
       case kFindNextId: controller_.Run(C::kFindNext); return;
       case kFindPreviousId: controller_.Run(C::kFindPrevious); return;
@@ -756,7 +849,7 @@ class PreviewWindow final : public PreviewView {
         }
         return 0;
       case WM_COMMAND:
-        OnCommand(LOWORD(wparam));
+        OnCommand(LOWORD(wparam), HIWORD(wparam));
         return 0;
       case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
@@ -793,9 +886,16 @@ class PreviewWindow final : public PreviewView {
       case WM_SETFOCUS:
         SetFocus(last_focus_ != nullptr && IsWindowVisible(last_focus_) ? last_focus_ : pages_);
         return 0;
-      case WM_CLOSE:
-        CloseWindow();
+      case WM_CLOSE:  // the title bar's close, Alt+F4: as the close button, the settings stored
+        controller_.Close();
         return 0;
+      case WM_TIMER:
+        if (wparam >= kControllerTimer && wparam <= kControllerTimer + static_cast<UINT_PTR>(PreviewTimer::kCount)) {
+          KillTimer(frame_, wparam);
+          controller_.TimerFired(static_cast<PreviewTimer>(wparam - kControllerTimer));
+          return 0;
+        }
+        break;
       case kShownMessage:
         if (hooks_ != nullptr && hooks_->shown) hooks_->shown(controller_);
         return 0;
@@ -852,6 +952,7 @@ class PreviewWindow final : public PreviewView {
         }
         break;
       case WM_SIZE:
+        controller_.Resized();
         UpdateScrollBars();
         InvalidateRect(pages_, nullptr, FALSE);
         return 0;
@@ -913,10 +1014,191 @@ class PreviewWindow final : public PreviewView {
     return DefWindowProcW(pages_, message, wparam, lparam);
   }
 
+  // --- The thumbnails' panel: a child window of its own with a scroll bar, left of the
+  // pages. The small pages are drawn as they come into view and kept (kThumbnailsKept of
+  // them), so that the mark moving or the panel scrolling back draws no page again.
+  static constexpr std::size_t kThumbnailsKept = 64;
+  static constexpr int kMarkWidth = 3;
+
+  // The frame that marks the current page, around `sheet`.
+  void MarkPage(HDC dc, RECT sheet) const {
+    for (int i = 1; i <= kMarkWidth; ++i) {
+      InflateRect(&sheet, 1, 1);
+      FrameRect(dc, &sheet, mark_brush_.get());
+    }
+  }
+
+  void UpdateThumbnailsBar() {
+    const double height = thumbnails_height();
+    const double total = thumbnails::DeskHeight(controller_.layout());
+    thumbs_top_ = std::clamp(thumbs_top_, 0.0, std::max(0.0, total - height));
+    SetBar(thumbs_, SB_VERT, total, height, thumbs_top_, &thumbs_unit_);
+    RedrawWindow(thumbs_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+  }
+
+  // The small page, from those kept or drawn now.
+  HBITMAP Thumbnail(HDC screen, int page, const ThumbnailPlace& place) {
+    if (const auto* kept = thumbs_cache_.Find(page)) return kept->get();
+    const int w = static_cast<int>(place.width), h = static_cast<int>(place.height);
+    GdiObject<HBITMAP> picture(CreateCompatibleBitmap(screen, w, h));
+    HDC dc = CreateCompatibleDC(screen);
+    if (picture.get() == nullptr || dc == nullptr) {
+      if (dc != nullptr) DeleteDC(dc);
+      throw Error("The preview cannot make a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                  " pixels for a page's thumbnail: " + SystemMessage(GetLastError()));
+    }
+    HGDIOBJ previous = SelectObject(dc, picture.get());
+    const RECT all{0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    try {
+      PageSurface surface{dc, 0, 0, place.zoom};
+      model_.DrawPage(surface, page);
+    } catch (...) {
+      SelectObject(dc, previous);
+      DeleteDC(dc);
+      throw;
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return thumbs_cache_.Put(page, std::move(picture)).get();
+  }
+
+  void PaintThumbnails() {
+    PAINTSTRUCT ps;
+    HDC screen = BeginPaint(thumbs_, &ps);
+    try {
+      RECT client{};
+      GetClientRect(thumbs_, &client);
+      HDC dc = thumbs_buffer_.Get(screen, client.right, client.bottom);
+      FillRect(dc, &client, thumbs_desk_brush_.get());
+      const int count = model_.page_count();
+      const PreviewLayout& layout = controller_.layout();
+      if (count > 0 && !pending_error_ && layout.page_count() == count) {
+        HDC picture_dc = CreateCompatibleDC(screen);
+        HGDIOBJ first_picture = nullptr;
+        const HGDIOBJ previous_font = SelectObject(dc, font_.get() != nullptr ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        try {
+          for (int page = thumbnails::FirstInView(layout, thumbs_top_);
+               page < count && thumbnails::SlotTop(layout, page) < thumbs_top_ + client.bottom; ++page) {
+            const ThumbnailPlace place = thumbnails::Place(layout, page);
+            HBITMAP picture = Thumbnail(screen, page, place);
+            const int x = static_cast<int>(place.x), y = static_cast<int>(place.y - thumbs_top_);
+            const int w = static_cast<int>(place.width), h = static_cast<int>(place.height);
+            const RECT shadow{x + 2, y + 2, x + w + 2, y + h + 2};
+            FillRect(dc, &shadow, shadow_brush_.get());
+            HGDIOBJ previous = SelectObject(picture_dc, picture);
+            if (first_picture == nullptr) first_picture = previous;
+            BitBlt(dc, x, y, w, h, picture_dc, 0, 0, SRCCOPY);
+            const bool current = page == controller_.current_page();
+            if (current) MarkPage(dc, RECT{x, y, x + w, y + h});
+            // The page's number under it, white on the desk (bold for the current page).
+            if (current && bold_font_.get() != nullptr) SelectObject(dc, bold_font_.get());
+            RECT label{0, static_cast<LONG>(place.label_y - thumbs_top_), static_cast<LONG>(thumbnails::kPanelWidth),
+                       static_cast<LONG>(place.label_y - thumbs_top_ + thumbnails::kLabelHeight)};
+            const std::wstring number = std::to_wstring(page + 1);
+            DrawTextW(dc, number.c_str(), static_cast<int>(number.size()), &label, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            if (current) SelectObject(dc, font_.get() != nullptr ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
+          }
+        } catch (...) {
+          if (first_picture != nullptr) SelectObject(picture_dc, first_picture);
+          DeleteDC(picture_dc);
+          SelectObject(dc, previous_font);
+          throw;
+        }
+        if (first_picture != nullptr) SelectObject(picture_dc, first_picture);
+        DeleteDC(picture_dc);
+        SelectObject(dc, previous_font);
+      }
+      const RECT& area = ps.rcPaint;
+      BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, dc, area.left, area.top, SRCCOPY);
+    } catch (...) {
+      EndPaint(thumbs_, &ps);
+      throw;
+    }
+    EndPaint(thumbs_, &ps);
+  }
+
+  void ScrollThumbnails(double top) {
+    const double end = std::max(0.0, thumbnails::DeskHeight(controller_.layout()) - thumbnails_height());
+    ScrollThumbnailsTo(std::clamp(top, 0.0, end));
+  }
+
+  LRESULT OnThumbnailsMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_PAINT:
+        PaintThumbnails();
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;
+      case WM_SIZE:
+        UpdateThumbnailsBar();
+        controller_.ThumbnailsResized();
+        InvalidateRect(thumbs_, nullptr, FALSE);
+        return 0;
+      case WM_VSCROLL: {
+        const double height = thumbnails_height();
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        switch (LOWORD(wparam)) {
+          case SB_LINEUP: ScrollThumbnails(thumbs_top_ - PreviewController::kLine); break;
+          case SB_LINEDOWN: ScrollThumbnails(thumbs_top_ + PreviewController::kLine); break;
+          case SB_PAGEUP: ScrollThumbnails(thumbs_top_ - height * PreviewController::kScreen); break;
+          case SB_PAGEDOWN: ScrollThumbnails(thumbs_top_ + height * PreviewController::kScreen); break;
+          case SB_TOP: ScrollThumbnails(0); break;
+          case SB_BOTTOM: ScrollThumbnails(thumbnails::DeskHeight(controller_.layout())); break;
+          case SB_THUMBTRACK:
+          case SB_THUMBPOSITION:
+            GetScrollInfo(thumbs_, SB_VERT, &info);
+            ScrollThumbnails(info.nTrackPos * thumbs_unit_);
+            break;
+          default: break;
+        }
+        return 0;
+      }
+      case WM_MOUSEWHEEL: {
+        thumbs_wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
+        const int notches = thumbs_wheel_ / WHEEL_DELTA;
+        thumbs_wheel_ -= notches * WHEEL_DELTA;
+        ScrollThumbnails(thumbs_top_ - notches * PreviewController::kWheelStep);
+        return 0;
+      }
+      case WM_LBUTTONDOWN:
+        SetFocus(thumbs_);
+        controller_.ThumbnailClicked(static_cast<short>(HIWORD(lparam)));
+        return 0;
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+      case WM_KEYDOWN: {
+        // The paging keys as on the pages; the arrows go from page to page, as in a list.
+        if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) break;
+        switch (wparam) {
+          case VK_NEXT: case VK_DOWN: controller_.Run(C::kNextPage); return 0;
+          case VK_PRIOR: case VK_UP: controller_.Run(C::kPreviousPage); return 0;
+          case VK_HOME: controller_.Run(C::kFirstPage); return 0;
+          case VK_END: controller_.Run(C::kLastPage); return 0;
+          default: break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    return DefWindowProcW(thumbs_, message, wparam, lparam);
+  }
+
   PreviewModel& model_;
   PreviewOptions options_;
   const PreviewHooks* hooks_;
+  std::unique_ptr<UserSettings> settings_;
   PreviewController controller_;
+  HWND thumbs_ = nullptr;
+  double thumbs_top_ = 0, thumbs_unit_ = 1;
+  int thumbs_wheel_ = 0;
+  ThumbnailCache<GdiObject<HBITMAP>> thumbs_cache_{kThumbnailsKept};
+  BackBuffer thumbs_buffer_;
   ModalOwner owner_;
   HWND frame_ = nullptr;
   HWND toolbar_ = nullptr;
@@ -930,7 +1212,8 @@ class PreviewWindow final : public PreviewView {
   std::vector<std::wstring> labels_;  // the buttons' texts, which the tool bar points to until it is built
   std::vector<Tip> tips_;
   GdiObject<HFONT> font_;
-  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_;
+  GdiObject<HBRUSH> desk_brush_, shadow_brush_, highlight_brush_, other_highlight_brush_, mark_brush_, thumbs_desk_brush_;
+  GdiObject<HFONT> bold_font_;
   BackBuffer buffer_;
   double top_ = 0, left_ = 0;  // the view's place on the desk, in pixels
   double vertical_unit_ = 1, horizontal_unit_ = 1;  // pixels per scroll-bar unit
@@ -962,6 +1245,8 @@ std::optional<PreviewChosenFile> PreviewWindow::ChooseFile(const PreviewFileRequ
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = title.c_str();
+  const std::wstring folder = request.folder.wstring();
+  if (!folder.empty()) dialog.lpstrInitialDir = folder.c_str();
   dialog.lpstrDefExt = request.default_extension != nullptr ? extension.c_str() : nullptr;
   dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                  (request.save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);

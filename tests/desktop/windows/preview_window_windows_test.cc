@@ -2,7 +2,9 @@
 // virtual display, driven as a clerk drives them: keys and clicks through xdotool, the
 // screen read with xwd. The windows run on the test's thread, over a window of the test's
 // own that stands for the host's; a second thread drives them. Screenshots go to
-// screenshots/ beside the test program, to be looked at. Skipped without the services.
+// screenshots/ beside the test program, to be looked at. The user's registry key that the
+// preview keeps its settings in is a test key of each test's own (HKEY_CURRENT_USER
+// overridden for the process). Skipped without the services.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -20,6 +22,7 @@
 #include "engine/preparation.h"
 #include "engine/sample_sales.h"
 #include "platform/desktop.h"
+#include "platform/preview_layout.h"
 #include "platform/preview_window.h"
 #include "platform/windows/page_surface.h"
 #include "render/desktop_device.h"
@@ -41,6 +44,10 @@ bool IsDesk(std::uint32_t p) { return p == 0x808085; }
 bool IsDark(std::uint32_t p) { return (p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100; }
 // The find hit's yellow, over white or over a band's grey.
 bool IsHighlight(std::uint32_t p) { return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 120 && (p & 0xFF) < 60; }
+// The find's other hits: pale yellow on white.
+bool IsOtherHit(std::uint32_t p) {
+  return (p >> 16 & 0xFF) >= 250 && (p >> 8 & 0xFF) >= 228 && (p >> 8 & 0xFF) <= 248 && (p & 0xFF) >= 110 && (p & 0xFF) <= 160;
+}
 
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,6 +70,8 @@ class RecordingModel final : public platform::PreviewModel {
                                          platform::SearchDirection direction) override {
     return model_.Find(text, from, direction);
   }
+  std::vector<platform::PageArea> HitsOnPage(std::string_view text, int page) override { return model_.HitsOnPage(text, page); }
+  int HitCountOnPage(std::string_view text, int page) override { return model_.HitCountOnPage(text, page); }
   std::vector<platform::OutlineItem> Outline() const override { return model_.Outline(); }
   platform::PrintOutcome Print(int current_page) override {
     printed.push_back(current_page);
@@ -139,6 +148,38 @@ class PreviewWindowTest : public ::testing::Test {
     request_.preview_buttons = kAllButtons;
     options_.buttons = kAllButtons;
     options_.quick_export_folder = files_;
+    // HKEY_CURRENT_USER is a fresh key of the test's own while it runs, with the user's
+    // printers (the default one that the page set-up starts from) and Wine's own settings.
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestUserKey);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestUserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &test_user_, nullptr),
+              ERROR_SUCCESS);
+    for (const wchar_t* kept : {L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"Software\\Wine", L"Printers"}) {
+      HKEY from = nullptr, to = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, kept, 0, KEY_READ, &from) != ERROR_SUCCESS) continue;
+      if (RegCreateKeyExW(test_user_, kept, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) == ERROR_SUCCESS) {
+        RegCopyTreeW(from, nullptr, to);
+        RegCloseKey(to);
+      }
+      RegCloseKey(from);
+    }
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, test_user_), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    if (test_user_ == nullptr) return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(test_user_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestUserKey);
+  }
+  static constexpr wchar_t kTestUserKey[] = L"Software\\TOLM\\tolmreports-tests\\User";
+  // A string value of the preview's settings, or "(none)".
+  static std::wstring Setting(const wchar_t* name) {
+    wchar_t value[512] = L"";
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\TOLM\\tolmreports\\Preview", name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+      return L"(none)";
+    }
+    return value;
   }
 
   // Runs the preview on this thread while `drive` runs on a second one; a window that a
@@ -332,6 +373,7 @@ class PreviewWindowTest : public ::testing::Test {
   }
 
   HostWindow host_;
+  HKEY test_user_ = nullptr;
   std::filesystem::path shots_, files_;
   std::unique_ptr<platform::FontService> fonts_;
   std::unique_ptr<engine::Report> report_;
@@ -388,8 +430,10 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     EXPECT_NE(WaitForTitle(window, L"400%").find(L"- 400%"), std::wstring::npos);
     std::this_thread::sleep_for(200ms);  // the bars are drawn a moment after the view stands
     EXPECT_FALSE(IsDesk(AboveTheStatusBar(Shot("preview-windows-3b-zoom-400"), 5)));
+    // Back at 100 %, where the three pages stand in one row, the current page is the one
+    // that the zoom kept at the view's centre.
     Keys("ctrl+0");
-    EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+    EXPECT_NE(WaitForTitle(window, L"- 100%").find(L"- 100%"), std::wstring::npos);
 
     // The navigator's keys.
     Keys("End");
@@ -399,16 +443,19 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     Keys("Home");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
 
-    // Ctrl+wheel zooms about the pointer: 100 pixels above page 1's lower edge, the edge
-    // goes 25 pixels down at 125 % (to the page's top, it would go 60).
+    // Ctrl+wheel zooms about the pointer: from 200 % (a page to a row, the desk taller than
+    // the view), 100 pixels above page 1's lower edge, the edge goes 50 pixels down at
+    // 300 % (to the page's top, it would go 240).
     {
-      const int x = (page_left + page.right) / 2;
+      Keys("ctrl+plus ctrl+plus ctrl+plus Home");
+      EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
+      const int x = first.width / 2;
       const int edge = DeskRowBelow(Shot("preview-windows-2c-before-wheel"), x, first.height / 4);
       ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 100) +
               " keydown ctrl click 4 keyup ctrl");
-      EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
-      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-125"), x, edge - 100), edge + 25, 2);
+      EXPECT_EQ(WaitForTitle(window, L"300%"), L"Vendas - p\u00e1gina 1 de 3 - 300%");
+      EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2d-wheel-300"), x, edge - 100), edge + 50, 2);
       Keys("ctrl+0");
       EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
       Keys("Home");
@@ -418,14 +465,14 @@ TEST_F(PreviewWindowTest, OpensMaximisedOverItsDisabledOwnerAndZoomsAndPagesByIt
     {
       Keys("ctrl+plus ctrl+plus ctrl+plus Home");
       EXPECT_NE(WaitForTitle(window, L"200%").find(L"- 200%"), std::wstring::npos);
-      const int x = (page_left + page.right) / 2;
+      const int x = first.width / 2;
       const int edge = DeskRowBelow(Shot("preview-windows-2e-before-drag"), x, first.height / 4);
       ASSERT_GT(edge, 0);
       RunUnix("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 50) +
               " mousedown 1 mousemove --sync " + std::to_string(x) + " " + std::to_string(edge - 150) + " mouseup 1");
       EXPECT_NEAR(DeskRowBelow(Shot("preview-windows-2f-dragged"), x, edge - 150), edge - 100, 2);
       Keys("ctrl+0 Home");
-      EXPECT_EQ(WaitForTitle(window, L"- 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
+      EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 1 de 3 - 100%"), L"Vendas - p\u00e1gina 1 de 3 - 100%");
     }
     Keys("Next");
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
@@ -449,7 +496,7 @@ TEST_F(PreviewWindowTest, ToolBarHoldsTheLayoutsButtonsInOrderAndEachClickDoesIt
     for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
     const std::vector<std::wstring> expected = {
         L"Imprimir", L"Abrir", L"Salvar", L"Exportar", L"PDF", L"-", L"+", L"100%", L"P\u00e1gina inteira", L"Largura",
-        L"Localizar", L"Grupos", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
+        L"Localizar", L"Grupos", L"Miniaturas", L"P\u00e1gina", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"};
     EXPECT_EQ(labels, expected);
 
     struct Case {
@@ -503,7 +550,7 @@ TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
   Drive(model, [&](HWND window) {
     std::vector<std::wstring> labels;
     for (const Button& button : ToolBarButtons(window)) labels.push_back(button.label);
-    EXPECT_EQ(labels, (std::vector<std::wstring>{L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"Miniaturas", L"\u00ab", L"\u2039", L"\u203a", L"\u00bb", L"Fechar"}));
     Keys("ctrl+p ctrl+plus ctrl+f F9");
     Keys("End");  // the navigator's keys work
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
@@ -515,6 +562,58 @@ TEST_F(PreviewWindowTest, WithoutTheirButtonsTheShortcutsDoNothing) {
   EXPECT_TRUE(model.printed.empty());
 }
 
+// The thumbnails' panel: F4 opens it left of the pages with a small page for each, the
+// current one framed; a click leads to its page, whose frame on the desk (two pages to a
+// row beside the panel at 100 %) and in the panel follows; Escape in the panel closes it,
+// then the window.
+TEST_F(PreviewWindowTest, TheThumbnailsShowTheSmallPagesAndLeadToTheOneClicked) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    auto is_mark = [](std::uint32_t p) { return p == 0x3373E6; };
+    Keys("F4");
+    HWND panel = ChildOfClass(window, L"TolmReportsPreviewThumbnails");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(panel) != FALSE; })) << "no thumbnails";
+    const Screenshot shown = Shot("preview-windows-thumbnails-1-shown");
+    RECT area{};
+    GetWindowRect(panel, &area);
+    // The small page of page `page` (from 0) on the screen, where the window's layout of
+    // the same pages puts it.
+    platform::PreviewLayout layout;
+    layout.Layout(model, 1, true, 1000);
+    auto thumbnail = [&](int page) {
+      const double top = area.top + platform::thumbnails::SlotTop(layout, page);
+      return RECT{area.left, static_cast<LONG>(top), static_cast<LONG>(area.left + platform::thumbnails::kPanelWidth),
+                  static_cast<LONG>(top + layout.thumbnail_box_height() + 4)};
+    };
+    auto count = [](const Screenshot& shot, RECT r, auto test) { return shot.Count(r.left, r.top, r.right, r.bottom, test); };
+    for (int page = 0; page < 3; ++page) {
+      EXPECT_GT(count(shown, thumbnail(page), IsWhite), 120 * 40) << "no small page " << page + 1;
+      EXPECT_GT(count(shown, thumbnail(page), IsDark), 20) << "small page " << page + 1 << " is blank";
+    }
+    EXPECT_GT(count(shown, thumbnail(0), is_mark), 100);
+    EXPECT_EQ(count(shown, thumbnail(2), is_mark), 0);
+
+    const RECT third = thumbnail(2);
+    Click(POINT{(third.left + third.right) / 2, third.bottom - 40});
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 3"), L"Vendas - p\u00e1gina 3 de 3 - 100%");
+    const Screenshot clicked = Shot("preview-windows-thumbnails-2-page-3");
+    EXPECT_EQ(count(clicked, thumbnail(0), is_mark), 0);
+    EXPECT_GT(count(clicked, thumbnail(2), is_mark), 100);
+    // On the desk the frame is page 3's, in the second row.
+    const int desk_left = area.right + 2;
+    EXPECT_GT(clicked.Count(desk_left, clicked.height / 2 - 100, clicked.width, clicked.height, is_mark), 100);
+    EXPECT_EQ(clicked.Count(desk_left, 0, clicked.width, 90, is_mark), 0);
+
+    Keys("Escape");  // the panel, which has the focus, closes; the window stays
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(panel); })) << "the panel stayed";
+    EXPECT_TRUE(IsWindowVisible(window));
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+}
+
 TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGroup) {
   render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
   RecordingModel model(prepared);
@@ -523,13 +622,19 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("ctrl+f");
     HWND find = ChildOfClass(window, L"Edit");
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(find); }));
-    Type("pedro");
-    Keys("Return");
+    Type("pedro");  // searched as typed, after a pause
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     // "Pedro" stands twice on page 2 and once on page 3: the count is of every page's.
-    EXPECT_EQ(StatusText(window), L"Encontrado na p\u00e1gina 2 (1 de 3)");
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (1 de 3)"; }))
+        << WideToUtf8(StatusText(window));
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus);
+    EXPECT_EQ(focus.hwndFocus, find) << "the focus left the find box";
+    // The hit found strong yellow, the page's other hit pale.
     const Screenshot found = Shot("preview-windows-6-found");
     EXPECT_GT(found.Count(0, 0, found.width, found.height, IsHighlight), 100);
+    EXPECT_GT(found.Count(0, 0, found.width, found.height, IsOtherHit), 100);
     Keys("F3");  // the next hit, on the same page
     EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 100%");
     EXPECT_TRUE(WaitUntil([&] { return StatusText(window) == L"Encontrado na p\u00e1gina 2 (2 de 3)"; }))
@@ -579,6 +684,41 @@ TEST_F(PreviewWindowTest, FindHighlightsTheHitOnItsPageAndTheOutlineLeadsToAGrou
     Keys("Escape");
     EXPECT_TRUE(WaitForWindowGone(window));
   });
+}
+
+// The zoom and the outline that a preview closed with (here by the title bar's close) are
+// those the next one opens with, and the file dialogs open in the last folder chosen; all
+// of it in the user's registry key.
+TEST_F(PreviewWindowTest, TheNextPreviewOpensAsTheLastClosed) {
+  render::PreparedReportModel prepared(prepared_, request_, *fonts_, nullptr);
+  RecordingModel model(prepared);
+  Drive(model, [&](HWND window) {
+    Keys("ctrl+plus");
+    EXPECT_EQ(WaitForTitle(window, L"125%"), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+    Keys("F9");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)); }));
+    Keys("ctrl+e");
+    ChooseInFileDialog(L"Exportar", files_ / "export.pdf");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_EQ(Setting(L"zoom"), L"125");
+  EXPECT_EQ(Setting(L"outline"), L"1");
+  EXPECT_EQ(std::filesystem::path(Setting(L"folder")), files_);
+
+  options_.zoom_percent = 100;
+  Drive(model, [&](HWND window) {
+    EXPECT_EQ(WindowText(window), L"Vendas - p\u00e1gina 1 de 3 - 125%");
+    EXPECT_TRUE(IsWindowVisible(ChildOfClass(window, WC_TREEVIEWW)));
+    Shot("preview-windows-settings-next");
+    Keys("Next");  // the pages have the focus
+    EXPECT_EQ(WaitForTitle(window, L"p\u00e1gina 2"), L"Vendas - p\u00e1gina 2 de 3 - 125%");
+    Keys("ctrl+s");
+    ChooseInFileDialog(L"Salvar relat\u00f3rio", "again.tolmrep");  // in the last folder
+    Keys("Escape");
+    EXPECT_TRUE(WaitForWindowGone(window));
+  });
+  EXPECT_TRUE(std::filesystem::exists(files_ / "again.tolmrep"));
 }
 
 TEST_F(PreviewWindowTest, FilesAreSavedOpenedAndExportedThroughTheSystemsDialogs) {
@@ -774,6 +914,8 @@ class BrokenModel final : public platform::PreviewModel {
                                          platform::SearchDirection) override {
     return std::nullopt;
   }
+  std::vector<platform::PageArea> HitsOnPage(std::string_view, int) override { return {}; }
+  int HitCountOnPage(std::string_view, int) override { return 0; }
   std::vector<platform::OutlineItem> Outline() const override { return {}; }
   platform::PrintOutcome Print(int) override { return {}; }
   void Save(const std::filesystem::path&) override {}

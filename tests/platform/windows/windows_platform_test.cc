@@ -1,7 +1,8 @@
 // The Windows platform layer under the conditions of the hosts' machines (under Wine: the
 // prefix that scripts/test_windows.sh makes, Brazilian Portuguese, Arial served by Liberation
 // Sans): the font mapper's faces and measures, the user's regional settings, collation and
-// case, the folder of the executable, and text files in the ANSI code page.
+// case, the folder of the executable, text files in the ANSI code page, and the preview's
+// settings in the user's registry key.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/regional_settings.h"
 #include "platform/unicode.h"
+#include "platform/user_settings.h"
 #include "testing/test_support.h"
 
 namespace tolmreports::platform {
@@ -162,6 +164,32 @@ TEST(WindowsTextFiles, AFileWithoutAMarkIsInTheAnsiCodePage) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / L"report.json", std::ios::binary) << "{\"titulo\": \"Cora\xE7\xE3o \x80\"}";
   EXPECT_EQ(exchange::ReadTextFile(folder / L"report.json"), "{\"titulo\": \"Cora\xC3\xA7\xC3\xA3o \xE2\x82\xAC\"}");
+}
+
+// HKEY_CURRENT_USER stands for a test key while the test runs, so that the prefix's user
+// keeps its own settings.
+TEST(WindowsPreviewSettings, AreTheUsersRegistryKeysStringsStoredWholeAndOthersPassedOver) {
+  constexpr wchar_t kTestUser[] = L"Software\\TOLM\\tolmreports-tests\\SettingsUser";
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTestUser);
+  HKEY user = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestUser, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user), ERROR_SUCCESS);
+  EXPECT_TRUE(NewPreviewSettings()->Load().empty());
+  const SettingValues values = {{"folder", "C:\\Relatórios de maio"}, {"outline", "1"}, {"zoom", "87.5"}};
+  EXPECT_TRUE(NewPreviewSettings()->Store(values));
+  EXPECT_EQ(NewPreviewSettings()->Load(), values);
+  // A value that is no string of ours is passed over; a store replaces what was there.
+  HKEY preview = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TOLM\\tolmreports\\Preview", 0, KEY_ALL_ACCESS, &preview), ERROR_SUCCESS);
+  const DWORD number = 7;
+  RegSetValueExW(preview, L"number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  RegCloseKey(preview);
+  EXPECT_EQ(NewPreviewSettings()->Load(), values);
+  EXPECT_TRUE(NewPreviewSettings()->Store({{"zoom", "100"}}));
+  EXPECT_EQ(NewPreviewSettings()->Load(), (SettingValues{{"zoom", "100"}}));
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  RegCloseKey(user);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTestUser);
 }
 
 }  // namespace
