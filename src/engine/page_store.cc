@@ -279,7 +279,8 @@ std::shared_ptr<PreparedPage> PageStore::Decode(int index, const std::string& by
   if (!d.ok() || texts > primitives || lines > primitives || rects > primitives || text_bytes > bytes.size()) {
     return nullptr;
   }
-  page->Reserve(texts, lines, rects, text_bytes);
+  // At most one glyph per byte of text.
+  page->Reserve({.texts = texts, .lines = lines, .rects = rects, .glyphs = text_bytes, .text_bytes = text_bytes});
   TextRun style;
   float y = 0;
   std::vector<platform::GlyphId> glyphs;

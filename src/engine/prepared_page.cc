@@ -206,14 +206,6 @@ void PreparedPage::ShrinkToFit() {
   text_.shrink_to_fit();
 }
 
-void PreparedPage::Reserve(std::size_t texts, std::size_t lines, std::size_t rects, std::size_t text_bytes) {
-  texts_.reserve(texts);
-  lines_.reserve(lines);
-  rects_.reserve(rects);
-  glyphs_.reserve(text_bytes);  // at most one glyph per byte
-  text_.reserve(text_bytes);
-}
-
 std::size_t PreparedPage::MemoryUsage() const {
   return sizeof(*this) + texts_.capacity() * sizeof(TextRun) + lines_.capacity() * sizeof(LineSegment) +
          rects_.capacity() * sizeof(FilledRect) + pictures_.capacity() * sizeof(Picture) +

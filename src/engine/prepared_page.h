@@ -170,11 +170,8 @@ class PreparedPage {
 
   // Gives back the spare capacity of the page's vectors, for a page that is complete.
   void ShrinkToFit();
-  // Makes room for what a page of known contents will hold, so that building it allocates
-  // once per vector.
-  void Reserve(std::size_t texts, std::size_t lines, std::size_t rects, std::size_t text_bytes);
-  // Makes room for as much as `like` counts (another page's GetMark()), so that a page filled
-  // much as an earlier one was grows without reallocating.
+  // Makes room for as much as `like` counts (another page's GetMark(), or the counts of a page
+  // read back), so that a page filled much as that one was grows without reallocating.
   void Reserve(const Mark& like);
 
   // Bytes the page holds, for the benchmarks' accounting.
