@@ -8,6 +8,19 @@
 #include <cstring>
 
 namespace tolmreports::render {
+
+double RunPens(const platform::FontService& fonts, const engine::PreparedPage& page, const engine::TextRun& run,
+             std::vector<double>* pen_x) {
+  const auto ids = page.Glyphs(run);
+  const auto advances = page.Advances(run);
+  pen_x->clear();
+  double x = run.x;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    pen_x->push_back(x);
+    x += advances.empty() ? fonts.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
+  }
+  return x;
+}
 namespace {
 
 using platform::FontId;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/prepared_page.h"
 #include "platform/font_service.h"
 
 namespace tolmreports::render {
@@ -72,6 +73,16 @@ class GlyphOutlines {
   bool long_loca_ = false;
   int glyph_count_ = 0, units_per_em_ = 1000;
 };
+
+// Above this em (device pixels) a painter leaves a run to the system's text: whole-pixel
+// positions no longer show, and masks that large are not worth keeping.
+inline constexpr double kMaxRasterizedEm = 600;
+
+// The pens of `run`'s glyphs on its page, in units: from run.x, each glyph advancing by the
+// run's own advance or its font's at the run's size; into `pen_x` (its buffer reused).
+// Returns the pen after the last glyph (run.x plus the run's width).
+double RunPens(const platform::FontService& fonts, const engine::PreparedPage& page, const engine::TextRun& run,
+             std::vector<double>* pen_x);
 
 // Draws runs' glyphs into coverage images, keeping each glyph's mask per (font, glyph, pixel
 // size, quarter-pixel phase) for the next page.

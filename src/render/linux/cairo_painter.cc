@@ -43,10 +43,6 @@ FT_Library CairoFreeType() {
 
 const cairo_user_data_key_t kFtFaceKey{};
 
-// Above this em (device pixels) glyphs are cairo's outlines: whole-pixel positions no longer
-// show, and masks that large are not worth keeping.
-constexpr double kMaxRasterizedEm = 600;
-
 void SetSource(cairo_t* cr, Color color) {
   cairo_set_source_rgb(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0);
 }
@@ -184,13 +180,10 @@ class CairoPainter::Drawer {
       // Device pixels of the backend: the context's matrix (a scale and a move), then the
       // surface's own scale (a window on a screen of two pixels a point).
       std::vector<double>& pen_x = painter_.cache_->pen_x;
-      pen_x.clear();
       double base_x = run.x, base_y = run.y;
       cairo_user_to_device(cr_, &base_x, &base_y);
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        pen_x.push_back((base_x + (x - run.x) * scale_) * surface_scale_);
-        x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
-      }
+      x = RunPens(painter_.fonts_, page_, run, &pen_x);
+      for (double& pen : pen_x) pen = (base_x + (pen - run.x) * scale_) * surface_scale_;
       CoverageImage& coverage = painter_.cache_->coverage;
       painter_.cache_->rasterizer.DrawRun(run.font, run.size * scale_ * surface_scale_, ids, pen_x,
                                           base_y * surface_scale_, visible_, &coverage);

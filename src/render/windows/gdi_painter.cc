@@ -33,9 +33,6 @@ using engine::TextRun;
 
 COLORREF ColorOf(Color color) { return RGB(color.r, color.g, color.b); }
 
-// Above this em (device pixels) screen glyphs are GDI's: whole-pixel positions no longer
-// show, and masks that large are not worth keeping.
-constexpr double kMaxRasterizedEm = 600;
 
 // A GDI object deleted when this goes.
 template <class Handle>
@@ -242,14 +239,9 @@ class GdiPainter::Drawer {
   // to its clip; then its underline and strike-out.
   void ScreenText(const TextRun& run) {
     const auto ids = page_.Glyphs(run);
-    const auto advances = page_.Advances(run);
     std::vector<double>& pen_x = cache_.pen_x;
-    pen_x.clear();
-    double x = run.x;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      pen_x.push_back(left_ + x * scale_);
-      x += advances.empty() ? painter_.fonts_.GlyphAdvance(run.font, ids[i], run.size) : advances[i];
-    }
+    const double end = RunPens(painter_.fonts_, page_, run, &pen_x);
+    for (double& pen : pen_x) pen = left_ + pen * scale_;
     CoverageImage& coverage = cache_.coverage;
     cache_.rasterizer.DrawRun(run.font, run.size * scale_, ids, pen_x, top_ + run.y * scale_, visible_, &coverage);
     RECT area{coverage.left, coverage.top, coverage.left + coverage.width, coverage.top + coverage.height};
@@ -282,7 +274,7 @@ class GdiPainter::Drawer {
       }
       BitBlt(dc_, area.left, area.top, w, h, cache_.blend_dc, 0, 0, SRCCOPY);
     }
-    if (run.decoration != engine::kTextPlain) Decorate(run, x - run.x, run.clip != engine::kNoClip ? &clip : nullptr);
+    if (run.decoration != engine::kTextPlain) Decorate(run, end - run.x, run.clip != engine::kNoClip ? &clip : nullptr);
   }
 
   // The run's underline and strike-out over `width` units, cut to `clip` when it has one.
