@@ -68,26 +68,6 @@ std::string ExactDump(const PreparedPage& page) {
   return out;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The folder of the system's scratch files: TMPDIR on Linux, TMP (GetTempPath) on Windows.
 #ifdef _WIN32
 constexpr const char* kTempVariable = "TMP";
@@ -160,7 +140,7 @@ TEST_F(PageStoreTest, GivesBackEveryPageExactlyAsStoredThroughASmallCache) {
 TEST_F(PageStoreTest, ScratchFileLeavesNothingBehind) {
   test::TempDir folder;
   {
-    ScopedVariable temp(kTempVariable, folder.path().string());
+    test::ScopedVariable temp(kTempVariable, folder.path().string());
     PageStore store(fonts_);
     for (int n = 0; n < 3; ++n) store.Add(MixedPage(n));
     EXPECT_EQ(ExactDump(*store.Page(1)), ExactDump(MixedPage(1)));
@@ -173,7 +153,7 @@ TEST_F(PageStoreTest, ScratchFileLeavesNothingBehind) {
 
 TEST_F(PageStoreTest, FolderThatCannotHoldTheFileIsAClearError) {
   test::TempDir folder;
-  ScopedVariable temp(kTempVariable, (folder.path() / "missing").string());
+  test::ScopedVariable temp(kTempVariable, (folder.path() / "missing").string());
   PageStore store(fonts_);
   try {
     store.Add(MixedPage(0));

@@ -14,30 +14,6 @@
 namespace tolmreports::platform {
 namespace {
 
-// Sets an environment variable for the scope, and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::string Contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -47,7 +23,7 @@ TEST(PreviewSettings, AreKeptInTheXdgConfigFolderOrElseInDotConfig) {
   test::TempDir config, home;
   const SettingValues values = {{"folder", "/home/ana/Relatórios de = maio"}, {"outline", "1"}, {"zoom", "87.5"}};
   {
-    ScopedVariable xdg("XDG_CONFIG_HOME", config.path().string());
+    test::ScopedVariable xdg("XDG_CONFIG_HOME", config.path().string());
     EXPECT_TRUE(NewPreviewSettings()->Load().empty());
     EXPECT_TRUE(NewPreviewSettings()->Store(values));
     EXPECT_EQ(NewPreviewSettings()->Load(), values);
@@ -59,8 +35,8 @@ TEST(PreviewSettings, AreKeptInTheXdgConfigFolderOrElseInDotConfig) {
   }
   // A relative XDG_CONFIG_HOME is not one: ~/.config.
   for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>("relative/config")}) {
-    ScopedVariable unset("XDG_CONFIG_HOME", xdg);
-    ScopedVariable user_home("HOME", home.path().string());
+    test::ScopedVariable unset("XDG_CONFIG_HOME", xdg);
+    test::ScopedVariable user_home("HOME", home.path().string());
     EXPECT_TRUE(NewPreviewSettings()->Store(values));
     EXPECT_EQ(NewPreviewSettings()->Load(), values);
     EXPECT_TRUE(std::filesystem::exists(home.path() / ".config" / "tolmreports" / "preview.ini"));
@@ -69,7 +45,7 @@ TEST(PreviewSettings, AreKeptInTheXdgConfigFolderOrElseInDotConfig) {
 
 TEST(PreviewSettings, ADamagedFileGivesWhatItCanAndAnUnwritableFolderIsRefusedQuietly) {
   test::TempDir config;
-  ScopedVariable xdg("XDG_CONFIG_HOME", config.path().string());
+  test::ScopedVariable xdg("XDG_CONFIG_HOME", config.path().string());
   std::filesystem::create_directories(config.path() / "tolmreports");
   const std::filesystem::path file = config.path() / "tolmreports" / "preview.ini";
   std::ofstream(file, std::ios::binary) << "zoom=300\n\x01\xff\xfe garbage\r\n[Preview]\r\nzoom=125\r\n=nameless\nno equals\n"
@@ -79,7 +55,7 @@ TEST(PreviewSettings, ADamagedFileGivesWhatItCanAndAnUnwritableFolderIsRefusedQu
   // The config folder is a file: nothing can be written under it, and nothing is thrown.
   const std::filesystem::path not_a_folder = config.path() / "plain-file";
   std::ofstream(not_a_folder) << "x";
-  ScopedVariable blocked("XDG_CONFIG_HOME", not_a_folder.string());
+  test::ScopedVariable blocked("XDG_CONFIG_HOME", not_a_folder.string());
   EXPECT_FALSE(NewPreviewSettings()->Store({{"zoom", "100"}}));
   EXPECT_TRUE(NewPreviewSettings()->Load().empty());
   EXPECT_EQ(Contents(not_a_folder), "x");
