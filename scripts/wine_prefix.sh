@@ -2,9 +2,11 @@
 # run (removed at exit), as the hosts' machines are set up: Brazilian Portuguese regional
 # settings (Wine takes them from LANG at start), Wine's Tahoma, and Arial served by Liberation
 # Sans through the font mapper's replacements. One wine server stays up for the whole run
-# (wineserver -p), so that each program starts in milliseconds rather than seconds.
+# (wineserver -p), so that each program starts in milliseconds rather than seconds. Wine's menu
+# builder is off: it would write menu entries and MIME types into the user's XDG data folder
+# and rebuild the MIME database there, under the GTK programs running beside the prefix.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolmreports-wine-XXXXXX")
-export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8
 tolmreports_wine_cleanup() {
   wineserver -k 2>/dev/null || true

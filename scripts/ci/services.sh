@@ -10,8 +10,10 @@
 #
 #   scripts/ci/services.sh start FOLDER   starts them and writes FOLDER/env (CUPS_SERVER,
 #                                         DISPLAY, TOLMREPORTS_TEST_SERVICES, and XDG_CONFIG_HOME
-#                                         so that no window stores the user's own settings)
-#                                         to be sourced
+#                                         and XDG_DATA_HOME so that no window stores the user's
+#                                         own settings or recent files, and the MIME database
+#                                         that GTK's file chooser reads changes with no other
+#                                         program's) to be sourced
 #   scripts/ci/services.sh stop FOLDER    stops what start started
 set -euo pipefail
 command=${1:?start or stop}
@@ -39,7 +41,7 @@ install_packages() {
 start() {
   install_packages
   rm -rf "$root"
-  mkdir -p "$root"/{etc/ppd,spool/tmp,cache,state,log,bin/backend,bin/filter,capture,pdf}
+  mkdir -p "$root"/{etc/ppd,spool/tmp,cache,state,log,bin/backend,bin/filter,capture,pdf,data}
   chmod 0755 "$root" "$root/capture"
   # ServerBin: the system's programs, and the capture backend.
   for part in filter daemon monitor notifier driver cgi-bin; do
@@ -116,6 +118,7 @@ export TOLMREPORTS_TEST_SERVICES=$root
 export NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND=memory
 export XDG_CONFIG_HOME=$root/config
+export XDG_DATA_HOME=$root/data
 ENV
   echo "services in $root: CUPS_SERVER=$root/cups.sock DISPLAY=:$display"
 }

@@ -94,6 +94,16 @@ class WindowTest : public ::testing::Test {
     return dialog;
   }
 
+  // The preview's file dialogs open in `folder`, as if the last one had been there, so that
+  // names are typed without a path: GTK's chooser then lists, and guesses the types of, that
+  // folder's few files only, never those of /tmp as a typed path completes. (GLib 2.74's
+  // guess of a name of two types, "x.py", can read the MIME database it has just dropped
+  // for a newer one, and that kills the process.)
+  void FileDialogsOpenIn(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(config_ / "tolmreports");
+    std::ofstream(config_ / "tolmreports" / "preview.ini") << "[Preview]\nfolder=" << folder.string() << "\n";
+  }
+
   Screenshot Shot(const std::string& name) {
     std::this_thread::sleep_for(300ms);  // the frame drawn
     Screenshot shot = TakeScreenshot();
@@ -231,6 +241,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
   engine::PreparedReport one_page;
   one_page.pages.push_back(engine::PrepareReport(*report_, *fonts_, engine::RegionalSettings::PtBr()).pages[2]);
   SaveReport(one_page, *fonts_, files / "one.tolmrep");
+  FileDialogsOpenIn(files);
 
   int preparations = 0;
   request_.prepare_again = [&](const platform::PageSetup& setup) -> std::unique_ptr<engine::PageSource> {
@@ -375,14 +386,14 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+e");
     ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
     Keys("ctrl+a");
-    Type((files / "export.pdf").string());
+    Type("export.pdf");
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
     EXPECT_EQ(WaitForStatus("Exportado: " + (files / "export.pdf").string()), "Exportado: " + (files / "export.pdf").string());
     Keys("ctrl+e");
     ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
     Keys("ctrl+a");
-    Type((files / "page.png").string());
+    Type("page.png");
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
     // Quick export: one key, a PDF in the quick export folder.
@@ -391,7 +402,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+s");
     ASSERT_FALSE(WaitForDialog("^Salvar relatório$").empty());
     Keys("ctrl+a");
-    Type((files / "saved.tolmrep").string());
+    Type("saved.tolmrep");
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Salvar relatório$"));
 
@@ -433,7 +444,7 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
     Keys("ctrl+o");
     ASSERT_FALSE(WaitForDialog("^Abrir relatório$").empty());
     Keys("ctrl+l");
-    Type((files / "one.tolmrep").string());
+    Type("one.tolmrep");
     Shot("preview-10-open-dialog");
     Keys("Return");
     EXPECT_EQ(WaitForTitle(window, "de 1 "), "Vendas - página 1 de 1 - 100%");
@@ -471,7 +482,8 @@ TEST_F(WindowTest, PreviewWindowOpensMaximisedAndEachButtonDoesItsJob) {
 TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
   const std::filesystem::path files = ServicesFolder() / "preview-settings-files";
   std::filesystem::remove_all(files);
-  std::filesystem::create_directories(files);
+  std::filesystem::create_directories(files / "elsewhere");
+  FileDialogsOpenIn(files / "elsewhere");
   DesktopDevice device(*fonts_);
   int left_before = 0;
   Drive([&] { device.Preview(prepared_, request_); }, [&] {
@@ -486,7 +498,7 @@ TEST_F(WindowTest, TheNextPreviewOpensAsTheLastClosed) {
     Keys("ctrl+e");
     ASSERT_FALSE(WaitForDialog("^Exportar$").empty());
     Keys("ctrl+a");
-    Type((files / "export.pdf").string());
+    Type("../export.pdf");  // in the folder above the one the dialog opened in
     Keys("Return");
     EXPECT_TRUE(WaitForWindowGone("^Exportar$"));
     Keys("alt+F4");
