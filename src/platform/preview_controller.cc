@@ -395,6 +395,10 @@ void PreviewController::FindNext(SearchDirection direction) {
   if (sought.empty()) return;
   // A find typed and not yet done: this one starts where it would have.
   if (StopTypedFind()) hit_.reset();
+  if (sought == absent_text_) {
+    hit_.reset();
+    return ShowFound(sought);
+  }
   // Without a hit yet the search starts at the top of the page in view (at its end
   // backwards).
   const std::optional<PageArea> from = hit_ ? hit_ : std::optional<PageArea>(PageArea{current_page_, -1, -1, 0, 0});
@@ -407,6 +411,7 @@ void PreviewController::ShowFound(const std::string& sought) {
   view_.Redraw();
   if (!hit_) {
     ForgetHits();
+    absent_text_ = sought;
     find_status_shown_ = false;
     view_.ShowStatus(text::kNotFound + sought);
     return;
@@ -482,6 +487,10 @@ void PreviewController::FindTyped() {
     typed_waiting_ = false;
     const std::string sought = view_.FindText();
     if (sought.empty() || pages == 0) return;
+    if (sought == absent_text_) {
+      hit_.reset();
+      return ShowFound(sought);
+    }
     typed_text_ = sought;
     typed_start_ = current_page_;
     typed_searched_ = 0;
@@ -612,6 +621,7 @@ void PreviewController::Escape() {
 void PreviewController::PagesReplaced(bool left_too) {
   hit_.reset();
   ForgetHits();
+  absent_text_.clear();
   current_page_ = 0;
   marked_page_ = -1;
   view_.ScrollTo(0, left_too ? 0 : view_.scroll_left());

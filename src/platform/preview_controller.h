@@ -407,6 +407,10 @@ class PreviewController final : public PreviewControl {
   bool typed_waiting_ = false;
   std::optional<std::string> typed_text_;
   int typed_start_ = 0, typed_searched_ = 0;
+  // The text that the last search went through every page for without a hit: sought again
+  // on the same pages (Enter, F3), it is not found at once rather than after every page of
+  // a long report is searched once more.
+  std::string absent_text_;
   UserSettings* settings_;
   SettingValues remembered_;
   std::vector<OutlineItem> outline_;

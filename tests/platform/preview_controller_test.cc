@@ -468,6 +468,7 @@ TEST_F(PreviewControllerTest, FindGoesFromHitToHitAndSaysWhatItFound) {
   EXPECT_EQ(view_.status_, "Texto não encontrado: nowhere");
   // Another text is counted anew, from the page in view.
   model_.hits_ = {PageArea{0, 100, 350, 50, 10}, PageArea{2, 100, 300, 50, 10}};
+  view_.find_text_ = "joao";
   controller_->Run(C::kFindPrevious);  // from the end of the page in view
   EXPECT_EQ(view_.status_, "Encontrado na página 3 (2 de 2)");
   // The count leaves the model's find where the hit is: the next goes on from there.
@@ -606,6 +607,26 @@ TEST_F(PreviewControllerTest, ALongReportIsSearchedAndCountedInSlices) {
   EXPECT_EQ(slices, 3);
   EXPECT_EQ(view_.status_, "Texto não encontrado: z");
   EXPECT_TRUE(view_.timers_.empty());
+  // Sought again on the same pages, by Enter, F3 or typing it anew, it is not found at
+  // once, without a page searched; other pages are searched anew.
+  const std::size_t finds = model_.finds_.size();
+  const int counted = model_.counted_pages_;
+  view_.status_.clear();
+  controller_->Run(C::kFindNext);
+  EXPECT_EQ(view_.status_, "Texto não encontrado: z");
+  controller_->Run(C::kFindPrevious);
+  controller_->FindTextEdited();
+  EXPECT_TRUE(view_.Fire(*controller_, PreviewTimer::kFindAsTyped));  // the pause, no slice after it
+  EXPECT_TRUE(view_.timers_.empty());
+  EXPECT_EQ(view_.status_, "Texto não encontrado: z");
+  EXPECT_EQ(model_.finds_.size(), finds);
+  EXPECT_EQ(model_.counted_pages_, counted);
+  model_.hits_ = {PageArea{0, 100, 50, 50, 10}};
+  view_.chosen_ = PreviewChosenFile{"other.tolmrep", 0};
+  controller_->Run(C::kOpen);  // other pages
+  controller_->Run(C::kFindNext);
+  ASSERT_TRUE(controller_->hit());
+  EXPECT_EQ(view_.status_, "Encontrado na página 1 (1 de 1)");
 }
 
 TEST_F(PreviewControllerTest, ZoomOutlineAndLastFolderAreRememberedAndABadStoreIsPassedOver) {
