@@ -48,6 +48,12 @@ class Encoder {
     }
     U8(static_cast<std::uint8_t>(v));
   }
+  void Box(const Rect& box) {
+    F32(box.x);
+    F32(box.y);
+    F32(box.width);
+    F32(box.height);
+  }
   void Color(const engine::Color& c) {
     U8(c.r);
     U8(c.g);
@@ -88,6 +94,14 @@ class Decoder {
       if ((b & 0x80) == 0) break;
     }
     return v;
+  }
+  Rect Box() {
+    Rect box;
+    box.x = F32();
+    box.y = F32();
+    box.width = F32();
+    box.height = F32();
+    return box;
   }
   engine::Color Color() {
     engine::Color c;
@@ -174,10 +188,7 @@ void PageStore::Encode(const PreparedPage& page) {
   Encoder e(buffer_);
   e.Varint(static_cast<std::uint32_t>(page.clips().size()));
   for (const Rect& clip : page.clips()) {
-    e.F32(clip.x);
-    e.F32(clip.y);
-    e.F32(clip.width);
-    e.F32(clip.height);
+    e.Box(clip);
   }
   e.Varint(static_cast<std::uint32_t>(page.images().size()));
   for (const auto& image : page.images()) {
@@ -237,17 +248,11 @@ void PageStore::Encode(const PreparedPage& page) {
       e.Color(primitive.color);
     } else if constexpr (std::is_same_v<T, FilledRect>) {
       e.U8(kRect);
-      e.F32(primitive.box.x);
-      e.F32(primitive.box.y);
-      e.F32(primitive.box.width);
-      e.F32(primitive.box.height);
+      e.Box(primitive.box);
       e.Color(primitive.color);
     } else {
       e.U8(kPicture);
-      e.F32(primitive.box.x);
-      e.F32(primitive.box.y);
-      e.F32(primitive.box.width);
-      e.F32(primitive.box.height);
+      e.Box(primitive.box);
       e.Varint(primitive.image);
       e.U16(primitive.clip);
       e.U8(static_cast<std::uint8_t>(primitive.scaling));
@@ -261,12 +266,7 @@ std::shared_ptr<PreparedPage> PageStore::Decode(int index, const std::string& by
   Decoder d(bytes);
   const std::uint32_t clips = d.Varint();
   for (std::uint32_t i = 0; i < clips && d.ok(); ++i) {
-    Rect clip;
-    clip.x = d.F32();
-    clip.y = d.F32();
-    clip.width = d.F32();
-    clip.height = d.F32();
-    page->AddClip(clip);
+    page->AddClip(d.Box());
   }
   const std::uint32_t images = d.Varint();
   for (std::uint32_t i = 0; i < images && d.ok(); ++i) {
@@ -326,20 +326,12 @@ std::shared_ptr<PreparedPage> PageStore::Decode(int index, const std::string& by
         break;
       }
       case kRect: {
-        Rect box;
-        box.x = d.F32();
-        box.y = d.F32();
-        box.width = d.F32();
-        box.height = d.F32();
+        const Rect box = d.Box();
         page->AddRect(box, d.Color());
         break;
       }
       case kPicture: {
-        Rect box;
-        box.x = d.F32();
-        box.y = d.F32();
-        box.width = d.F32();
-        box.height = d.F32();
+        const Rect box = d.Box();
         const std::uint32_t image = d.Varint();
         const ClipId clip = d.U16();
         const auto scaling = static_cast<ImageScaling>(d.U8());
