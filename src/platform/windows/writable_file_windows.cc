@@ -6,12 +6,43 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/windows/wide_string.h"
 #include "platform/writable_file.h"
 
 namespace tolmreports::platform {
 namespace {
+
+OVERLAPPED Offset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Writes all `size` bytes, in pieces that WriteFile takes: at the file's position, or at
+// `offset` when there is one.
+bool WriteAll(HANDLE handle, const void* data, std::size_t size, std::optional<std::uint64_t> offset, std::string& error) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at = Offset(offset.value_or(0));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, chunk, &written, offset ? &at : nullptr)) {
+      error = SystemMessage(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      error = FullDiskMessage();
+      return false;
+    }
+    bytes += written;
+    if (offset) *offset += written;
+    size -= written;
+  }
+  return true;
+}
 
 class WindowsFile final : public WritableFile {
  public:
@@ -21,22 +52,7 @@ class WindowsFile final : public WritableFile {
   }
 
   bool Write(const void* data, std::size_t size, std::string& error) override {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      DWORD written = 0;
-      if (!WriteFile(handle_, bytes, chunk, &written, nullptr)) {
-        error = SystemMessage(GetLastError());
-        return false;
-      }
-      if (written == 0) {
-        error = FullDiskMessage();
-        return false;
-      }
-      bytes += written;
-      size -= written;
-    }
-    return true;
+    return WriteAll(handle_, data, size, std::nullopt, error);
   }
 
   bool Close(std::string& error) override {
@@ -59,24 +75,7 @@ class WindowsScratchFile final : public ScratchFile {
   ~WindowsScratchFile() override { CloseHandle(handle_); }
 
   bool Write(std::uint64_t offset, const void* data, std::size_t size, std::string& error) override {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      OVERLAPPED at = Offset(offset);
-      DWORD written = 0;
-      if (!WriteFile(handle_, bytes, chunk, &written, &at)) {
-        error = SystemMessage(GetLastError());
-        return false;
-      }
-      if (written == 0) {
-        error = FullDiskMessage();
-        return false;
-      }
-      bytes += written;
-      offset += written;
-      size -= written;
-    }
-    return true;
+    return WriteAll(handle_, data, size, offset, error);
   }
 
   bool Read(std::uint64_t offset, void* data, std::size_t size, std::string& error) override {
@@ -102,12 +101,6 @@ class WindowsScratchFile final : public ScratchFile {
   }
 
  private:
-  static OVERLAPPED Offset(std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-  }
   HANDLE handle_;
 };
 
