@@ -405,31 +405,19 @@ class PreviewWindow final : public PreviewView {
       return 0;
     }
   }
-  static LRESULT CALLBACK ThumbnailsProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The panes in the frame, the pages' and the thumbnails': `kPane` is the member that holds
+  // the pane's window, `kOnMessage` the member that handles its messages.
+  template <HWND PreviewWindow::*kPane, LRESULT (PreviewWindow::*kOnMessage)(UINT, WPARAM, LPARAM)>
+  static LRESULT CALLBACK PaneProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       auto* self = static_cast<PreviewWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-      self->thumbs_ = hwnd;
+      self->*kPane = hwnd;
     }
     auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr || message == WM_NCDESTROY) return DefWindowProcW(hwnd, message, wparam, lparam);
     try {
-      return self->OnThumbnailsMessage(message, wparam, lparam);
-    } catch (...) {
-      self->Fail(std::current_exception());
-      return 0;
-    }
-  }
-  static LRESULT CALLBACK PagesProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* self = static_cast<PreviewWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-      self->pages_ = hwnd;
-    }
-    auto* self = reinterpret_cast<PreviewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr || message == WM_NCDESTROY) return DefWindowProcW(hwnd, message, wparam, lparam);
-    try {
-      return self->OnPagesMessage(message, wparam, lparam);
+      return (self->*kOnMessage)(message, wparam, lparam);
     } catch (...) {
       self->Fail(std::current_exception());
       return 0;
@@ -460,8 +448,9 @@ class PreviewWindow final : public PreviewView {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     RegisterOwnWindowClass(kFrameClass, &FrameProcedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    RegisterOwnWindowClass(kPagesClass, &PagesProcedure, nullptr);
-    RegisterOwnWindowClass(kThumbnailsClass, &ThumbnailsProcedure, nullptr);
+    RegisterOwnWindowClass(kPagesClass, &PaneProcedure<&PreviewWindow::pages_, &PreviewWindow::OnPagesMessage>, nullptr);
+    RegisterOwnWindowClass(kThumbnailsClass, &PaneProcedure<&PreviewWindow::thumbs_, &PreviewWindow::OnThumbnailsMessage>,
+                           nullptr);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
